@@ -1,0 +1,212 @@
+#include "console/machine/machine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/cp865.h"
+#include "runtime/system.h"
+
+namespace machine {
+namespace {
+
+Machine* g_machine = nullptr;
+
+constexpr uint16_t kGraphicsParamsOffset = 0x0000;
+constexpr uint16_t kScreenParamsOffset = 0x0040;
+constexpr uint16_t kLineTableOffset = 0x0080;
+
+}  // namespace
+
+Memory::Memory() : bytes_(new uint8_t[kSize]()) {}
+
+uint16_t Memory::Word(FarPtr p) const {
+  FarPtr hi{p.Segment, static_cast<uint16_t>(p.Offset + 1)};
+  return static_cast<uint16_t>(Byte(p) | (Byte(hi) << 8));
+}
+
+void Memory::SetWord(FarPtr p, uint16_t value) {
+  Byte(p) = static_cast<uint8_t>(value & 0xFF);
+  Byte(FarPtr{p.Segment, static_cast<uint16_t>(p.Offset + 1)}) = static_cast<uint8_t>(value >> 8);
+}
+
+uint8_t* Memory::SegmentBase(uint16_t segment) {
+  if (segment > 0xF000) return nullptr;
+  return bytes_.get() + (uint32_t(segment) << 4);
+}
+
+const uint8_t* Memory::SegmentBase(uint16_t segment) const {
+  if (segment > 0xF000) return nullptr;
+  return bytes_.get() + (uint32_t(segment) << 4);
+}
+
+void Memory::Clear() { std::fill_n(bytes_.get(), kSize, 0); }
+
+Machine::Machine(const Config& config) : config_(config) {
+  // The machine's own start: the palette and attribute the program finds. Entry 0 is a light
+  // level on black, in the levels this display has.
+  uint8_t light = !config_.grey_mapping                       ? 0x70
+                  : config_.variant == Variant::Wide720x344 ? 0xC0
+                                                             : 0x40;
+  std::fill(std::begin(palette_), std::end(palette_), light);
+  start_attribute_ = config_.pc_text ? 0x07 : 0x02;  // palette entry 0, bit 1 always set
+  WriteFirmwareData();
+  ClearTextScreen();
+}
+
+Machine::~Machine() {
+  if (g_machine == this) g_machine = nullptr;
+}
+
+void Machine::WriteFirmwareData() {
+  FarPtr g{kFirmwareSegment, kGraphicsParamsOffset};
+  mem_.Byte(FarPtr{g.Segment, uint16_t(g.Offset + 53)}) = config_.graphics_at_F000 ? 0 : 1;
+  uint8_t b18 = (config_.grey_mapping ? 1 : 0) | (config_.variant == Variant::Wide720x344 ? 2 : 0);
+  mem_.Byte(FarPtr{kFirmwareSegment, uint16_t(kScreenParamsOffset + 18)}) = b18;
+  for (int r = 0; r < kTextRows; ++r)
+    mem_.SetWord(FarPtr{kFirmwareSegment, uint16_t(kLineTableOffset + 2 * r)},
+                 uint16_t(r * kTextRowStride));
+}
+
+void Machine::ClearTextScreen() {
+  uint16_t blank = static_cast<uint16_t>((start_attribute_ << 8) | 0x20);
+  for (int r = 0; r < kTextRows; ++r)
+    for (int c = 0; c < kTextColumns; ++c) {
+      FarPtr row = TextRowAddress(r);
+      mem_.SetWord(FarPtr{row.Segment, uint16_t(row.Offset + 2 * c)}, blank);
+    }
+}
+
+void Machine::SwitchToText() {
+  graphics_mode_ = false;
+  ++text_switches_;
+  OnDisplayStateChanged();
+}
+
+void Machine::SwitchToGraphics(const uint8_t (&block)[3]) {
+  switch_segment_ = static_cast<uint16_t>(block[1] | (block[2] << 8));
+  graphics_mode_ = true;
+  ++graphics_switches_;
+  OnDisplayStateChanged();
+}
+
+FarPtr Machine::GetGraphicsParameters() { return FarPtr{kFirmwareSegment, kGraphicsParamsOffset}; }
+FarPtr Machine::GetScreenParameters() { return FarPtr{kFirmwareSegment, kScreenParamsOffset}; }
+
+LineTableInfo Machine::GetTextLineTable() {
+  return LineTableInfo{FarPtr{kFirmwareSegment, kLineTableOffset}, kTextSegment};
+}
+
+CursorPos Machine::GetTextCursor() const { return cursor_; }
+
+void Machine::SetTextPalette(const uint8_t (&palette)[16]) {
+  std::copy(std::begin(palette), std::end(palette), std::begin(palette_));
+  ++palette_sends_;
+  OnDisplayStateChanged();
+}
+
+void Machine::GetTextPalette(uint8_t (&palette)[16]) const {
+  std::copy(std::begin(palette_), std::end(palette_), std::begin(palette));
+}
+
+uint8_t Machine::GetTextAttribute() const { return start_attribute_; }
+
+void Machine::SystemConsoleOutput(uint8_t ch) {
+  if (ch == 7) {
+    ++bells_;
+    OnBell();
+  }
+}
+
+bool Machine::SystemOpenQueue(const uint8_t (&request)[16]) {
+  static constexpr char kName[8] = {'V', 'P', 'C', ' ', ' ', ' ', ' ', ' '};
+  return config_.pc_text && std::equal(std::begin(kName), std::end(kName), request + 8);
+}
+
+void Machine::SetCursorShape(uint8_t start, uint8_t end) {
+  cursor_start_ = start;
+  cursor_end_ = end;
+  OnDisplayStateChanged();
+}
+
+void Machine::SetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
+  page_ = page;
+  cursor_ = CursorPos{column, row};
+  OnDisplayStateChanged();
+}
+
+uint8_t Machine::GetVideoMode() const { return page_; }
+
+bool Machine::KeyboardStatus() { return HasKey(); }
+
+Key Machine::ReadKeyboard() {
+  while (!KeyboardStatus()) {
+  }
+  return TakeKey();
+}
+
+Key Machine::TakeKey() {
+  Key k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+void Machine::RaiseCtrlC() { rt::CtrlCHandler(); }
+
+void Machine::PressCtrlBreak() {
+  if (break_vector_) break_vector_();
+  EnqueueKey(Key{0, 0});
+}
+
+int Machine::WidthPx() const { return config_.variant == Variant::Wide720x344 ? 720 : 560; }
+int Machine::HeightPx() const { return config_.variant == Variant::Wide720x344 ? 344 : 256; }
+uint16_t Machine::GraphicsSegment() const { return config_.graphics_at_F000 ? 0xF000 : 0xD000; }
+
+int Machine::GraphicsBytes() const {
+  return config_.variant == Variant::Wide720x344 ? 45 * 704 : 35 * 512;
+}
+
+bool Machine::Pixel(int x, int y_from_top) const {
+  if (x < 0 || x >= WidthPx() || y_from_top < 0 || y_from_top >= HeightPx()) return false;
+  int stride = config_.variant == Variant::Wide720x344 ? 704 : 512;
+  uint32_t offset = uint32_t((x / 16) * stride + y_from_top * 2 + ((x % 16) < 8 ? 1 : 0));
+  const uint8_t* base = mem_.SegmentBase(GraphicsSegment());
+  return (base[offset] >> (7 - x % 8)) & 1;
+}
+
+FarPtr Machine::TextRowAddress(int row) const {
+  row = std::clamp(row, 0, kTextRows - 1);
+  if (config_.pc_text) return FarPtr{kPcTextSegment, uint16_t(row * kTextColumns * 2)};
+  return FarPtr{kTextSegment, uint16_t(row * kTextRowStride)};
+}
+
+uint16_t Machine::TextCell(int column, int row) const {
+  FarPtr p = TextRowAddress(row);
+  p.Offset = static_cast<uint16_t>(p.Offset + 2 * std::clamp(column, 0, kTextColumns - 1));
+  return mem_.Word(p);
+}
+
+std::vector<std::string> Machine::TextRowsUtf8() const {
+  std::vector<std::string> rows;
+  for (int r = 0; r < kTextRows; ++r) {
+    std::string bytes;
+    for (int c = 0; c < kTextColumns; ++c) bytes += static_cast<char>(TextCell(c, r) & 0xFF);
+    while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\0')) bytes.pop_back();
+    rows.push_back(rt::Cp865ToUtf8(bytes));
+  }
+  return rows;
+}
+
+void Install(Machine* machine) { g_machine = machine; }
+
+Machine& TheMachine() {
+  if (!g_machine) {
+    std::fputs("fontedit: no machine installed\n", stderr);
+    std::abort();
+  }
+  return *g_machine;
+}
+
+bool HasMachine() { return g_machine != nullptr; }
+
+}  // namespace machine

@@ -1,0 +1,221 @@
+// The machine services: the one place where the platform begins.
+//
+// The target machine has display firmware, a BIOS, operating-system calls and a 1 MiB memory
+// map. `Machine` stands in for all of them: one member per service, values passed as arguments
+// and results instead of registers. Display memory lives in the memory map:
+//
+//   graphics bitmap   segment 0xD000 (0xF000 when the graphics-parameter block says so), laid
+//                     out in 16-pixel strips (see graphics/display/display.h)
+//   text screen       80 x 25 cells of (character, attribute): segment 0xB000, 160 bytes a row,
+//                     in PC text mode; elsewhere where the text line table says (0xC000, 256
+//                     bytes a row on this machine)
+//   firmware data     the parameter blocks and the text line table, segment 0x0050
+//
+// Nothing above the console sees a backend. The backends (headless/ for tests and scripts,
+// sdl/ for a window) derive from Machine and supply the keyboard and, for a window, the
+// presentation; everything else is common and lives here.
+//
+// Call order: a backend is constructed with its Config, installed with Install(), and then the
+// program runs; services may be called in any order. The program's code calls the services
+// only from its one thread; PressCtrlBreak() runs the break handler synchronously, as the
+// interrupt would, from inside a keyboard service.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace machine {
+
+// A real-mode address. It resolves to (Segment * 16 + Offset) modulo 1 MiB, so it never
+// reaches outside the memory map.
+struct FarPtr {
+  uint16_t Segment = 0;
+  uint16_t Offset = 0;
+};
+
+constexpr uint32_t Linear(FarPtr p) {
+  return ((uint32_t(p.Segment) << 4) + p.Offset) & 0xFFFFFu;
+}
+
+class Memory {
+ public:
+  static constexpr uint32_t kSize = 1u << 20;
+  Memory();
+  uint8_t& Byte(FarPtr p) { return bytes_[Linear(p)]; }
+  uint8_t Byte(FarPtr p) const { return bytes_[Linear(p)]; }
+  uint16_t Word(FarPtr p) const;  // little-endian, each byte resolved on its own
+  void SetWord(FarPtr p, uint16_t value);
+  // The first byte of a segment, valid for all 65,536 offsets. Only segments up to 0xF000
+  // have a whole 64 KiB below the 1 MiB line; any other segment gives nullptr.
+  uint8_t* SegmentBase(uint16_t segment);
+  const uint8_t* SegmentBase(uint16_t segment) const;
+  void Clear();
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+};
+
+enum class Variant : uint8_t { Wide720x344, Narrow560x256 };
+
+struct Config {
+  Variant variant = Variant::Wide720x344;  // 560 x 256 has two grey levels, 720 x 344 four
+  bool grey_mapping = true;                // screen-parameter byte 18, bit 0
+  bool pc_text = false;                    // the "VPC" queue exists: PC text mode at 0xB000
+  bool graphics_at_F000 = false;           // graphics-parameter byte 53 = 0
+};
+
+struct Key {
+  uint8_t Char = 0;  // character code; 0 for an extended key, and for Ctrl-Break
+  uint8_t Scan = 0;  // scan code; 0 with Char 0 is the code the BIOS stores for Ctrl-Break
+};
+
+struct CursorPos {
+  uint8_t Column = 0;
+  uint8_t Row = 0;
+};
+
+struct LineTableInfo {
+  FarPtr Table;      // 25 little-endian words: the offset of each text row
+  uint16_t Segment;  // the segment of those offsets
+};
+
+using InterruptHandler = void (*)();
+
+inline constexpr uint16_t kFirmwareSegment = 0x0050;
+inline constexpr uint16_t kPcTextSegment = 0xB000;
+inline constexpr uint16_t kTextSegment = 0xC000;
+inline constexpr uint16_t kTextRowStride = 256;  // outside PC text mode
+inline constexpr int kTextColumns = 80;
+inline constexpr int kTextRows = 25;
+
+class Machine {
+ public:
+  explicit Machine(const Config& config);
+  virtual ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // ---- Display firmware ----
+  // Shows the text screen.
+  void SwitchToText();
+  // Shows the graphics bitmap; `block` is 0, then the 16-bit segment of the program's graphics
+  // buffer, low byte first (recorded, not otherwise used).
+  void SwitchToGraphics(const uint8_t (&block)[3]);
+  // The graphics-parameter block; byte 53 = 0: graphics memory at 0xF000, else at 0xD000.
+  FarPtr GetGraphicsParameters();
+  // The screen-parameter block; byte 18 bit 0: grey mapping, bit 1: the 720 x 344 variant
+  // with four grey levels (clear: 560 x 256 with two).
+  FarPtr GetScreenParameters();
+  // The text line table: where each of the 25 text rows starts.
+  LineTableInfo GetTextLineTable();
+  // The text cursor, 0-based column and row.
+  CursorPos GetTextCursor() const;
+  // The 16 palette entries. An entry holds the foreground level in bits 4..7 and the
+  // background level in bits 0..2; a cell's attribute selects an entry with bits 3..6.
+  void SetTextPalette(const uint8_t (&palette)[16]);
+  void GetTextPalette(uint8_t (&palette)[16]) const;
+  // The attribute in use when the program started.
+  uint8_t GetTextAttribute() const;
+
+  // ---- Operating system ----
+  // A character to the system console; only 7, the bell, is sent by the program.
+  void SystemConsoleOutput(uint8_t ch);
+  // Opens a named queue; the request holds words 0 at 0 and 4 and the 8-byte name at 8. True
+  // when the queue exists: "VPC     " exists exactly in PC text mode.
+  bool SystemOpenQueue(const uint8_t (&request)[16]);
+
+  // ---- BIOS video ----
+  // 0x0607 is the normal cursor, 0x0F0F (start 15, end 15) shows none.
+  void SetCursorShape(uint8_t start, uint8_t end);
+  void SetCursorPosition(uint8_t page, uint8_t row, uint8_t column);
+  // The active video page.
+  uint8_t GetVideoMode() const;
+
+  // ---- BIOS keyboard ----
+  // True when a key waits. A backend that has none may wait a short while for one before it
+  // says so (a window sleeps in its event wait), so a polling caller never spins.
+  virtual bool KeyboardStatus();
+  // Removes and returns the next key, waiting for one (through KeyboardStatus) if none waits.
+  virtual Key ReadKeyboard();
+
+  // ---- Interrupts ----
+  // Software interrupt 0x23: the run-time's Ctrl-C handler, which ends the program with 255.
+  [[noreturn]] void RaiseCtrlC();
+  // Vector 0x1B, run on Ctrl-Break. Null: nothing runs.
+  InterruptHandler GetBreakVector() const { return break_vector_; }
+  void SetBreakVector(InterruptHandler handler) { break_vector_ = handler; }
+
+  // ---- Backend side ----
+  // Ctrl-Break on the keyboard: the break vector's handler runs and the key the BIOS stores for
+  // it (both codes 0) is queued.
+  void PressCtrlBreak();
+  void EnqueueKey(Key key) { keys_.push_back(key); }
+  bool HasKey() const { return !keys_.empty(); }
+  void DiscardKeys() { keys_.clear(); }
+
+  // ---- Observation (backends, the runner, tests) ----
+  Memory& Mem() { return mem_; }
+  const Memory& Mem() const { return mem_; }
+  const Config& config() const { return config_; }
+  bool InGraphicsMode() const { return graphics_mode_; }
+  int WidthPx() const;   // 720 or 560
+  int HeightPx() const;  // 344 or 256
+  uint16_t GraphicsSegment() const;
+  // Pixel of the bitmap, x from the left and y from the TOP row, decoded from the strips.
+  bool Pixel(int x, int y_from_top) const;
+  // Bytes of graphics memory the bitmap uses: 31680 or 17920.
+  int GraphicsBytes() const;
+  // Cell (character, attribute) of the text screen, through this machine's text layout.
+  uint16_t TextCell(int column, int row) const;
+  FarPtr TextRowAddress(int row) const;
+  // The 25 text rows in UTF-8, trailing blanks cut.
+  std::vector<std::string> TextRowsUtf8() const;
+  uint8_t PaletteEntry(int i) const { return palette_[i & 15]; }
+  CursorPos CursorPosition() const { return cursor_; }
+  uint8_t CursorStart() const { return cursor_start_; }
+  uint8_t CursorEnd() const { return cursor_end_; }
+  bool CursorVisible() const { return cursor_start_ <= cursor_end_ && cursor_start_ < 8; }
+  int Bells() const { return bells_; }
+  int PaletteSends() const { return palette_sends_; }
+  int GraphicsSwitches() const { return graphics_switches_; }
+  int TextSwitches() const { return text_switches_; }
+  uint16_t GraphicsBufferSegment() const { return switch_segment_; }
+
+ protected:
+  // Hooks for a backend: the bell rang; the mode, palette or cursor changed.
+  virtual void OnBell() {}
+  virtual void OnDisplayStateChanged() {}
+  // Removes the front key (the queue must not be empty).
+  Key TakeKey();
+
+ private:
+  void WriteFirmwareData();
+  void ClearTextScreen();
+
+  Config config_;
+  Memory mem_;
+  std::deque<Key> keys_;
+  bool graphics_mode_ = false;
+  uint8_t palette_[16]{};
+  uint8_t start_attribute_ = 0;
+  CursorPos cursor_;
+  uint8_t cursor_start_ = 6;
+  uint8_t cursor_end_ = 7;
+  uint8_t page_ = 0;
+  int bells_ = 0;
+  int palette_sends_ = 0;
+  int graphics_switches_ = 0;
+  int text_switches_ = 0;
+  uint16_t switch_segment_ = 0;
+  InterruptHandler break_vector_ = nullptr;
+};
+
+// The machine the program runs on. Install(nullptr) removes it.
+void Install(Machine* machine);
+Machine& TheMachine();
+bool HasMachine();
+
+}  // namespace machine

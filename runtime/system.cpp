@@ -1,0 +1,52 @@
+#include "runtime/system.h"
+
+#include <cstdio>
+
+#include "runtime/heap.h"
+#include "runtime/textio.h"
+
+namespace rt {
+
+SystemState& System() {
+  static SystemState state;
+  return state;
+}
+
+void Halt(int code) {
+  SystemState& s = System();
+  s.ExitCode = code;
+  s.Ending = true;
+  // A procedure may halt again; the inner Halt then runs the rest of the chain and unwinds.
+  while (s.ExitProc) {
+    ExitProcedure p = s.ExitProc;
+    s.ExitProc = nullptr;
+    p();
+  }
+  CloseText(Input());
+  CloseText(Output());
+  if (s.RunErrorRaised) std::fprintf(stderr, "Runtime error %d\n", s.ExitCode);
+  throw ProgramEnd{s.ExitCode};
+}
+
+void RunError(int code) {
+  SystemState& s = System();
+  if (!s.Ending) s.RunErrorRaised = true;
+  Halt(code);
+}
+
+void CtrlCHandler() { Halt(255); }
+
+int RunProgram(void (*body)()) {
+  System() = SystemState{};
+  ResetStandardStreams();
+  OpenText(Input(), TextMode::Input);
+  OpenText(Output(), TextMode::Output);
+  try {
+    body();
+    Halt(0);
+  } catch (const ProgramEnd& end) {
+    return end.code & 0xFF;
+  }
+}
+
+}  // namespace rt
