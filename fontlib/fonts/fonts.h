@@ -1,0 +1,112 @@
+// The font table: eleven slots of bitmap fonts, the current font, the 8 x 8 system font, and
+// the font file layer that moves files in 128-byte records.
+//
+// Slot 0 holds the SystemFont (read from "8x8font.SET" by LoadSystemFont at the graphics
+// library's start); slots 1..10 hold fonts read from files or built by the application.
+//
+// Glyph layout: Height rows, the top row first; each row RowBytes = (Width + 7) / 8 bytes; bit 7
+// of a row's first byte is the leftmost pixel. A 1 bit is a pixel of the character.
+//
+// Font file: a 7-byte header (Size: int16 little-endian = 7 + glyph bytes; byte 2 = LastChar -
+// FirstChar; FirstChar; Width; Height; BytesPerChar), the glyph data, then padding up to a
+// whole number of 128-byte records.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/files.h"
+
+namespace font {
+
+struct FontEntry {
+  int16_t Size = 0;  // 7 + glyph data bytes
+  uint8_t LastChar = 0;
+  uint8_t FirstChar = 0;
+  uint8_t Width = 0;
+  uint8_t Height = 0;
+  uint8_t BytesPerChar = 0;
+  uint8_t* Glyphs = nullptr;  // null: the slot is empty
+  // Bytes of the heap block behind Glyphs; 0 for a static table (slots 0 and 3). A block made
+  // here holds one blank glyph after the data, which codes outside the font draw when the
+  // space is outside it too.
+  uint16_t BlockSize = 0;
+};
+
+struct CurrentFontState {
+  uint8_t LastChar = 0;
+  uint8_t FirstChar = 0;
+  uint8_t Width = 0;
+  uint8_t Height = 0;
+  uint8_t BytesPerChar = 0;
+  const uint8_t* Glyphs = nullptr;
+  uint8_t RowBytes = 0;
+  uint16_t GlyphOffset[256]{};  // offset of the glyph drawn for each code
+  int16_t CurrentSlot = 0;
+  uint8_t FontKind = 2;  // 2: the system font (slot 0); 1: any other
+};
+
+inline constexpr int kSlots = 11;
+inline constexpr int kSystemGlyphBytes = 2048;
+inline constexpr int kMaxNameLength = 100;
+
+struct SystemFontData {
+  uint8_t Header[7]{};
+  uint8_t Glyphs[kSystemGlyphBytes]{};
+};
+
+enum class FileState : uint8_t { Closed, Reading, Writing };
+
+struct FontState {
+  FontEntry FontTable[kSlots];
+  CurrentFontState CurrentFont;
+  SystemFontData SystemFont;
+  // The font file layer: one file at a time.
+  rt::RecordFile File;
+  FileState FileMode = FileState::Closed;
+  uint8_t FontFileBuffer[rt::kRecordSize]{};
+  int16_t BufferPos = 0;
+};
+
+FontState& Fonts();
+inline CurrentFontState& CurrentFont() { return Fonts().CurrentFont; }
+inline FontEntry& Slot(int slot) { return Fonts().FontTable[slot]; }
+
+// Reads "8x8font.SET" into the SystemFont; LibraryError 1 when it is missing or not a 256-glyph
+// 8 x 8 font from code 0.
+void LoadSystemFont();
+// Slot 0 from the SystemFont's header, slots 1..10 empty; selects slot 0.
+void InitFontTable();
+// Makes the slot the CurrentFont (LibraryError 6 when it is empty).
+void SelectFont(int16_t slot);
+// Reads a font file into the slot. failed is true, and the slot unchanged, when the file cannot
+// be opened, its header is inconsistent, or it is shorter than its Size. A consistent font too
+// large for the heap is LibraryError 8. The name is used as it is.
+void LoadFont(int16_t slot, std::string_view name, bool& failed);
+// Writes the slot to a font file (".set" appended when the name has no "."), atomically: on any
+// failure failed is true and an existing file keeps its content.
+void SaveFont(int16_t slot, std::string_view name, bool& failed);
+
+// A zero-filled glyph block for a font of `size` (header included) and bytesPerChar, with room
+// for the blank glyph after the data; blockSize receives its byte count. LibraryError 8 when it
+// cannot be had. Returns nullptr without an error when `mayFail` is set.
+uint8_t* AllocateGlyphBlock(int16_t size, uint8_t bytesPerChar, uint16_t& blockSize,
+                            bool mayFail = false);
+// Gives a heap slot's block back (nothing for a static one) and empties the slot's pointer.
+void ReleaseGlyphBlock(FontEntry& entry);
+// Whether a header describes a font this library can hold (the checks LoadFont makes).
+bool HeaderConsistent(int16_t size, uint8_t count_minus_one, uint8_t first, uint8_t width,
+                      uint8_t height, uint8_t bytesPerChar);
+
+// The font file layer.
+void OpenFontFile(std::string_view name, bool forWrite, bool& failed);
+void ReadFontBytes(int16_t count, uint8_t* dest);
+void WriteFontBytes(int16_t count, const uint8_t* src);
+// Closes the file; with flush the whole buffer is written as the last record first. Returns
+// false when writing, syncing or renaming failed (the target then keeps its old content).
+bool CloseFontFile(bool flush);
+
+// Puts the whole font state back to its start (tests).
+void ResetFonts();
+
+}  // namespace font
