@@ -39,7 +39,7 @@ struct ConsoleState {
   uint8_t GreyRow = 0;
 
   uint8_t PendingScanCode = 0;
-  volatile bool BreakPending = false;
+  bool BreakPending = false;  // set by the break handler, acted on at key reads and flushes
   machine::InterruptHandler SavedBreakVector = nullptr;
   void (*SavedExitProc)() = nullptr;
 };

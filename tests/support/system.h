@@ -1,0 +1,46 @@
+// Test set-up shared by the test binaries: a fresh run-time and console on a given machine.
+// Header-only, so each binary links only the layers it tests.
+#pragma once
+
+#include "console/console.h"
+#include "console/machine/machine.h"
+#include "graphics/display/errors.h"
+#include "runtime/heap.h"
+#include "runtime/system.h"
+#include "runtime/textio.h"
+
+namespace ts {
+
+// Resets the run-time (exit chain, heap, standard streams), installs the machine and runs the
+// start-up of the console and of the graphics unit, as the program's start does.
+inline void Boot(machine::Machine& m, std::size_t heap_budget = rt::kDefaultHeapBudget) {
+  machine::Install(&m);
+  rt::ResetHeap(heap_budget);
+  rt::System() = rt::SystemState{};
+  rt::ResetStandardStreams();
+  rt::OpenText(rt::Input(), rt::TextMode::Input);
+  rt::OpenText(rt::Output(), rt::TextMode::Output);
+  con::ConsoleInit();
+  gfx::GraphicsUnitInit();
+}
+
+// Runs f; the exit code when f ended the program, -1 when it returned.
+template <class F>
+int ExitCodeOf(F&& f) {
+  try {
+    f();
+    return -1;
+  } catch (const rt::ProgramEnd& end) {
+    return end.code;
+  }
+}
+
+// Row `row` of the text screen as cp865 characters, trailing blanks cut.
+inline std::string TextRow(const machine::Machine& m, int row) {
+  std::string s;
+  for (int c = 0; c < 80; ++c) s += static_cast<char>(m.TextCell(c, row) & 0xFF);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+}  // namespace ts
