@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,14 @@ struct PString {
   constexpr PString(const PString<M>& other) {  // NOLINT
     Assign(other.view());
   }
+  // Any text-like value with a view() of its bytes, such as a "..."_cp literal.
+  template <class T>
+    requires requires(const T& t) {
+      { t.view() } -> std::convertible_to<std::string_view>;
+    }
+  constexpr PString(const T& text) {  // NOLINT
+    Assign(text.view());
+  }
   template <std::size_t M>
   constexpr PString& operator=(const PString<M>& other) {
     Assign(other.view());
@@ -32,6 +41,14 @@ struct PString {
   }
   constexpr PString& operator=(std::string_view bytes) {
     Assign(bytes);
+    return *this;
+  }
+  template <class T>
+    requires requires(const T& t) {
+      { t.view() } -> std::convertible_to<std::string_view>;
+    }
+  constexpr PString& operator=(const T& text) {
+    Assign(text.view());
     return *this;
   }
 

@@ -44,6 +44,8 @@ struct CurrentFontState {
   uint16_t GlyphOffset[256]{};  // offset of the glyph drawn for each code
   int16_t CurrentSlot = 0;
   uint8_t FontKind = 2;  // 2: the system font (slot 0); 1: any other
+  // Bytes of the glyph block that drawing may read; a glyph reaching past them is not drawn.
+  uint32_t GlyphBytes = 0;
 };
 
 inline constexpr int kSlots = 11;

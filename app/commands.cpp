@@ -1,0 +1,119 @@
+// The commands that act on the whole font or on the character as a unit: a new empty font from
+// the form, saving, copy and paste of a character, and the sample text.
+#include <algorithm>
+
+#include "app/state.h"
+#include "fontlib/fonts/fonts.h"
+#include "fontlib/glyphs/glyphs.h"
+#include "graphics/display/display.h"
+#include "menu/menu.h"
+#include "runtime/cp865.h"
+
+namespace app {
+namespace {
+
+constexpr int16_t kEditSlot = 1;
+
+// The form's values describe a font the editor can hold: a cell that fits the 36 x 36 grid, a
+// range of codes within 0..255 in order, and a font file within the 16-bit Size.
+bool NewFontValuesValid(const EditorState& e) {
+  if (e.FormXBits < 1 || e.FormXBits > kGridSize) return false;
+  if (e.FormYBits < 1 || e.FormYBits > kGridSize) return false;
+  if (e.FormFrom < 0 || e.FormTo > 255 || e.FormFrom > e.FormTo) return false;
+  int bytes_per_char = ((e.FormXBits + 7) / 8) * e.FormYBits;
+  if (bytes_per_char > 255) return false;
+  long size = long(e.FormTo - e.FormFrom + 1) * bytes_per_char + 7;
+  return size <= 32767;
+}
+
+}  // namespace
+
+void NewFont() {
+  EditorState& e = Editor();
+  if (!NewFontValuesValid(e)) {
+    ShowMessage("Ugyldige værdier for ny font"_cp);
+    return;
+  }
+  font::SelectFont(kEditSlot);
+  const auto width = static_cast<uint8_t>(e.FormXBits);
+  const auto height = static_cast<uint8_t>(e.FormYBits);
+  const auto first = static_cast<uint8_t>(e.FormFrom);
+  const auto last = static_cast<uint8_t>(e.FormTo);
+  const auto bytes_per_char = static_cast<uint8_t>(((width + 7) / 8) * height);
+  const auto size = static_cast<int16_t>((last - first + 1) * bytes_per_char + 7);
+  // The new block first: when it cannot be had, the old font stays as it was.
+  uint16_t block_size = 0;
+  uint8_t* block = font::AllocateGlyphBlock(size, bytes_per_char, block_size, true);
+  if (!block) {
+    ShowMessage("Ikke plads til ny font"_cp);
+    return;
+  }
+  e.FontName = e.FormName;
+  font::FontEntry& slot = font::Slot(kEditSlot);
+  font::ReleaseGlyphBlock(slot);
+  slot.Width = width;
+  slot.Height = height;
+  slot.FirstChar = first;
+  slot.LastChar = last;
+  slot.BytesPerChar = bytes_per_char;
+  slot.Size = size;
+  slot.Glyphs = block;
+  slot.BlockSize = block_size;
+  e.LoadedName = e.FontName;
+  OpenFont(false);
+}
+
+void SaveCurrentFont() {
+  EditorState& e = Editor();
+  font::SaveFont(kEditSlot, e.FontName, e.SaveFailed);
+  font::SelectFont(kEditSlot);
+  if (e.SaveFailed) {
+    ShowMessage("Fonten kunne ikke gemmes"_cp);
+    return;
+  }
+  // The font in memory is now the one in that file.
+  e.LoadedName = e.FontName;
+}
+
+void CopyCharacter() {
+  EditorState& e = Editor();
+  std::copy(&e.EditGrid[0][0], &e.EditGrid[0][0] + sizeof(Grid), &e.Clipboard[0][0]);
+}
+
+void PasteCharacter() {
+  EditorState& e = Editor();
+  std::copy(&e.Clipboard[0][0], &e.Clipboard[0][0] + sizeof(Grid), &e.EditGrid[0][0]);
+  PackGlyph(e.CurChar);
+  ShowCharacter();
+}
+
+void ShowSample() {
+  EditorState& e = Editor();
+  font::SelectFont(kEditSlot);
+  gfx::OpenWindow(e.SampleWindow);
+  font::DrawFontText(8.0, 8.0, e.SampleText);
+  do {
+    menu::GetKey();
+  } while (menu::Menu().LastKey != 13 && menu::Menu().LastKey != 27);
+  gfx::CloseWindow(e.SampleWindow);
+}
+
+void ShowMessage(std::string_view text) {
+  const auto kPress = "Tryk en taste"_cp;
+  const gfx::DisplayState& d = gfx::Display();
+  text = text.substr(0, static_cast<std::size_t>(std::max(1, d.MaxCol - 5)));
+  // Interior: a blank column either side of the longer line; the box frame around it.
+  int16_t width = static_cast<int16_t>(std::max(text.size(), kPress.view().size()) + 4);
+  int16_t c1 = static_cast<int16_t>((d.MaxCol + 1 - width) / 2);
+  int16_t r1 = static_cast<int16_t>((d.MaxRow + 1 - 4) / 2);
+  gfx::WindowPtr box = nullptr;
+  gfx::DefineWindow(box, c1, int16_t(c1 + width - 1), r1, int16_t(r1 + 3));
+  gfx::SetWindowOptions(box, gfx::kOptionBoxFrame | gfx::kOptionDropImage);
+  gfx::OpenWindow(box);
+  gfx::WriteText(1, 0, text);
+  gfx::WriteText(1, 1, kPress);
+  menu::GetKey();
+  gfx::DisposeWindow(box);
+}
+
+}  // namespace app

@@ -1,0 +1,288 @@
+// The character editor: the enlarged grid of slot 1's current character, the glyph at actual
+// size, the info window, and the key loop that edits the glyph in place.
+#include <algorithm>
+
+#include "app/state.h"
+#include "fontlib/fonts/fonts.h"
+#include "fontlib/glyphs/glyphs.h"
+#include "graphics/display/display.h"
+#include "menu/menu.h"
+#include "runtime/cp865.h"
+
+namespace app {
+namespace {
+
+// The font that draws the grid, slot 3: an empty cell, a set cell, and the cursor on each.
+uint8_t g_cell_glyphs[16] = {0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,
+                             0x18, 0xFF, 0xFF, 0x18, 0xE7, 0x00, 0x00, 0xE7};
+
+constexpr int16_t kCellFontSlot = 3;
+constexpr int16_t kEditSlot = 1;
+
+uint8_t LastKey() { return menu::Menu().LastKey; }
+void SetLastKey(uint8_t k) { menu::Menu().LastKey = k; }
+
+// Pixel of grid cell (col, row) in the GridWindow, which is current.
+int16_t CellX(int16_t col) { return static_cast<int16_t>(9 * col + gfx::Drawing().X); }
+int16_t CellY(int16_t row) { return static_cast<int16_t>(5 * row + gfx::Drawing().Y); }
+
+void ToggleCell() {
+  EditorState& e = Editor();
+  uint8_t& cell = e.EditGrid[e.CursorCol][e.CursorRow];
+  cell = cell == 0 ? 1 : 0;
+  gfx::OpenWindow(e.GlyphWindow);
+  font::SelectFont(kEditSlot);
+  PackGlyph(e.CurChar);
+  font::DrawFontText(2.0, 0.0, std::string(1, static_cast<char>(e.CurChar)));
+}
+
+void ChooseCharacterByKey() {
+  EditorState& e = Editor();
+  gfx::OpenWindow(e.PromptWindow);
+  gfx::WriteText(0, 0, "Tryk en taste"_cp);
+  font::SelectFont(kEditSlot);
+  const font::CurrentFontState& f = font::CurrentFont();
+  do {
+    menu::GetKey();
+  } while (!(f.FirstChar <= LastKey() && LastKey() <= f.LastChar));
+  gfx::CloseWindow(e.PromptWindow);
+  e.CurChar = LastKey();
+  ShowCharacter();
+  SetLastKey(43);
+}
+
+// The four row and column commands of F2..F5.
+void EditRowsAndColumns(uint8_t key) {
+  EditorState& e = Editor();
+  font::SelectFont(kEditSlot);
+  const int w = font::CurrentFont().Width;
+  const int h = font::CurrentFont().Height;
+  Grid& g = e.EditGrid;
+  switch (key) {
+    case 60:  // delete the cursor's row: the rows above move down, the top row empties
+      for (int r = e.CursorRow; r <= h - 1; ++r)
+        for (int c = 1; c <= w; ++c) g[c][r] = g[c][r + 1];
+      for (int c = 1; c <= w; ++c) g[c][h] = 0;
+      break;
+    case 61:  // insert a copy of the cursor's row; the old top row is lost
+      for (int r = h; r >= e.CursorRow + 1; --r)
+        for (int c = 1; c <= w; ++c) g[c][r] = g[c][r - 1];
+      break;
+    case 62:  // delete the cursor's column
+      for (int c = e.CursorCol; c <= w - 1; ++c)
+        for (int r = 1; r <= h; ++r) g[c][r] = g[c + 1][r];
+      for (int r = 1; r <= h; ++r) g[w][r] = 0;
+      break;
+    case 63:  // insert a copy of the cursor's column; the old last column is lost
+      for (int c = w; c >= e.CursorCol + 1; --c)
+        for (int r = 1; r <= h; ++r) g[c][r] = g[c - 1][r];
+      break;
+    default:
+      return;
+  }
+  PackGlyph(e.CurChar);
+  ShowCharacter();
+  SetLastKey(43);
+}
+
+// A move by (dc, dr), made only when the whole move stays on the grid.
+void MoveCursor(int dc, int dr) {
+  EditorState& e = Editor();
+  int c = e.CursorCol + dc;
+  int r = e.CursorRow + dr;
+  if (c < 1 || c > e.EditWidth || r < 1 || r > e.EditHeight) return;
+  e.CursorCol = static_cast<int16_t>(c);
+  e.CursorRow = static_cast<int16_t>(r);
+}
+
+void StepCharacter(int delta) {
+  EditorState& e = Editor();
+  int next = e.CurChar + delta;
+  if (next < e.LowChar || next > e.HighChar) return;
+  e.CurChar = static_cast<int16_t>(next);
+  ShowCharacter();
+}
+
+}  // namespace
+
+void InstallCellFont() {
+  font::InitFontTable();
+  EditorState& e = Editor();
+  for (auto& column : e.EditGrid) std::fill(std::begin(column), std::end(column), 0);
+  font::FontEntry& cell = font::Slot(kCellFontSlot);
+  cell = font::FontEntry{};
+  cell.Size = 0;
+  cell.FirstChar = 0;
+  cell.LastChar = 3;
+  cell.Width = 8;
+  cell.Height = 4;
+  cell.BytesPerChar = 4;
+  cell.Glyphs = g_cell_glyphs;
+  cell.BlockSize = 0;
+}
+
+void SetUpWindows() {
+  EditorState& e = Editor();
+  font::SelectFont(kEditSlot);
+  const int16_t w = font::CurrentFont().Width;
+  const int16_t h = font::CurrentFont().Height;
+  const int16_t max_x = gfx::Display().MaxX;
+
+  gfx::DisposeWindow(e.GridWindow);
+  gfx::DefineWindowPixels(e.GridWindow, 0, int16_t(9 * w + 15), 0, int16_t(5 * h + 6));
+  gfx::SetWindowOptions(e.GridWindow, gfx::kOptionDropImage);
+  gfx::SetWindowColours(e.GridWindow, 255, 0);
+
+  gfx::DisposeWindow(e.GlyphWindow);
+  gfx::DefineWindowPixels(e.GlyphWindow, int16_t(9 * w + 32), int16_t(10 * w + 36), 0,
+                          int16_t(h + 1));
+  gfx::SetWindowOptions(e.GlyphWindow, gfx::kOptionDropImage | gfx::kOptionLineFrame);
+  gfx::SetWindowColours(e.GlyphWindow, 0, 255);
+
+  gfx::DisposeWindow(e.SampleWindow);
+  gfx::DefineWindowPixels(e.SampleWindow, 0, max_x, 100, int16_t(h + 116));
+  gfx::SetWindowOptions(e.SampleWindow, gfx::kOptionDropImage | gfx::kOptionLineFrame);
+}
+
+void UnpackGlyph(int16_t ch) {
+  font::SelectFont(kEditSlot);
+  const font::CurrentFontState& f = font::CurrentFont();
+  const uint8_t* p = f.Glyphs + f.GlyphOffset[static_cast<uint8_t>(ch)];
+  uint8_t byte = 0;
+  for (int row = f.Height; row >= 1; --row) {
+    for (int col = 1; col <= f.Width; ++col) {
+      if ((col - 1) % 8 == 0) byte = *p++;
+      Editor().EditGrid[col][row] = (byte >> 7) & 1;
+      byte = static_cast<uint8_t>(byte << 1);
+    }
+  }
+}
+
+void PackGlyph(int16_t ch) {
+  font::SelectFont(kEditSlot);
+  const font::CurrentFontState& f = font::CurrentFont();
+  uint8_t* p = font::Slot(kEditSlot).Glyphs + f.GlyphOffset[static_cast<uint8_t>(ch)];
+  for (int row = f.Height; row >= 1; --row) {
+    uint8_t acc = 0;
+    int bit = 0;
+    for (int col = 1; col <= f.Width; ++col) {
+      if (Editor().EditGrid[col][row] != 0) acc = static_cast<uint8_t>(acc | (0x80 >> bit));
+      if (bit == 7) {
+        *p++ = acc;
+        acc = 0;
+        bit = 0;
+      } else {
+        ++bit;
+      }
+      if (col == f.Width && bit > 0) {
+        *p++ = acc;
+        acc = 0;
+        bit = 0;
+      }
+    }
+  }
+}
+
+void DrawCell(int16_t col, int16_t row, uint8_t value) {
+  font::DrawGlyph(CellX(col), CellY(row), font::CurrentFont().GlyphOffset[value]);
+}
+
+void DrawGrid() {
+  const int w = font::CurrentFont().Width;
+  const int h = font::CurrentFont().Height;
+  font::SelectFont(kCellFontSlot);
+  const Grid& g = Editor().EditGrid;
+  for (int col = 1; col <= w; ++col)
+    for (int row = 1; row <= h; ++row)
+      if (g[col][row] != 0) DrawCell(int16_t(col), int16_t(row), g[col][row]);
+}
+
+void DrawCursor(int16_t col, int16_t row, uint8_t value, bool show) {
+  EditorState& e = Editor();
+  const uint16_t* offset = font::CurrentFont().GlyphOffset;
+  if (show) font::DrawGlyph(e.LastCursorX, e.LastCursorY, offset[e.LastCursorCell]);
+  int16_t x = CellX(col);
+  int16_t y = CellY(row);
+  if (show) font::DrawGlyph(x, y, offset[static_cast<uint8_t>(value + 2)]);
+  e.LastCursorX = x;
+  e.LastCursorY = y;
+  e.LastCursorCell = value;
+}
+
+void ShowInfo() {
+  EditorState& e = Editor();
+  font::SelectFont(kEditSlot);
+  gfx::OpenWindow(e.InfoWindow);
+  gfx::WriteText(0, 1, e.FontName);
+  gfx::WriteText(0, 2, "Bits:      x"_cp);
+  gfx::WriteNumber(7, 2, font::CurrentFont().Width, 3, 0);
+  gfx::WriteNumber(13, 2, font::CurrentFont().Height, 3, 0);
+  gfx::WriteText(0, 4, "<F1> gå til tegn"_cp);
+  gfx::WriteText(0, 5, "<F2> slet række"_cp);
+  gfx::WriteText(0, 6, "<F3> indsæt række"_cp);
+  gfx::WriteText(0, 7, "<F4> slet kolonne"_cp);
+  gfx::WriteText(0, 8, "<F5> indsæt kol."_cp);
+  gfx::WriteText(0, 9, "<ESC> for menu"_cp);
+}
+
+void ShowCharacter() {
+  EditorState& e = Editor();
+  font::SelectFont(kEditSlot);
+  gfx::OpenWindow(e.InfoWindow);
+  gfx::WriteText(0, 3, "Ascii:"_cp);
+  gfx::WriteNumber(7, 3, e.CurChar, 3, 0);
+
+  gfx::OpenWindow(e.GlyphWindow);
+  font::SelectFont(kEditSlot);
+  font::DrawFontText(2.0, 0.0, std::string(1, static_cast<char>(e.CurChar)));
+
+  gfx::OpenWindow(e.GridWindow);
+  font::SelectFont(kEditSlot);
+  gfx::EraseWindow();
+  gfx::DrawLineFrame();
+  UnpackGlyph(e.CurChar);
+  DrawGrid();
+
+  font::SelectFont(kCellFontSlot);
+  DrawCursor(e.CursorCol, e.CursorRow, e.EditGrid[e.CursorCol][e.CursorRow], false);
+  font::SelectFont(kEditSlot);
+}
+
+void EditCharacter() {
+  EditorState& e = Editor();
+  ShowCharacter();
+  font::SelectFont(kCellFontSlot);
+  do {
+    DrawCursor(e.CursorCol, e.CursorRow, e.EditGrid[e.CursorCol][e.CursorRow], true);
+    menu::GetKey();
+    // Only the code is looked at: "H" moves up like the Up key, ";" is F1, and so on.
+    switch (LastKey()) {
+      case 72: MoveCursor(0, +1); break;   // Up
+      case 80: MoveCursor(0, -1); break;   // Down
+      case 77: MoveCursor(+1, 0); break;   // Right
+      case 75: MoveCursor(-1, 0); break;   // Left
+      case 73: MoveCursor(+1, +1); break;  // PgUp: up and right
+      case 81: MoveCursor(+1, -1); break;  // PgDn: down and right
+      case 79: MoveCursor(-1, -1); break;  // End: down and left
+      case 71: MoveCursor(-1, +1); break;  // Home: up and left
+      case 13:
+      case 32: ToggleCell(); break;
+      case 59: ChooseCharacterByKey(); break;
+      case 60:
+      case 61:
+      case 62:
+      case 63: EditRowsAndColumns(LastKey()); break;
+      case 43: StepCharacter(+1); break;
+      case 45: StepCharacter(-1); break;
+      default: break;
+    }
+    uint8_t k = LastKey();
+    if (k == 13 || k == 32 || k == 43 || k == 45) {
+      gfx::OpenWindow(e.GridWindow);
+      font::SelectFont(kCellFontSlot);
+    }
+  } while (LastKey() != 27);
+  font::SelectFont(kEditSlot);
+}
+
+}  // namespace app

@@ -1,0 +1,84 @@
+// The font editor's state: the texts and numbers the menus edit, the character editor's grid and
+// cursor, its windows, and the clipboard.
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/draw/graphics.h"
+#include "runtime/pstring.h"
+
+namespace menu {
+struct MenuRoot;
+}
+
+namespace app {
+
+inline constexpr int kGridSize = 36;
+
+// Grid cells [column 1..36][row 1..36]; row 1 is the glyph's bottom row. Index 0 is unused.
+using Grid = uint8_t[kGridSize + 1][kGridSize + 1];
+
+struct EditorState {
+  // Edited through the menus.
+  rt::PString<100> FontName;
+  rt::PString<100> SampleText;
+  rt::PString<100> TypedChar;  // the field is one character wide; cut to 1 when it is handled
+  int16_t AsciiValue = 0;
+  int16_t TypedCode = 0;
+  rt::PString<100> FormName;
+  int16_t FormXBits = 0, FormYBits = 0, FormFrom = 0, FormTo = 0;
+  bool SaveFailed = false;
+  menu::MenuRoot* MenuTreeRoot = nullptr;
+  // The name of the font slot 1 holds, which "Hent font" falls back to when it fails.
+  rt::PString<100> LoadedName;
+
+  // The character editor.
+  Grid EditGrid{};
+  int16_t CurChar = 0;
+  int16_t LowChar = 0, HighChar = 0;
+  int16_t EditWidth = 0, EditHeight = 0;
+  int16_t CursorCol = 0, CursorRow = 0;
+  int16_t LastCursorX = 0, LastCursorY = 0;
+  uint8_t LastCursorCell = 0;
+
+  gfx::WindowPtr GridWindow = nullptr;
+  gfx::WindowPtr GlyphWindow = nullptr;
+  gfx::WindowPtr SampleWindow = nullptr;
+  gfx::WindowPtr InfoWindow = nullptr;
+  gfx::WindowPtr PromptWindow = nullptr;
+
+  Grid Clipboard{};
+};
+
+EditorState& Editor();
+
+// Character editor.
+void InstallCellFont();
+void SetUpWindows();
+void ShowInfo();
+void ShowCharacter();
+void UnpackGlyph(int16_t ch);
+void PackGlyph(int16_t ch);
+void DrawCell(int16_t col, int16_t row, uint8_t value);
+void DrawGrid();
+void DrawCursor(int16_t col, int16_t row, uint8_t value, bool show);
+void EditCharacter();
+
+// Font commands.
+void NewFont();
+void SaveCurrentFont();
+void CopyCharacter();
+void PasteCharacter();
+void ShowSample();
+
+// Main body.
+void OpenFont(bool load);
+void OnTypedChar();
+void OnTypedCode();
+void MainBody();
+
+// A message in a small box in the middle of the screen, with "Tryk en taste" under it, until
+// a key is pressed; the screen under it comes back.
+void ShowMessage(std::string_view text);
+
+}  // namespace app

@@ -1,0 +1,306 @@
+#include "console/machine/headless/headless.h"
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <utility>
+
+#include "console/machine/snapshot.h"
+#include "runtime/cp865.h"
+
+namespace machine {
+namespace {
+
+// ---- Key-script parsing ----
+
+struct NamedKey {
+  const char* name;  // lower case
+  Key key;
+};
+
+constexpr NamedKey kNamedKeys[] = {
+    {"enter", {13, 0x1C}}, {"esc", {27, 0x01}}, {"tab", {9, 0x0F}},  {"bs", {8, 0x0E}},
+    {"up", {0, 0x48}},     {"down", {0, 0x50}}, {"left", {0, 0x4B}}, {"right", {0, 0x4D}},
+    {"home", {0, 0x47}},   {"end", {0, 0x4F}},  {"pgup", {0, 0x49}}, {"pgdn", {0, 0x51}},
+    {"ins", {0, 0x52}},    {"del", {0, 0x53}},  {"f1", {0, 0x3B}},   {"f2", {0, 0x3C}},
+    {"f3", {0, 0x3D}},     {"f4", {0, 0x3E}},   {"f5", {0, 0x3F}},   {"f6", {0, 0x40}},
+    {"f7", {0, 0x41}},     {"f8", {0, 0x42}},   {"f9", {0, 0x43}},   {"f10", {0, 0x44}},
+    {"lt", {'<', 0}},
+};
+
+// PC keyboard scan codes of the letters A..Z, for the control characters <C-A>..<C-Z>.
+constexpr std::array<uint8_t, 26> kLetterScan = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+constexpr const char* kBreakCodeMessage =
+    "character 0 with scan code 0 is the Ctrl-Break code; write <Break>";
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The value of 1 or more hex digits, or -1 when one is not a digit; values past 0xFFFF are
+// reported as 0x10000 so nothing overflows.
+int HexValue(std::string_view digits) {
+  if (digits.empty()) return -1;
+  int value = 0;
+  for (char c : digits) {
+    int d = HexDigit(c);
+    if (d < 0) return -1;
+    value = value > 0xFFF ? 0x10000 : value * 16 + d;
+  }
+  return value;
+}
+
+std::string Trim(std::string_view s) {
+  const char* blanks = " \t";
+  auto first = s.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  auto last = s.find_last_not_of(blanks);
+  return std::string(s.substr(first, last - first + 1));
+}
+
+// The event a name between '<' and '>' stands for; false with `message` set when it is none.
+bool ResolveName(std::string_view name, ScriptEvent& event, std::string& message) {
+  const std::string lower = Lower(name);
+  const std::string shown = "<" + std::string(name) + ">";
+  if (lower.empty()) {
+    message = "empty key name <> (write <lt> for the character '<')";
+    return false;
+  }
+  for (const NamedKey& k : kNamedKeys) {
+    if (lower == k.name) {
+      event = ScriptEvent{ScriptEvent::Kind::Key, k.key, {}};
+      return true;
+    }
+  }
+  if (lower == "break") {
+    event = ScriptEvent{ScriptEvent::Kind::Break, Key{0, 0}, {}};
+    return true;
+  }
+  if (lower.size() == 3 && lower[0] == 'c' && lower[1] == '-' && lower[2] >= 'a' &&
+      lower[2] <= 'z') {
+    const int letter = lower[2] - 'a';
+    event = ScriptEvent{ScriptEvent::Kind::Key,
+                        Key{static_cast<uint8_t>(letter + 1), kLetterScan[std::size_t(letter)]},
+                        {}};
+    return true;
+  }
+  if (lower.rfind("shot", 0) == 0 && (lower.size() == 4 || lower[4] == ' ' || lower[4] == '\t')) {
+    std::string file = Trim(name.substr(4));
+    if (file.empty()) {
+      message = "a shot needs a file name: <shot FILE>";
+      return false;
+    }
+    event = ScriptEvent{ScriptEvent::Kind::Shot, Key{}, std::move(file)};
+    return true;
+  }
+  if ((lower[0] == 'x' || lower[0] == 'e') && lower.size() > 1) {
+    const std::string_view digits = std::string_view(lower).substr(1);
+    const int value = HexValue(digits);
+    const bool extended = lower[0] == 'e';
+    if (value < 0 && digits.size() <= 2) {
+      message = shown + ": '" + std::string(name.substr(1)) + "' is not a hex code";
+      return false;
+    }
+    if (value > 0xFF) {
+      message = shown + ": the code is more than FF";
+      return false;
+    }
+    if (value == 0) {
+      message = shown + ": " + kBreakCodeMessage;
+      return false;
+    }
+    if (value > 0) {
+      const auto code = static_cast<uint8_t>(value);
+      event = ScriptEvent{ScriptEvent::Kind::Key, extended ? Key{0, code} : Key{code, 0}, {}};
+      return true;
+    }
+  }
+  message = "unknown key name " + shown + " (write <lt> for the character '<')";
+  return false;
+}
+
+// Number of bytes the shortest UTF-8 form of `cp` takes.
+std::size_t Utf8Length(char32_t cp) {
+  return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
+
+class ScriptParser {
+ public:
+  ScriptParser(std::string_view text, std::vector<ScriptEvent>& out, ScriptError& error)
+      : text_(text), out_(out), error_(error) {}
+
+  bool Run() {
+    // A byte-order mark some editors put in front of UTF-8 is not a key.
+    if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_];
+      if (c == '\n' || c == '\r') {
+        // LF, CR LF and a lone CR each end a line.
+        ++pos_;
+        if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+        ++line_;
+        column_ = 1;
+      } else if (c == '<') {
+        if (!NamedKeyEvent()) return false;
+      } else if (!TypedKeyEvent()) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  bool Fail(int column, std::string message) {
+    error_ = ScriptError{line_, column, std::move(message)};
+    return false;
+  }
+
+  bool TypedKeyEvent() {
+    const std::size_t start = pos_;
+    const char32_t cp = rt::DecodeUtf8(text_, pos_);
+    const std::size_t length = pos_ - start;
+    const bool malformed = (cp == 0xFFFD && text_.substr(start, length) != "\xEF\xBF\xBD") ||
+                           length != Utf8Length(cp) || (cp >= 0xD800 && cp <= 0xDFFF);
+    if (malformed) return Fail(column_, "the bytes here are not valid UTF-8");
+    const int code = rt::UnicodeToCp865(cp);
+    if (code < 0) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "U+%04X has no code in code page 865", unsigned(cp));
+      return Fail(column_, buf);
+    }
+    if (code == 0) return Fail(column_, kBreakCodeMessage);
+    out_.push_back(ScriptEvent{ScriptEvent::Kind::Key, Key{static_cast<uint8_t>(code), 0}, {}});
+    ++column_;
+    return true;
+  }
+
+  bool NamedKeyEvent() {
+    const int open_column = column_;
+    const std::size_t name_start = pos_ + 1;
+    std::size_t end = name_start;
+    int name_chars = 0;
+    while (end < text_.size() && text_[end] != '>') {
+      const char c = text_[end];
+      if (c == '\n' || c == '\r' || c == '<')
+        return Fail(open_column, "'<' is not closed by '>' (write <lt> for the character '<')");
+      // Count characters, not bytes, for the columns after this key.
+      if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++name_chars;
+      ++end;
+    }
+    if (end >= text_.size())
+      return Fail(open_column, "'<' is not closed by '>' (write <lt> for the character '<')");
+    ScriptEvent event;
+    std::string message;
+    if (!ResolveName(text_.substr(name_start, end - name_start), event, message))
+      return Fail(open_column, std::move(message));
+    out_.push_back(std::move(event));
+    pos_ = end + 1;
+    column_ += name_chars + 2;
+    return true;
+  }
+
+  std::string_view text_;
+  std::vector<ScriptEvent>& out_;
+  ScriptError& error_;
+  std::size_t pos_ = 0;
+  int line_ = 1;
+  int column_ = 1;
+};
+
+// Looks in a row at an empty keyboard that count as waiting: one look is a poll (a loop that
+// drains the keyboard stops there), a second one in a row is a program waiting for a key.
+constexpr int kLooksThatWait = 2;
+
+}  // namespace
+
+bool ParseKeyScript(std::string_view utf8, std::vector<ScriptEvent>& out, ScriptError& error) {
+  std::vector<ScriptEvent> events;
+  error = ScriptError{};
+  if (!ScriptParser(utf8, events, error).Run()) {
+    out.clear();
+    return false;
+  }
+  out = std::move(events);
+  return true;
+}
+
+// ---- The backend ----
+
+HeadlessMachine::HeadlessMachine(const Config& config) : Machine(config) {}
+
+void HeadlessMachine::SetScript(std::vector<ScriptEvent> events) {
+  events_ = std::move(events);
+  next_ = 0;
+  idle_looks_ = 0;
+  ran_out_ = false;
+}
+
+bool HeadlessMachine::SetKeys(std::string_view script) {
+  std::vector<ScriptEvent> events;
+  if (!ParseKeyScript(script, events, last_error_)) return false;
+  SetScript(std::move(events));
+  return true;
+}
+
+void HeadlessMachine::TakeShot(const std::string& file) {
+  std::string error;
+  if (WriteSnapshot(*this, file, &error))
+    shots_written_.push_back(file);
+  else
+    shot_errors_.push_back(error);
+}
+
+bool HeadlessMachine::FeedNextKey() {
+  while (next_ < events_.size()) {
+    const ScriptEvent& event = events_[next_++];
+    switch (event.kind) {
+      case ScriptEvent::Kind::Shot:
+        TakeShot(event.file);
+        break;
+      case ScriptEvent::Kind::Break:
+        ++breaks_pressed_;
+        PressCtrlBreak();
+        return true;
+      case ScriptEvent::Kind::Key:
+        EnqueueKey(event.key);
+        return true;
+    }
+  }
+  return false;
+}
+
+bool HeadlessMachine::KeyboardStatus() {
+  if (HasKey() || FeedNextKey()) {
+    idle_looks_ = 0;
+    return true;
+  }
+  if (++idle_looks_ < kLooksThatWait) return false;
+  idle_looks_ = 0;
+  if (ran_out_) RaiseCtrlC();  // it ignored the break: end it, a run must not hang
+  ran_out_ = true;
+  if (out_of_keys_hook_) out_of_keys_hook_();
+  ++breaks_pressed_;
+  PressCtrlBreak();
+  return HasKey();
+}
+
+Key HeadlessMachine::ReadKeyboard() {
+  // Ends: every second look at an empty keyboard either queues the break or ends the program.
+  while (!KeyboardStatus()) {
+  }
+  return TakeKey();
+}
+
+}  // namespace machine

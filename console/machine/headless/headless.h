@@ -1,0 +1,94 @@
+// The headless backend: a machine in memory whose keyboard types a key script.
+//
+// It serves the end-to-end tests, the scripted runner and screenshots. A script is a list of
+// events, handed out in order as the program asks for keys:
+//
+//   Key    queued (EnqueueKey) when the program looks for a key and none is queued
+//   Break  Ctrl-Break: the break vector's handler runs and the key (0, 0) is queued
+//   Shot   the display is written to a file (WriteSnapshot) the moment the event is reached,
+//          that is after the previous key was taken and before the next one is handed out
+//
+// When the script is used up and the program waits for a key, the out-of-keys hook runs once
+// and then Ctrl-Break is pressed, so a scripted run always ends (status 255 from the console).
+// A program that ignores that break and waits on is ended through RaiseCtrlC. A single look at
+// an empty keyboard (a loop that drains the keyboard) answers "no key" and is not yet waiting;
+// only a program that keeps asking is.
+//
+// The key-script notation is described for users in docs/keyscript.md.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/machine/machine.h"
+
+namespace machine {
+
+struct ScriptEvent {
+  enum class Kind { Key, Break, Shot } kind = Kind::Key;
+  Key key;           // Kind::Key
+  std::string file;  // Kind::Shot: the file to write, in the host's (UTF-8) spelling
+};
+
+struct ScriptError {
+  int line = 0;    // 1-based
+  int column = 0;  // 1-based, in characters (not bytes) of the line
+  std::string message;
+};
+
+// Parses a key script (UTF-8). On success `out` holds its events and the result is true; on a
+// malformed script the result is false, `error` says where and why, and `out` is left empty.
+bool ParseKeyScript(std::string_view utf8, std::vector<ScriptEvent>& out, ScriptError& error);
+
+class HeadlessMachine : public Machine {
+ public:
+  explicit HeadlessMachine(const Config& config = {});
+
+  // Replaces the script and starts it from its first event; the out-of-keys state starts
+  // afresh. Keys already queued stay queued.
+  void SetScript(std::vector<ScriptEvent> events);
+  // Parses `script` and sets it. False on a malformed script (the old script stays), with the
+  // fault in LastScriptError().
+  bool SetKeys(std::string_view script);
+  const ScriptError& LastScriptError() const { return last_error_; }
+
+  // Runs once, when the program waits for a key and the script has none left, just before the
+  // final Ctrl-Break (the runner writes its --screen file there).
+  void SetOutOfKeysHook(std::function<void()> hook) { out_of_keys_hook_ = std::move(hook); }
+
+  // True when a key is queued, or the script provides one now. Shot events on the way are
+  // written; see the top of this file for the end of the script.
+  bool KeyboardStatus() override;
+  // The next key. Never blocks forever: at the end of the script it ends the program.
+  Key ReadKeyboard() override;
+
+  // Script events not yet reached.
+  std::size_t EventsLeft() const { return events_.size() - next_; }
+  // Ctrl-Breaks pressed by this backend: the script's <Break>s and the final one.
+  int BreaksPressed() const { return breaks_pressed_; }
+  // True once the script ran out while the program waited (the hook has run).
+  bool RanOutOfKeys() const { return ran_out_; }
+  // Files written by shot events, and one message for each shot that failed.
+  const std::vector<std::string>& ShotsWritten() const { return shots_written_; }
+  const std::vector<std::string>& ShotErrors() const { return shot_errors_; }
+
+ private:
+  // Hands out script events up to and including the next key or break; false when none left.
+  bool FeedNextKey();
+  void TakeShot(const std::string& file);
+
+  std::vector<ScriptEvent> events_;
+  std::size_t next_ = 0;
+  ScriptError last_error_;
+  std::function<void()> out_of_keys_hook_;
+  // Looks at an empty keyboard, with the script used up, since the last key was handed out.
+  int idle_looks_ = 0;
+  bool ran_out_ = false;
+  int breaks_pressed_ = 0;
+  std::vector<std::string> shots_written_;
+  std::vector<std::string> shot_errors_;
+};
+
+}  // namespace machine

@@ -1,0 +1,77 @@
+// The font file layer: one file at a time, moved in 128-byte records through FontFileBuffer.
+#include <algorithm>
+#include <string>
+
+#include "fontlib/fonts/fonts.h"
+#include "runtime/cp865.h"
+
+namespace font {
+namespace {
+
+// Names are cp865 like every text of the system; the host's file names are UTF-8.
+std::string HostPath(std::string_view name) {
+  return rt::Cp865ToUtf8(name.substr(0, kMaxNameLength), /*symbols=*/false);
+}
+
+// BufferPos outside 0..127 means "the buffer is used up"; a value below 0 can only come from
+// outside the layer and is treated the same, so no index ever leaves the buffer.
+bool BufferUsedUp(int16_t pos) { return pos < 0 || pos >= rt::kRecordSize; }
+
+}  // namespace
+
+void OpenFontFile(std::string_view name, bool forWrite, bool& failed) {
+  FontState& f = Fonts();
+  if (f.File.IsOpen()) f.File.Close(false);
+  f.FileMode = FileState::Closed;
+  std::string path = HostPath(name);
+  // Writing goes to a temporary file that the close renames over the target, so a failed save
+  // never leaves a half-written font behind.
+  bool ok = forWrite ? f.File.Create(path, /*atomic=*/true) : f.File.OpenRead(path);
+  failed = !ok;
+  if (!ok) return;
+  f.FileMode = forWrite ? FileState::Writing : FileState::Reading;
+  f.BufferPos = forWrite ? 0 : rt::kRecordSize;
+}
+
+void ReadFontBytes(int16_t count, uint8_t* dest) {
+  FontState& f = Fonts();
+  for (int16_t i = 0; i < count; ++i) {
+    if (BufferUsedUp(f.BufferPos)) {
+      // A record that cannot be read leaves the buffer as it was.
+      f.File.ReadRecord(f.FontFileBuffer);
+      f.BufferPos = 0;
+    }
+    dest[i] = f.FontFileBuffer[f.BufferPos];
+    ++f.BufferPos;
+  }
+}
+
+void WriteFontBytes(int16_t count, const uint8_t* src) {
+  FontState& f = Fonts();
+  for (int16_t i = 0; i < count; ++i) {
+    // The buffer goes out only when a 129th byte arrives; the close writes the last one.
+    if (BufferUsedUp(f.BufferPos)) {
+      f.File.WriteRecord(f.FontFileBuffer);
+      f.BufferPos = 0;
+    }
+    f.FontFileBuffer[f.BufferPos] = src[i];
+    ++f.BufferPos;
+  }
+}
+
+bool CloseFontFile(bool flush) {
+  FontState& f = Fonts();
+  FileState mode = f.FileMode;
+  f.FileMode = FileState::Closed;
+  if (!f.File.IsOpen()) return true;
+  if (mode != FileState::Writing) return f.File.Close(false);
+  if (flush) {
+    // The padding after the data is zeros, never bytes of a file handled earlier.
+    int16_t used = std::clamp<int16_t>(f.BufferPos, 0, rt::kRecordSize);
+    std::fill(f.FontFileBuffer + used, f.FontFileBuffer + rt::kRecordSize, uint8_t{0});
+    f.File.WriteRecord(f.FontFileBuffer);
+  }
+  return f.File.Close(/*commit=*/true);
+}
+
+}  // namespace font

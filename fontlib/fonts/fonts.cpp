@@ -1,0 +1,266 @@
+// The font table, the current font, the system font, and loading and saving fonts.
+#include "fontlib/fonts/fonts.h"
+
+#include <algorithm>
+#include <string>
+
+#include "graphics/display/errors.h"
+#include "runtime/heap.h"
+
+using gfx::LibraryError;
+
+namespace font {
+namespace {
+
+FontState g_fonts;
+
+constexpr char kSystemFontName[] = "8x8font.SET";
+constexpr int kHeaderBytes = 7;
+constexpr uint8_t kSpace = 32;
+
+// The system font's header: 256 glyphs of 8 x 8 from code 0.
+constexpr int16_t kSystemFontSize = kHeaderBytes + kSystemGlyphBytes;
+
+struct Header {
+  int16_t Size = 0;
+  uint8_t Count = 0;  // LastChar - FirstChar, as the file holds it
+  uint8_t FirstChar = 0;
+  uint8_t Width = 0;
+  uint8_t Height = 0;
+  uint8_t BytesPerChar = 0;
+};
+
+Header Decode(const uint8_t (&b)[kHeaderBytes]) {
+  Header h;
+  h.Size = static_cast<int16_t>(static_cast<uint16_t>(b[0] | (b[1] << 8)));
+  h.Count = b[2];
+  h.FirstChar = b[3];
+  h.Width = b[4];
+  h.Height = b[5];
+  h.BytesPerChar = b[6];
+  return h;
+}
+
+void Encode(const Header& h, uint8_t (&b)[kHeaderBytes]) {
+  auto size = static_cast<uint16_t>(h.Size);
+  b[0] = static_cast<uint8_t>(size & 0xFF);
+  b[1] = static_cast<uint8_t>(size >> 8);
+  b[2] = h.Count;
+  b[3] = h.FirstChar;
+  b[4] = h.Width;
+  b[5] = h.Height;
+  b[6] = h.BytesPerChar;
+}
+
+bool Consistent(const Header& h) {
+  return HeaderConsistent(h.Size, h.Count, h.FirstChar, h.Width, h.Height, h.BytesPerChar);
+}
+
+bool ValidSlot(int16_t slot) { return slot >= 0 && slot < kSlots; }
+
+// Bytes behind an entry's Glyphs that may be read: the heap block, the system font's area, or
+// for another static table the glyphs its header describes.
+uint32_t ReadableBytes(const FontEntry& e) {
+  if (e.Glyphs == nullptr) return 0;
+  if (e.BlockSize != 0) return e.BlockSize;
+  if (e.Glyphs == g_fonts.SystemFont.Glyphs) return kSystemGlyphBytes;
+  if (e.LastChar < e.FirstChar) return 0;
+  return uint32_t(e.LastChar - e.FirstChar + 1) * e.BytesPerChar;
+}
+
+// Where codes outside the font point when the space is outside too: the blank glyph at the end
+// of a heap block, or glyph 0 of a static table (the cell font's empty cell).
+uint16_t BlankGlyphOffset(const FontEntry& e) {
+  if (e.BlockSize >= e.BytesPerChar && e.BlockSize != 0)
+    return static_cast<uint16_t>(e.BlockSize - e.BytesPerChar);
+  return 0;
+}
+
+// Reads the header of the file just opened and checks it, and the file's length, before
+// anything is trusted to it.
+bool ReadCheckedHeader(Header& h) {
+  long long length = Fonts().File.SizeBytes();
+  if (length < kHeaderBytes) return false;
+  uint8_t raw[kHeaderBytes];
+  ReadFontBytes(kHeaderBytes, raw);
+  h = Decode(raw);
+  return Consistent(h) && length >= h.Size;
+}
+
+}  // namespace
+
+FontState& Fonts() { return g_fonts; }
+
+bool HeaderConsistent(int16_t size, uint8_t count_minus_one, uint8_t first, uint8_t width,
+                      uint8_t height, uint8_t bytesPerChar) {
+  if (width == 0 || height == 0) return false;
+  if (int(bytesPerChar) != int(height) * ((int(width) + 7) / 8)) return false;
+  if (int(size) != kHeaderBytes + (int(count_minus_one) + 1) * int(bytesPerChar)) return false;
+  return int(first) + int(count_minus_one) <= 255;
+}
+
+uint8_t* AllocateGlyphBlock(int16_t size, uint8_t bytesPerChar, uint16_t& blockSize,
+                            bool mayFail) {
+  // The glyph data, then at least the seven unused bytes a block of Size bytes has, and room
+  // for one blank glyph.
+  int data = std::max(int(size) - kHeaderBytes, 0);
+  int bytes = data + std::max(int(bytesPerChar), kHeaderBytes);
+  if (bytes >= rt::MaxAvail()) {
+    if (mayFail) return nullptr;
+    LibraryError(8);
+  }
+  blockSize = static_cast<uint16_t>(bytes);
+  return static_cast<uint8_t*>(rt::GetMem(std::size_t(bytes)));
+}
+
+void ReleaseGlyphBlock(FontEntry& entry) {
+  if (entry.Glyphs != nullptr && entry.BlockSize != 0) rt::FreeMem(entry.Glyphs, entry.BlockSize);
+  entry.Glyphs = nullptr;
+  entry.BlockSize = 0;
+}
+
+void LoadSystemFont() {
+  FontState& f = Fonts();
+  bool failed = false;
+  OpenFontFile(kSystemFontName, /*forWrite=*/false, failed);
+  if (failed) LibraryError(1);
+  Header h;
+  // The 8 x 8 text draws every code from this area, so only the one shape of font will do.
+  bool fits = ReadCheckedHeader(h) && h.Size == kSystemFontSize && h.FirstChar == 0 &&
+              h.Width == 8 && h.Height == 8;
+  if (!fits) {
+    CloseFontFile(false);
+    LibraryError(1);
+  }
+  Encode(h, f.SystemFont.Header);
+  ReadFontBytes(kSystemGlyphBytes, f.SystemFont.Glyphs);
+  CloseFontFile(false);
+}
+
+void InitFontTable() {
+  FontState& f = Fonts();
+  const Header h = Decode(f.SystemFont.Header);
+  FontEntry& zero = f.FontTable[0];
+  zero.Size = 0;
+  zero.Width = h.Width;
+  zero.Height = h.Height;
+  zero.FirstChar = h.FirstChar;
+  zero.BytesPerChar = h.BytesPerChar;
+  zero.LastChar = h.Count;  // the last code for a font that begins at code 0
+  zero.Glyphs = f.SystemFont.Glyphs;
+  zero.BlockSize = 0;
+  for (int slot = 1; slot < kSlots; ++slot) f.FontTable[slot] = FontEntry{};
+  SelectFont(0);
+}
+
+void SelectFont(int16_t slot) {
+  if (!ValidSlot(slot) || Slot(slot).Glyphs == nullptr) LibraryError(6);
+  const FontEntry& e = Slot(slot);
+  CurrentFontState& c = CurrentFont();
+  c.LastChar = e.LastChar;
+  c.FirstChar = e.FirstChar;
+  c.Width = e.Width;
+  c.Height = e.Height;
+  c.BytesPerChar = e.BytesPerChar;
+  c.Glyphs = e.Glyphs;
+  c.RowBytes = static_cast<uint8_t>((e.Width + 7) / 8);
+  c.GlyphBytes = ReadableBytes(e);
+
+  auto offsetOf = [&](int code) {
+    return static_cast<uint16_t>(e.BytesPerChar * (code - e.FirstChar));
+  };
+  const bool spaceInFont = e.FirstChar <= kSpace && kSpace <= e.LastChar;
+  const uint16_t outside = spaceInFont ? offsetOf(kSpace) : BlankGlyphOffset(e);
+  for (int code = 0; code < 256; ++code) {
+    bool inFont = e.FirstChar <= code && code <= e.LastChar;
+    c.GlyphOffset[code] = inFont ? offsetOf(code) : outside;
+  }
+  c.FontKind = slot == 0 ? 2 : 1;
+  c.CurrentSlot = slot;
+}
+
+void LoadFont(int16_t slot, std::string_view name, bool& failed) {
+  failed = true;
+  if (!ValidSlot(slot)) return;
+  OpenFontFile(name, /*forWrite=*/false, failed);
+  if (failed) return;
+  Header h;
+  if (!ReadCheckedHeader(h)) {
+    CloseFontFile(false);
+    failed = true;
+    return;
+  }
+  FontEntry& e = Slot(slot);
+  uint16_t blockSize = 0;
+  uint8_t* block = AllocateGlyphBlock(h.Size, h.BytesPerChar, blockSize, /*mayFail=*/true);
+  if (block == nullptr) {
+    // The header has replaced the slot's fields by now, as the file was read into them.
+    CloseFontFile(false);
+    e.Size = h.Size;
+    e.LastChar = h.Count;
+    e.FirstChar = h.FirstChar;
+    e.Width = h.Width;
+    e.Height = h.Height;
+    e.BytesPerChar = h.BytesPerChar;
+    LibraryError(8);
+  }
+  ReadFontBytes(static_cast<int16_t>(h.Size - kHeaderBytes), block);
+  CloseFontFile(false);
+
+  // The block the slot held has no other owner; giving it back keeps repeated loads from
+  // wearing the heap down. The current font must not go on pointing at it.
+  const uint8_t* old = e.Glyphs;
+  const bool freed = old != nullptr && e.BlockSize != 0;
+  ReleaseGlyphBlock(e);
+  e.Size = h.Size;
+  e.FirstChar = h.FirstChar;
+  e.LastChar = static_cast<uint8_t>((h.Count + h.FirstChar) & 0xFF);
+  e.Width = h.Width;
+  e.Height = h.Height;
+  e.BytesPerChar = h.BytesPerChar;
+  e.Glyphs = block;
+  e.BlockSize = blockSize;
+  if (freed && CurrentFont().Glyphs == old) SelectFont(slot);
+}
+
+void SaveFont(int16_t slot, std::string_view name, bool& failed) {
+  std::string path(name);
+  if (path.find('.') == std::string::npos) path += ".set";
+  if (path.size() > std::size_t(kMaxNameLength)) path.resize(kMaxNameLength);
+
+  failed = true;
+  if (!ValidSlot(slot)) return;
+  const FontEntry& e = Slot(slot);
+  const int data = int(e.Size) - kHeaderBytes;
+  // Never read past the block, whatever the entry's fields say.
+  if (e.Glyphs == nullptr || (data > 0 && uint32_t(data) > ReadableBytes(e))) return;
+
+  OpenFontFile(path, /*forWrite=*/true, failed);
+  if (failed) return;
+  Header h;
+  h.Size = e.Size;
+  h.Count = static_cast<uint8_t>((e.LastChar - e.FirstChar) & 0xFF);
+  h.FirstChar = e.FirstChar;
+  h.Width = e.Width;
+  h.Height = e.Height;
+  h.BytesPerChar = e.BytesPerChar;
+  uint8_t raw[kHeaderBytes];
+  Encode(h, raw);
+  WriteFontBytes(kHeaderBytes, raw);
+  if (data > 0) WriteFontBytes(static_cast<int16_t>(data), e.Glyphs);
+  failed = !CloseFontFile(true);
+}
+
+void ResetFonts() {
+  FontState& f = g_fonts;
+  // The heap is reset on its own; blocks are dropped here, not freed.
+  if (f.File.IsOpen()) f.File.Close(false);
+  f.FileMode = FileState::Closed;
+  for (FontEntry& e : f.FontTable) e = FontEntry{};
+  f.CurrentFont = CurrentFontState{};
+  f.SystemFont = SystemFontData{};
+  std::fill(std::begin(f.FontFileBuffer), std::end(f.FontFileBuffer), uint8_t{0});
+  f.BufferPos = 0;
+}
+
+}  // namespace font

@@ -1,0 +1,35 @@
+// Helpers shared by the drawing, window and world files of the graphics layer; not part of its
+// interface. They take plain ints so that window-relative arithmetic (origin plus offset,
+// 8 x column) cannot wrap before it is clipped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace gfx::detail {
+
+inline uint8_t LowByte(int16_t v) { return static_cast<uint8_t>(static_cast<uint16_t>(v) & 0xFF); }
+
+// Block header words, little-endian.
+inline void PutWord(uint8_t* p, int v) {
+  auto u = static_cast<uint16_t>(v);
+  p[0] = static_cast<uint8_t>(u & 0xFF);
+  p[1] = static_cast<uint8_t>(u >> 8);
+}
+inline int16_t GetWord(const uint8_t* p) {
+  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+
+void Line(int x1, int y1, int x2, int y2);
+void Rectangle(int x1, int y1, int x2, int y2);
+void FillRowsAt(int x, int y1, int w, int y2, uint8_t value);
+void TextPixels(int x, int y, std::string_view s);
+
+// Block restores that read no byte at or past block + size (a saved image is trusted only as
+// far as its allocation reaches).
+void RestoreGraphicsWithin(const uint8_t* block, std::size_t size, int x, int y, int w, int h);
+void RestoreTextWithin(const uint8_t* block, std::size_t size, int col, int row, int cols,
+                       int rows);
+
+}  // namespace gfx::detail

@@ -1,0 +1,488 @@
+// The run of a menu tree: menu bar, pull-downs, fields, switches, text panels and forms.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "graphics/display/display.h"
+#include "graphics/display/errors.h"
+#include "graphics/draw/graphics.h"
+#include "menu/internal.h"
+#include "menu/menu.h"
+#include "runtime/cp865.h"
+#include "runtime/textio.h"
+
+namespace menu {
+
+namespace {
+
+constexpr uint8_t kErrNoTree = 9;
+constexpr uint8_t kSpace = ' ';
+
+const KeySet kFieldKeys = MakeKeySet({kKeyTab, kKeyEnter, kKeyEsc});
+const KeySet kSwitchKeys = MakeKeySet({kKeyTab, kKeyEnter, kKeyEsc, kSpace});
+const KeySet kPanelKeys = MakeKeySet({kKeyTab, kKeyEnter, kKeyEsc, kKeyUp, kKeyDown});
+
+constexpr auto kOn = "TIL"_cp;
+constexpr auto kOff = "FRA"_cp;
+
+constexpr bool IsHotkeyChar(uint8_t k) { return k >= 32 && k <= 93; }
+
+// State of one RunMenu, shared by all its levels.
+struct RunState {
+  uint8_t Path[kMaxDepth + 1];  // Path[d], d = 1..kMaxDepth
+  int16_t ResultLength = 0;
+  int16_t ItemColumns[kMaxBarItems + 1]{};  // index 1..kMaxBarItems
+  bool InsertMode = false;
+  bool Changed = false;
+  uint8_t PendingKey = kSpace;
+  rt::PString<100> EditBuffer;
+  bool SwitchValue = false;
+
+  RunState() { std::fill(std::begin(Path), std::end(Path), kSpace); }
+
+  // The definitions keep trees within kMaxDepth levels; the guard keeps a stray write out.
+  void Record(int depth, uint8_t hotkey) {
+    if (depth >= 1 && depth <= kMaxDepth) Path[depth] = hotkey;
+  }
+  int16_t& Column(int i) { return ItemColumns[std::clamp(i, 1, kMaxBarItems)]; }
+};
+
+// One interactive or display-only level.
+struct Level {
+  int16_t x, y, count, height;
+  uint8_t kind;
+  void* data;
+  bool display_only;
+  ActionProc action;
+  gfx::WindowPtr window = nullptr;
+  int16_t sel = 1, old = 1;  // menus: selected item, item drawn highlighted
+  int16_t pos = 0;           // cursor column handed to EditLine
+
+  MenuItem* items() const { return static_cast<MenuItem*>(data); }
+  MenuItem& item(int i) const { return items()[i - 1]; }
+};
+
+class Runner {
+ public:
+  void Run(Level& L);
+  RunState rs;
+
+ private:
+  void RunMenuLevel(Level& L);
+  void RunField(Level& L);
+  void RunSwitch(Level& L);
+  void RunTextPanel(Level& L);
+  void RunForm(Level& L);
+  void CommonEnd(Level& L);
+
+  void OpenMenuWindow(Level& L, int16_t x1, int16_t x2, int16_t y1, int16_t y2);
+  void CloseMenuWindow(Level& L);
+  void MoveHighlight(Level& L);
+  void WriteCaption(const Level& L, int i);
+  uint8_t NextMenuKey(const Level& L);
+  void RunChild(const MenuItem& it, int16_t x, int16_t y, bool display_only);
+};
+
+void ToggleInverse() {
+  gfx::WindowState& ws = gfx::Windows();
+  if (ws.CurrentWindow != nullptr) {
+    const int16_t i = ws.CurrentWindow->ColourIndex;
+    if (i >= 0 && i < 16) {
+      uint8_t& a = ws.ColourTable[i];
+      a = uint8_t((a << 4) | (a >> 4));
+    }
+  }
+  gfx::DrawingState& d = gfx::Drawing();
+  gfx::SwapWords(d.DrawMode, d.FillByte);
+}
+
+void Runner::OpenMenuWindow(Level& L, int16_t x1, int16_t x2, int16_t y1, int16_t y2) {
+  if (L.display_only) return;
+  const MenuRoot& r = *CurrentMenu();
+  gfx::DefineWindow(L.window, x1, x2, y1, y2);
+  gfx::SetWindowColours(L.window, r.WindowDrawMode, r.WindowFillByte);
+  gfx::SetColourEntry(2, uint8_t(r.AttrFore & 0xFF), uint8_t(r.AttrBack & 0xFF));
+  gfx::SetWindowColourIndex(L.window, 2);
+  if (MenuDepth() == 0) gfx::SetWindowTitle(L.window, r.Title);
+  gfx::OpenWindow(L.window);
+  gfx::DrawBoxFrame();
+}
+
+void Runner::CloseMenuWindow(Level& L) {
+  gfx::DisposeWindow(L.window);
+  L.window = nullptr;
+}
+
+void Runner::CommonEnd(Level& L) {
+  CloseMenuWindow(L);
+  if (L.action != nullptr) L.action();
+  --MenuDepth();
+}
+
+void Runner::RunChild(const MenuItem& it, int16_t x, int16_t y, bool display_only) {
+  Level child{x, y, it.Count, it.Height, it.Kind, it.Data, display_only, it.Action};
+  Run(child);
+}
+
+void Runner::Run(Level& L) {
+  // Nothing attached at the root: no handler.
+  const uint8_t kind = L.data != nullptr ? L.kind : uint8_t(0);
+  switch (kind) {
+    case ItemKind::MenuBar:
+    case ItemKind::PullDown:
+      // Menus have no display-only form; inside a form they are not supported.
+      if (L.display_only) return;
+      RunMenuLevel(L);
+      return;
+    case ItemKind::RealField:
+    case ItemKind::StringField:
+    case ItemKind::IntegerField: RunField(L); return;
+    case ItemKind::Switch: RunSwitch(L); return;
+    case ItemKind::TextPanel: RunTextPanel(L); return;
+    case ItemKind::Form: RunForm(L); return;
+    default:
+      if (!L.display_only) CommonEnd(L);
+      return;
+  }
+}
+
+// ---- Menus ----
+
+void Runner::WriteCaption(const Level& L, int i) {
+  const rt::PString<19>& caption = L.item(i).Caption;
+  if (L.kind == ItemKind::MenuBar)
+    gfx::WriteText(rs.Column(i), 0, caption);
+  else
+    gfx::WriteText(0, int16_t(i - 1), caption);
+}
+
+void Runner::MoveHighlight(Level& L) {
+  if (L.count < 1) return;
+  WriteCaption(L, L.old);
+  ToggleInverse();
+  WriteCaption(L, L.sel);
+  ToggleInverse();
+  L.old = L.sel;
+}
+
+// The next key of a menu level: from the keyboard, or the pending key a closed pull-down
+// handed up (its Left or Right, then an Enter that opens the neighbour).
+uint8_t Runner::NextMenuKey(const Level& L) {
+  uint8_t k;
+  if (rs.PendingKey == kSpace) {
+    GetKey();
+    k = LastKey();
+    if (L.kind == ItemKind::PullDown && ExtendedKey() == kExtended &&
+        (k == kKeyLeft || k == kKeyRight)) {
+      rs.PendingKey = k;
+      k = kKeyEsc;
+    }
+  } else {
+    k = rs.PendingKey;
+    rs.PendingKey = rs.PendingKey == kKeyEnter ? kSpace : kKeyEnter;
+  }
+  return FoldCase(k);
+}
+
+void Runner::RunMenuLevel(Level& L) {
+  const MenuState& s = Menu();
+  if (L.kind == ItemKind::MenuBar) {
+    OpenMenuWindow(L, 0, gfx::Display().MaxCol, L.y, int16_t(L.y + 2));
+    int16_t col = 0;
+    for (int i = 1; i <= std::min<int>(L.count, kMaxBarItems); ++i) {
+      rs.Column(i) = col;
+      gfx::WriteText(col, 0, L.item(i).Caption);
+      col = int16_t(col + L.item(i).Caption.size() + 1);
+    }
+  } else {
+    OpenMenuWindow(L, L.x, int16_t(L.x + 20), L.y, int16_t(L.y + L.count + 1));
+    for (int i = 1; i <= L.count; ++i) gfx::WriteText(0, int16_t(i - 1), L.item(i).Caption);
+  }
+  L.sel = 1;
+  L.old = 1;
+  rs.PendingKey = kSpace;
+
+  while (!s.MenuDone) {
+    MoveHighlight(L);
+    const uint8_t k = NextMenuKey(L);
+    bool chosen = false;
+    if (ExtendedKey() != kExtended && IsHotkeyChar(k)) {
+      for (int i = 1; i <= L.count; ++i) {
+        if (L.item(i).Hotkey == k) {
+          L.sel = int16_t(i);
+          chosen = true;
+          break;
+        }
+      }
+    } else if (k == kKeyEsc) {
+      CloseMenuWindow(L);
+      --MenuDepth();
+      return;  // left with Esc: the level's Action is not called
+    } else if (L.count >= 1) {
+      switch (k) {
+        case kKeyUp:
+        case kKeyLeft: L.sel = L.sel == 1 ? L.count : int16_t(L.sel - 1); break;
+        case kKeyDown:
+        case kKeyRight: L.sel = L.sel == L.count ? int16_t(1) : int16_t(L.sel + 1); break;
+        case kKeyEnter: chosen = true; break;
+        default: break;
+      }
+    }
+    if (!chosen) continue;
+
+    const MenuItem& it = L.item(L.sel);
+    MoveHighlight(L);
+    ++MenuDepth();
+    rs.Record(MenuDepth(), it.Hotkey);
+    if (it.Data == nullptr) {
+      MenuDone() = true;
+      rs.ResultLength = MenuDepth();
+    } else if (it.Kind == ItemKind::Form) {
+      RunChild(it, it.X, it.Y, false);
+    } else if (L.kind == ItemKind::MenuBar) {
+      RunChild(it, int16_t(L.x + rs.Column(L.sel)), int16_t(L.y + 2), false);
+    } else {
+      RunChild(it, int16_t(L.x + 3), int16_t(L.y + L.sel + 1), false);
+    }
+  }
+  CommonEnd(L);
+}
+
+// ---- Fields ----
+
+int16_t Convert(uint8_t kind, const rt::PString<100>& text, void* var) {
+  if (kind == ItemKind::RealField) return ConvertReal(text, *static_cast<double*>(var));
+  return ConvertInteger(text, *static_cast<int16_t*>(var));
+}
+
+rt::PString<100> FieldText(uint8_t kind, int16_t width, int16_t decimals, const void* var) {
+  if (kind == ItemKind::StringField) return *static_cast<const rt::PString<100>*>(var);
+  char ibuf[64];
+  char rbuf[400];
+  std::string_view t = kind == ItemKind::IntegerField
+                           ? rt::FormatInt(*static_cast<const int16_t*>(var), width, ibuf)
+                           : rt::FormatReal(*static_cast<const double*>(var), width, decimals, rbuf);
+  t.remove_prefix(std::min(t.find_first_not_of(' '), t.size()));
+  return rt::PString<100>(t);
+}
+
+void Runner::RunField(Level& L) {
+  OpenMenuWindow(L, L.x, int16_t(L.x + L.count + 2), L.y, int16_t(L.y + 2));
+  rs.EditBuffer = FieldText(L.kind, L.count, L.height, L.data);
+  if (L.display_only) {
+    rt::PString<100> shown = rs.EditBuffer;
+    shown.Append(gfx::FillString(int16_t(std::clamp<int>(L.count, 0, 100)), ' '));
+    gfx::WriteText(L.x, L.y, shown);
+    return;
+  }
+  if (L.kind == ItemKind::StringField) {
+    EditLine(rs.EditBuffer, kFieldKeys, L.pos, 0, 0, L.count, rs.Changed, rs.InsertMode);
+    if (LastKey() == kKeyEnter) *static_cast<rt::PString<100>*>(L.data) = rs.EditBuffer;
+  } else {
+    // Until a valid number is entered with Enter, or the field is left with Esc or Tab; Up and
+    // Down leave it only while no invalid number was entered.
+    ConvError() = 0;
+    do {
+      EditLine(rs.EditBuffer, kFieldKeys, L.pos, 0, 0, L.count, rs.Changed, rs.InsertMode);
+      if (ExtendedKey() == kExtended && LastKey() == kKeyEnter)
+        ConvError() = Convert(L.kind, rs.EditBuffer, L.data);
+    } while (ConvError() != 0 && LastKey() != kKeyEsc && LastKey() != kKeyTab);
+  }
+  CommonEnd(L);
+}
+
+void Runner::RunSwitch(Level& L) {
+  OpenMenuWindow(L, L.x, int16_t(L.x + L.count + 2), L.y, int16_t(L.y + 2));
+  uint8_t& value = *static_cast<uint8_t*>(L.data);
+  rs.SwitchValue = value != 0;
+  if (L.display_only) {
+    gfx::WriteText(L.x, L.y, rs.SwitchValue ? kOn.view() : kOff.view());
+    return;
+  }
+  do {
+    gfx::WriteText(0, 0, rs.SwitchValue ? kOn.view() : kOff.view());
+    do GetKey();
+    while (!kSwitchKeys.test(LastKey()));
+    if (LastKey() == kSpace) {
+      rs.SwitchValue = !rs.SwitchValue;
+      rs.Changed = true;
+    }
+    if (LastKey() == kKeyEnter) value = rs.SwitchValue ? 1 : 0;
+  } while (!kFieldKeys.test(LastKey()));
+  CommonEnd(L);
+}
+
+void Runner::RunTextPanel(Level& L) {
+  OpenMenuWindow(L, L.x, int16_t(L.x + L.count + 1), L.y, int16_t(L.y + L.height + 1));
+  if (L.count >= 0) {
+    const auto* bytes = static_cast<const uint8_t*>(L.data);
+    const std::size_t stride = std::size_t(L.count) + 1;
+    for (int i = 1; i <= L.height; ++i) {
+      const uint8_t* line = bytes + std::size_t(i - 1) * stride;
+      // A length byte beyond the line's room would read into the next line or past the array.
+      const std::string_view text(reinterpret_cast<const char*>(line + 1),
+                                  std::min<std::size_t>(line[0], stride - 1));
+      if (L.display_only)
+        gfx::WriteText(L.x, int16_t(L.y + i - 1), text);
+      else
+        gfx::WriteText(0, int16_t(i - 1), text);
+    }
+  }
+  if (L.display_only) return;
+  do GetKey();
+  while (!kPanelKeys.test(LastKey()));
+  CommonEnd(L);
+}
+
+// ---- Forms ----
+
+void Runner::RunForm(Level& L) {
+  rs.Changed = false;
+  const int16_t c0 = L.count >= 1 ? L.item(1).Count : 0;
+  const int16_t h0 = L.count >= 1 ? L.item(1).Height : 0;
+  OpenMenuWindow(L, L.x, int16_t(L.x + c0 + 2), L.y, int16_t(L.y + h0 + 2));
+  bool enterable = false;
+  for (int i = 1; i <= L.count; ++i) {
+    const MenuItem& it = L.item(i);
+    if (it.Data == nullptr) continue;
+    RunChild(it, it.X, it.Y, true);
+    if (i >= 2) enterable = true;
+  }
+  if (L.display_only) return;
+
+  if (!enterable) {
+    // Nothing to enter: the form only shows its text, until Enter or Esc.
+    do GetKey();
+    while (LastKey() != kKeyEnter && LastKey() != kKeyEsc);
+  } else {
+    int cur = 2;
+    int step = +1;  // unattached items are passed over in the direction of the last move
+    for (;;) {
+      if (cur > L.count) cur = 2;
+      if (cur < 2) cur = L.count;
+      const MenuItem& it = L.item(cur);
+      if (it.Data == nullptr) {
+        cur += step;
+        continue;
+      }
+      ++MenuDepth();
+      rs.Record(MenuDepth(), it.Hotkey);
+      rs.ResultLength = MenuDepth();
+      // The item's window opens exactly over the place where its value is shown.
+      RunChild(it, int16_t(L.x + it.X), int16_t(L.y + it.Y), false);
+      if (rs.Changed) RunChild(it, it.X, it.Y, true);
+      const int prev = cur;
+      const uint8_t k = LastKey();
+      if (k == kKeyDown || k == kKeyEnter) {
+        ++cur;
+        step = +1;
+      } else if (k == kKeyUp) {
+        --cur;
+        step = -1;
+      }
+      if (k == kKeyEsc || (k == kKeyEnter && L.item(prev).Kind == ItemKind::TextPanel)) break;
+    }
+  }
+  MenuDone() = true;  // a form always ends the whole run
+  CommonEnd(L);
+}
+
+// ---- Number conversion ----
+
+constexpr bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+int HexValue(uint8_t c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Reads one or more decimal digits from text[i]; false, with i at the bad character, when
+// there is none.
+bool SkipDigits(std::string_view text, std::size_t& i) {
+  const std::size_t start = i;
+  while (i < text.size() && IsDigit(uint8_t(text[i]))) ++i;
+  return i > start;
+}
+
+std::size_t SkipSpaces(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  return i;
+}
+
+}  // namespace
+
+int16_t ConvertInteger(std::string_view text, int16_t& value) {
+  value = 0;
+  std::size_t i = SkipSpaces(text);
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const auto bad = [&](std::size_t at) { return int16_t(at + 1); };
+  int64_t v = 0;
+  if (i < text.size() && text[i] == '$') {
+    // Hex digits give a 32-bit pattern, as the run-time reads them.
+    if (++i >= text.size()) return bad(i);
+    for (; i < text.size(); ++i) {
+      const int h = HexValue(uint8_t(text[i]));
+      if (h < 0) return bad(i);
+      v = v * 16 + h;
+      if (v > 0xFFFFFFFFLL) return bad(i);
+    }
+    const uint32_t pattern = negative ? 0u - uint32_t(v) : uint32_t(v);
+    v = int32_t(pattern);
+  } else {
+    if (i >= text.size()) return bad(i);
+    for (; i < text.size(); ++i) {
+      const uint8_t c = uint8_t(text[i]);
+      if (!IsDigit(c)) return bad(i);
+      v = v * 10 + (c - '0');
+      if (v > (negative ? 2147483648LL : 2147483647LL)) return bad(i);
+    }
+    if (negative) v = -v;
+  }
+  value = int16_t(uint16_t(uint64_t(v) & 0xFFFF));
+  return 0;
+}
+
+int16_t ConvertReal(std::string_view text, double& value) {
+  value = 0;
+  std::size_t i = SkipSpaces(text);
+  const std::size_t start = i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  const auto bad = [&](std::size_t at) { return int16_t(at + 1); };
+  if (!SkipDigits(text, i)) return bad(i);
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (!SkipDigits(text, i)) return bad(i);
+  }
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (!SkipDigits(text, i)) return bad(i);
+  }
+  if (i < text.size()) return bad(i);
+  const std::string number(text.substr(start));
+  const double v = std::strtod(number.c_str(), nullptr);
+  // Beyond the range of the system's reals: the number as a whole is bad, so its end is shown.
+  if (!std::isfinite(v) || std::fabs(v) > 1.7e38) return bad(text.size());
+  value = v;
+  return 0;
+}
+
+void RunMenu() {
+  MenuState& s = Menu();
+  if (s.CurrentMenu == nullptr) gfx::LibraryError(kErrNoTree);
+  s.MenuDone = false;
+  s.MenuDepth = 0;
+  Runner runner;
+  const MenuRoot& r = *s.CurrentMenu;
+  Level top{r.X, r.Y, r.Count, r.Height, r.Kind, r.Items, false, nullptr};
+  runner.Run(top);
+  s.MenuChoice.Assign(std::string_view(reinterpret_cast<const char*>(runner.rs.Path + 1),
+                                        std::size_t(std::clamp<int>(runner.rs.ResultLength, 0,
+                                                                    kMaxDepth))));
+}
+
+}  // namespace menu

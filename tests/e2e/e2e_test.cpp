@@ -1,0 +1,331 @@
+// End-to-end runs of the editor: fontedit-headless with key scripts in scratch folders, checked
+// by the saved files' bytes, the screen and the exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/cp865.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> ReadBytes(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+};
+
+// A scratch folder with the bundled fonts, removed at the end.
+class Folder {
+ public:
+  explicit Folder(bool with_system_font = true, bool with_normal = true) {
+    char name[] = "/tmp/fontedit-e2e-XXXXXX";
+    dir_ = mkdtemp(name);
+    if (with_system_font) fs::copy_file(fs::path(FONTEDIT_DATA) / "8x8font.SET", dir_ / "8x8font.SET");
+    if (with_normal) fs::copy_file(fs::path(FONTEDIT_DATA) / "normal.set", dir_ / "normal.set");
+  }
+  ~Folder() { fs::remove_all(dir_); }
+  const fs::path& path() const { return dir_; }
+  fs::path operator/(const std::string& f) const { return dir_ / f; }
+
+  Outcome Editor(const std::string& keys, const std::string& extra = "") const {
+    fs::path script = dir_ / "keys.txt";
+    std::ofstream(script, std::ios::binary) << keys;
+    fs::path out = dir_ / "stdout.txt";
+    std::string cmd = "cd " + Quote(dir_.string()) + " && " + Quote(FONTEDIT_HEADLESS) + " " +
+                      extra + " keys.txt > stdout.txt 2>&1";
+    int raw = std::system(cmd.c_str());
+    Outcome r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream f(out, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    r.out = s.str();
+    return r;
+  }
+
+ private:
+  fs::path dir_;
+};
+
+// A PBM snapshot read back as pixels, y from the top.
+struct Screen {
+  int width = 0, height = 0;
+  std::vector<uint8_t> bits;
+  bool Pixel(int x, int y) const {
+    int stride = (width + 7) / 8;
+    return (bits[size_t(y * stride + x / 8)] >> (7 - x % 8)) & 1;
+  }
+};
+
+Screen ReadPbm(const fs::path& p) {
+  std::vector<uint8_t> b = ReadBytes(p);
+  Screen s;
+  std::string head(b.begin(), b.begin() + std::min<size_t>(b.size(), 32));
+  std::istringstream in(head);
+  std::string magic;
+  in >> magic >> s.width >> s.height;
+  EXPECT_EQ(magic, "P4");
+  size_t data = b.size() - size_t((s.width + 7) / 8 * s.height);
+  s.bits.assign(b.begin() + long(data), b.end());
+  return s;
+}
+
+// The characters on the screen, read back cell by cell against the 8 x 8 system font (drawn
+// or inverted); '?' where a cell is no glyph. Text lands on whole 8 x 8 cells.
+std::vector<std::string> ReadCells(const Screen& s) {
+  std::vector<uint8_t> font = ReadBytes(fs::path(FONTEDIT_DATA) / "8x8font.SET");
+  std::vector<std::string> rows;
+  for (int cy = 0; cy + 8 <= s.height; cy += 8) {
+    std::string row;
+    for (int cx = 0; cx + 8 <= s.width; cx += 8) {
+      uint8_t cell[8];
+      for (int k = 0; k < 8; ++k) {
+        uint8_t v = 0;
+        for (int i = 0; i < 8; ++i) v = uint8_t(v << 1 | s.Pixel(cx + i, cy + k));
+        cell[k] = v;
+      }
+      char found = '?';
+      // 0x00 and 0xFF are blank like the space; the space stands for all three.
+      for (int code = 1; code < 255 && found == '?'; ++code) {
+        bool same = true, inverted = true;
+        for (int k = 0; k < 8; ++k) {
+          uint8_t g = font[size_t(7 + code * 8 + k)];
+          same = same && cell[k] == g;
+          inverted = inverted && cell[k] == uint8_t(~g);
+        }
+        if (same || inverted) found = char(code);
+      }
+      row += found;
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+bool ScreenShows(const fs::path& pbm, std::string_view cp865_text) {
+  for (const std::string& row : ReadCells(ReadPbm(pbm)))
+    if (row.find(cp865_text) != std::string::npos) return true;
+  return false;
+}
+
+constexpr int kNormalWidth = 10, kNormalHeight = 20;
+
+// The glyph of `code` in a 10 x 20 font file with FirstChar 32, as rows of '#' and '.'.
+std::vector<std::string> Glyph10x20(const std::vector<uint8_t>& file, int code) {
+  std::vector<std::string> rows;
+  size_t base = 7 + size_t(code - 32) * 40;
+  for (int r = 0; r < kNormalHeight; ++r) {
+    std::string row;
+    for (int c = 0; c < kNormalWidth; ++c)
+      row += (file[base + size_t(r * 2 + c / 8)] >> (7 - c % 8)) & 1 ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(EndToEnd, OneEditingRunTogglesOnePixelAndSavesTheFileByteForByte) {
+  Folder f;
+  std::vector<uint8_t> before = ReadBytes(f / "normal.set");
+  Outcome r = f.Editor("rt<Enter><Esc>fgfa");
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::vector<uint8_t> after = ReadBytes(f / "normal.set");
+  ASSERT_EQ(after.size(), before.size());
+  // The cursor starts in the middle of the first character (the space, code 32): column 5,
+  // row 10 from the bottom, so glyph row 10 from the top, bit 4 of its first byte.
+  std::vector<uint8_t> expected = before;
+  expected[7 + 10 * 2] ^= 0x08;
+  EXPECT_EQ(after, expected);
+}
+
+TEST(EndToEnd, NewEightByEightFontOfCodes32To127IsSavedAs896Bytes) {
+  Folder f;
+  Outcome r = f.Editor("ff<C-Y>ny8x8<Enter><C-Y>8<Enter><C-Y>8<Enter><C-Y>32<Enter><C-Y>127<Enter>"
+                   "<Enter><shot new.pbm>fgfa");
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::vector<uint8_t> file = ReadBytes(f / "ny8x8.set");
+  ASSERT_EQ(file.size(), 896u);
+  std::vector<uint8_t> header(file.begin(), file.begin() + 7);
+  EXPECT_EQ(header, (std::vector<uint8_t>{0x07, 0x03, 95, 32, 8, 8, 8}));  // Size 775
+  for (size_t i = 7; i < file.size(); ++i) ASSERT_EQ(file[i], 0) << i;
+  // The info window shows the new name and size, the first character is code 32.
+  EXPECT_TRUE(ScreenShows(f / "new.pbm", "ny8x8"));
+  EXPECT_TRUE(ScreenShows(f / "new.pbm", "Bits:    8 x   8"));
+  EXPECT_TRUE(ScreenShows(f / "new.pbm", "Ascii:  32"));
+}
+
+TEST(EndToEnd, CopyThenNextCharacterThenPasteMakesThemEqual) {
+  Folder f;
+  std::vector<uint8_t> before = ReadBytes(f / "normal.set");
+  Outcome r = f.Editor("ttB<Enter>rk+rpfgfa");
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::vector<uint8_t> after = ReadBytes(f / "normal.set");
+  EXPECT_EQ(Glyph10x20(after, 'C'), Glyph10x20(before, 'B'));
+  EXPECT_NE(Glyph10x20(before, 'C'), Glyph10x20(before, 'B'));
+  for (int code = 32; code <= 126; ++code) {
+    if (code == 'C') continue;
+    EXPECT_EQ(Glyph10x20(after, code), Glyph10x20(before, code)) << code;
+  }
+}
+
+TEST(EndToEnd, SampleWindowShowsTheSampleTextInTheFont) {
+  Folder f;
+  Outcome r = f.Editor("pu<shot sample.pbm><Esc>pu<Enter><shot after.pbm>fa");
+  EXPECT_EQ(r.status, 0) << r.out;
+  Screen s = ReadPbm(f / "sample.pbm");
+  std::vector<uint8_t> font = ReadBytes(f / "normal.set");
+  // World (8, 8) of the framed window lands at pixel (8, 108) from the bottom: 1 for the frame
+  // plus 8 * 717 / 719 = 7 across, 1 plus 8 * 34 / 36 = 7 up. The text starts with '!'.
+  auto glyph = Glyph10x20(font, '!');
+  for (int r = 0; r < kNormalHeight; ++r)
+    for (int c = 0; c < kNormalWidth; ++c)
+      EXPECT_EQ(s.Pixel(8 + c, 343 - (108 + 19 - r)), glyph[size_t(r)][size_t(c)] == '#')
+          << "row " << r << " col " << c;
+  // Closed again with Esc and with Enter: the sample's pixels are gone.
+  Screen after = ReadPbm(f / "after.pbm");
+  bool any = false;
+  for (int c = 0; c < 100; ++c) any = any || after.Pixel(8 + c, 343 - 118);
+  EXPECT_FALSE(any);
+}
+
+// The 10 x 20 glyph of 'A' after one of F2..F5 with the cursor at column 5, row 10 from the
+// bottom (row 10 from the top).
+std::vector<std::string> AfterRowColumnCommand(std::vector<std::string> g, int key) {
+  const int top_row = kNormalHeight - 10;  // the cursor's row, counted from the top
+  const int col = 4;                       // the cursor's column, 0-based
+  switch (key) {
+    case 2:  // delete row: the rows above move down one, the top row empties
+      for (int r = top_row; r > 0; --r) g[size_t(r)] = g[size_t(r - 1)];
+      g[0] = std::string(kNormalWidth, '.');
+      break;
+    case 3:  // insert row: the cursor's row and those above move up, the top row is lost
+      for (int r = 0; r < top_row; ++r) g[size_t(r)] = g[size_t(r + 1)];
+      break;
+    case 4:  // delete column
+      for (auto& row : g) row = row.substr(0, col) + row.substr(col + 1) + ".";
+      break;
+    case 5:  // insert column
+      for (auto& row : g) row = row.substr(0, col + 1) + row.substr(col, kNormalWidth - col - 1);
+      break;
+  }
+  return g;
+}
+
+TEST(EndToEnd, FunctionKeysChooseACharacterAndEditItsRowsAndColumns) {
+  for (int key = 2; key <= 5; ++key) {
+    Folder f;
+    std::vector<uint8_t> before = ReadBytes(f / "normal.set");
+    Outcome r = f.Editor("rt<F1>A<F" + std::to_string(key) + "><Esc>fgfa");
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::vector<uint8_t> after = ReadBytes(f / "normal.set");
+    EXPECT_EQ(Glyph10x20(after, 'A'), AfterRowColumnCommand(Glyph10x20(before, 'A'), key))
+        << "F" << key;
+  }
+}
+
+TEST(EndToEnd, MissingStartupFontIsLibraryError6) {
+  Folder f(true, false);
+  Outcome r = f.Editor("");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Fejl ved anvendelsen af ZEB-graf :"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ZEB-font: Fonten findes ikke i aktive bibliotek"), std::string::npos);
+}
+
+TEST(EndToEnd, MissingSystemFontIsLibraryError1) {
+  Folder f(false, true);
+  Outcome r = f.Editor("");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("ZEB-graf: Systemfonten findes ikke i aktive bibliotek"), std::string::npos)
+      << r.out;
+}
+
+TEST(EndToEnd, CtrlBreakEndsWith255AndTheLibrarysLine) {
+  Folder f;
+  Outcome r = f.Editor("f<Break>");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.out.find("^C"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Kørselsfejl ved ZEB-graf (se s. 467):255"), std::string::npos) << r.out;
+}
+
+TEST(EndToEnd, ScriptRunningOutWritesTheScreenAndBreaks) {
+  Folder f;
+  Outcome r = f.Editor("f", "--screen end.pbm");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(ScreenShows(f / "end.pbm", "Hent font"));
+}
+
+TEST(EndToEnd, FailedLoadKeepsTheFontAndItsName) {
+  Folder f;
+  std::vector<uint8_t> before = ReadBytes(f / "normal.set");
+  Outcome r = f.Editor("fn<C-Y>findesikke<Enter>h<shot msg.pbm>xfgfa");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(ScreenShows(f / "msg.pbm", "Fonten kunne ikke hentes"));
+  EXPECT_TRUE(ScreenShows(f / "msg.pbm", "Tryk en taste"));
+  // "Gem font" afterwards writes the loaded font to its own file, not to the name typed.
+  EXPECT_FALSE(fs::exists(f / "findesikke.set"));
+  EXPECT_EQ(ReadBytes(f / "normal.set"), before);
+}
+
+TEST(EndToEnd, TooLargeFontIsRefusedWhenLoaded) {
+  Folder f;
+  // A consistent 40 x 8 font of one character: wider than the 36 x 36 grid.
+  std::vector<uint8_t> big(128, 0);
+  big[0] = 7 + 40;
+  big[2] = 0;
+  big[3] = 65;
+  big[4] = 40;
+  big[5] = 8;
+  big[6] = 40;
+  std::ofstream(f / "bred.set", std::ios::binary).write(reinterpret_cast<char*>(big.data()), 128);
+  Outcome r = f.Editor("fn<C-Y>bred<Enter>h<shot msg.pbm>x<shot info.pbm>fa");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(ScreenShows(f / "msg.pbm", "Fonten kunne ikke hentes"));
+  EXPECT_TRUE(ScreenShows(f / "info.pbm", "normal"));
+}
+
+TEST(EndToEnd, NewFontFormRefusesImpossibleValuesAndKeepsThem) {
+  Folder f;
+  Outcome r = f.Editor("ff<Down><C-Y>40<Enter><Down><Down><Down><Enter><shot msg.pbm>x"
+                   "ff<Down><shot form.pbm><Esc>fa");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(ScreenShows(f / "msg.pbm", "Ugyldige v\x91rdier for ny font"));
+  // The form shows the value typed for the next try (in the x-bits field's own box).
+  EXPECT_TRUE(ScreenShows(f / "form.pbm", "x-bits     :  \xBA" "40  \xBA"));
+}
+
+TEST(EndToEnd, FailedSaveIsReportedAndWritesNothing) {
+  Folder f;
+  Outcome r = f.Editor("fn<C-Y>nomappe/x<Enter>g<shot msg.pbm>xfa");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(ScreenShows(f / "msg.pbm", "Fonten kunne ikke gemmes"));
+  EXPECT_FALSE(fs::exists(f / "nomappe"));
+}
+
+TEST(EndToEnd, TypedCodeOutsideTheFontLeavesTheMenuOpen) {
+  Folder f;
+  // 200 is outside 32..126: the field closes, the pull-down stays; 65 then shows 'A'.
+  Outcome r = f.Editor("ta<C-Y>200<Enter><shot open.pbm>a<C-Y>65<Enter><shot a.pbm>fa");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(ScreenShows(f / "open.pbm", "tast ASCII v\x91rdi"));
+  EXPECT_TRUE(ScreenShows(f / "a.pbm", "Ascii:  65"));
+}
+
+}  // namespace

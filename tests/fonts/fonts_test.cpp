@@ -1,0 +1,488 @@
+#include "fontlib/fonts/fonts.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "graphics/display/errors.h"
+#include "runtime/cp865.h"
+#include "runtime/heap.h"
+#include "tests/support/system.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// A font file as the format lays it out: header, glyph bytes (a pattern that differs from glyph
+// to glyph), then padding up to whole records.
+Bytes FontFile(uint8_t first, uint8_t count, uint8_t width, uint8_t height, uint8_t pad = 0) {
+  const int bpc = height * ((width + 7) / 8);
+  const int size = 7 + (count + 1) * bpc;
+  Bytes b = {uint8_t(size & 0xFF), uint8_t(size >> 8), count, first, width, height, uint8_t(bpc)};
+  for (int i = 0; i < size - 7; ++i) b.push_back(uint8_t(i * 37 + 11));
+  while (b.size() % 128 != 0) b.push_back(pad);
+  return b;
+}
+
+void WriteFile(const fs::path& p, const Bytes& b) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+Bytes ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Cp(std::string_view s) { return std::string(s); }
+
+// Each test runs in a scratch folder of its own, where the library finds its font files.
+class Fonts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ts::Boot(*m_);
+    font::ResetFonts();
+    char pattern[] = "/tmp/fonts-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    font::ResetFonts();
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  // Runs f on a freshly started run-time (the heap too); f must end the program with a library
+  // error of the given code.
+  void ExpectLibraryError(uint8_t code, const std::function<void()>& f) {
+    auto fresh = std::make_unique<machine::Machine>(machine::Config{});
+    ts::Boot(*fresh);
+    m_ = std::move(fresh);
+    EXPECT_EQ(ts::ExitCodeOf(f), 1);
+    EXPECT_EQ(ts::TextRow(*m_, 1), Cp(gfx::LibraryErrorMessage(code)));
+  }
+  font::FontEntry Load(int16_t slot, const std::string& name) {
+    bool failed = true;
+    font::LoadFont(slot, name, failed);
+    EXPECT_FALSE(failed) << name;
+    return font::Slot(slot);
+  }
+
+  std::unique_ptr<machine::Machine> m_ = std::make_unique<machine::Machine>(machine::Config{});
+  fs::path dir_, old_;
+};
+
+// ---- Loading, saving, the table ----
+
+TEST_F(Fonts, LoadTurnsTheStoredCountIntoTheLastCodeAndSaveTurnsItBack) {
+  Bytes file = FontFile(65, 25, 10, 3);
+  WriteFile("caps.set", file);
+  font::FontEntry e = Load(1, "caps.set");
+  EXPECT_EQ(e.FirstChar, 65);
+  EXPECT_EQ(e.LastChar, 90);
+  EXPECT_EQ(e.Width, 10);
+  EXPECT_EQ(e.Height, 3);
+  EXPECT_EQ(e.BytesPerChar, 6);
+  EXPECT_EQ(e.Size, 7 + 26 * 6);
+  EXPECT_TRUE(std::equal(file.begin() + 7, file.begin() + e.Size, e.Glyphs));
+
+  bool failed = true;
+  font::SaveFont(1, "copy", failed);
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(ReadFile("copy.set"), file);  // byte 2 holds 25 again, padding zeros
+  EXPECT_EQ(font::Slot(1).LastChar, 90);
+}
+
+TEST_F(Fonts, RecordBoundariesOfASavedFile) {
+  // Size 128 fills one record exactly; one byte more needs a second record of padding.
+  struct Case {
+    uint8_t count, width, height;
+    int size, fileBytes;
+  } cases[] = {
+      {0, 8, 1, 8, 128},      // one glyph of one byte
+      {120, 8, 1, 128, 128},  // 121 one-byte glyphs
+      {121, 8, 1, 129, 256},
+      {255, 16, 16, 7 + 256 * 32, 8320},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    WriteFile("in.set", FontFile(0, c.count, c.width, c.height));
+    EXPECT_EQ(Load(2, "in.set").Size, c.size);
+    bool failed = true;
+    font::SaveFont(2, "out.set", failed);
+    ASSERT_FALSE(failed);
+    Bytes out = ReadFile("out.set");
+    ASSERT_EQ(int(out.size()), c.fileBytes);
+    EXPECT_EQ(out, FontFile(0, c.count, c.width, c.height));
+  }
+}
+
+TEST_F(Fonts, PaddingIsZerosNotBytesOfAFileReadBefore) {
+  WriteFile("noisy.set", FontFile(48, 9, 8, 2, /*pad=*/0xAA));
+  Load(1, "noisy.set");
+  WriteFile("small.set", FontFile(48, 1, 8, 1));  // Size 9: the buffer still holds 0xAA after it
+  Load(2, "small.set");
+  bool failed = true;
+  font::SaveFont(2, "small-copy.set", failed);
+  ASSERT_FALSE(failed);
+  Bytes out = ReadFile("small-copy.set");
+  ASSERT_EQ(out.size(), 128u);
+  EXPECT_EQ(out, FontFile(48, 1, 8, 1, /*pad=*/0));
+}
+
+TEST_F(Fonts, SaveNamesGetTheExtensionOnlyWithoutAnyDot) {
+  fs::create_directory("my.fonts");
+  struct Case {
+    std::string name;   // as the user gives it, cp865
+    std::string host;   // the file that appears
+  } cases[] = {
+      {"abc", "abc.set"},
+      {"abc.fnt", "abc.fnt"},
+      {"my.fonts/abc", "my.fonts/abc"},
+      {Cp("prøve"_cp), "prøve.set"},
+      {std::string(98, 'n'), std::string(98, 'n') + ".s"},  // cut to 100 after the extension
+  };
+  WriteFile("in.set", FontFile(32, 2, 5, 5));
+  Load(1, "in.set");
+  for (const Case& c : cases) {
+    bool failed = true;
+    font::SaveFont(1, c.name, failed);
+    EXPECT_FALSE(failed) << c.host;
+    EXPECT_TRUE(fs::is_regular_file(c.host)) << c.host;
+  }
+}
+
+TEST_F(Fonts, SaveThatCannotBeMadeReportsFailedAndKeepsWhatWasThere) {
+  WriteFile("in.set", FontFile(32, 2, 5, 5));
+  Load(1, "in.set");
+  fs::create_directory("taken.set");
+  const Bytes before = ReadFile("in.set");
+  struct Case {
+    int16_t slot;
+    std::string name;
+  } cases[] = {
+      {1, "no-such-folder/x.set"},
+      {1, "taken.set"},  // a folder
+      {4, "in.set"},     // an empty slot has nothing to save
+      {11, "in.set"},
+      {-1, "in.set"},
+  };
+  for (const Case& c : cases) {
+    bool failed = false;
+    font::SaveFont(c.slot, c.name, failed);
+    EXPECT_TRUE(failed) << c.slot << " " << c.name;
+  }
+  EXPECT_EQ(ReadFile("in.set"), before);
+  EXPECT_TRUE(fs::is_directory("taken.set"));
+}
+
+TEST_F(Fonts, SaveRefusesAnEntryWhoseSizeReachesPastItsBlock) {
+  WriteFile("in.set", FontFile(32, 2, 5, 5));
+  Load(1, "in.set");
+  font::Slot(1).Size = 4000;
+  bool failed = false;
+  font::SaveFont(1, "out.set", failed);
+  EXPECT_TRUE(failed);
+  EXPECT_FALSE(fs::exists("out.set"));
+}
+
+TEST_F(Fonts, DamagedFilesAreRefusedAndLeaveTheSlotAsItWas) {
+  WriteFile("good.set", FontFile(40, 3, 8, 2));
+  const font::FontEntry before = Load(1, "good.set");
+  const Bytes glyphs(before.Glyphs, before.Glyphs + before.Size - 7);
+  const std::size_t heapUsed = rt::HeapUsed();
+
+  // Based on a consistent font of codes 65..90, 10 x 3 pixels, 6 bytes a glyph, Size 163.
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+  } cases[] = {
+      {"Size one more", [](Bytes& b) { b[0] = 164; }},
+      {"Size one less", [](Bytes& b) { b[0] = 162; }},
+      {"Size negative", [](Bytes& b) { b[1] = 0x80; }},
+      {"count one more", [](Bytes& b) { b[2] = 26; }},
+      {"codes past 255", [](Bytes& b) { b[3] = 231; }},
+      {"Width 0", [](Bytes& b) { b[4] = 0; }},
+      {"Width of three bytes", [](Bytes& b) { b[4] = 17; }},
+      {"Height 0", [](Bytes& b) { b[5] = 0; }},
+      {"Height one more", [](Bytes& b) { b[5] = 4; }},
+      {"BytesPerChar one more", [](Bytes& b) { b[6] = 7; }},
+      {"one glyph byte short", [](Bytes& b) { b.resize(162); }},
+      {"header only", [](Bytes& b) { b.resize(7); }},
+      {"half a header", [](Bytes& b) { b.resize(4); }},
+      {"no bytes", [](Bytes& b) { b.clear(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes file = FontFile(65, 25, 10, 3);
+    c.damage(file);
+    WriteFile("bad.set", file);
+    bool failed = false;
+    font::LoadFont(1, "bad.set", failed);
+    EXPECT_TRUE(failed);
+    const font::FontEntry& after = font::Slot(1);
+    EXPECT_EQ(after.Size, before.Size);
+    EXPECT_EQ(after.FirstChar, before.FirstChar);
+    EXPECT_EQ(after.LastChar, before.LastChar);
+    EXPECT_EQ(after.Width, before.Width);
+    EXPECT_EQ(after.Height, before.Height);
+    EXPECT_EQ(after.BytesPerChar, before.BytesPerChar);
+    EXPECT_EQ(after.Glyphs, before.Glyphs);
+    EXPECT_TRUE(std::equal(glyphs.begin(), glyphs.end(), after.Glyphs));
+    EXPECT_EQ(rt::HeapUsed(), heapUsed);
+  }
+}
+
+TEST_F(Fonts, AcceptedFileShapes) {
+  // Exactly Size bytes (no padding at all), and a font of all 256 codes.
+  Bytes exact = FontFile(65, 25, 10, 3);
+  exact.resize(163);
+  WriteFile("exact.set", exact);
+  EXPECT_EQ(Load(1, "exact.set").LastChar, 90);
+  WriteFile("all.set", FontFile(0, 255, 8, 8));
+  font::FontEntry all = Load(2, "all.set");
+  EXPECT_EQ(all.FirstChar, 0);
+  EXPECT_EQ(all.LastChar, 255);
+}
+
+TEST_F(Fonts, FontsBeyondTheSixteenBitSizeAreRefused) {
+  // 256 glyphs of 128 bytes: Size would be 32,775.
+  Bytes b = {0x07, 0x80, 255, 0, 128, 8, 128};
+  b.resize(32775 + 128, 0);
+  WriteFile("huge.set", b);
+  bool failed = false;
+  font::LoadFont(1, "huge.set", failed);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(font::Slot(1).Glyphs, nullptr);
+}
+
+TEST_F(Fonts, MissingFileReportsFailedAndChangesNothing) {
+  bool failed = false;
+  font::LoadFont(1, "absent.set", failed);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(font::Slot(1).Glyphs, nullptr);
+  EXPECT_EQ(font::Slot(1).Size, 0);
+  failed = false;
+  font::LoadFont(12, "absent.set", failed);
+  EXPECT_TRUE(failed);
+}
+
+TEST_F(Fonts, AConsistentFontTooLargeForTheHeapIsLibraryError8) {
+  WriteFile("big.set", FontFile(0, 255, 16, 16));  // 8,192 glyph bytes
+  ExpectLibraryError(8, [] {
+    rt::SetHeapBudget(rt::HeapUsed() + 8000);
+    bool failed = false;
+    font::LoadFont(1, "big.set", failed);
+  });
+  EXPECT_EQ(font::Fonts().FileMode, font::FileState::Closed);
+}
+
+TEST_F(Fonts, ReloadingASlotGivesItsOldBlockBackAndKeepsTheCurrentFontValid) {
+  WriteFile("a.set", FontFile(32, 94, 10, 20));
+  Load(1, "a.set");
+  font::SelectFont(1);
+  const std::size_t used = rt::HeapUsed();
+  for (int i = 0; i < 3; ++i) Load(1, "a.set");
+  EXPECT_EQ(rt::HeapUsed(), used);
+  EXPECT_EQ(font::CurrentFont().Glyphs, font::Slot(1).Glyphs);
+}
+
+// ---- SelectFont and GlyphOffset ----
+
+TEST_F(Fonts, CodesOutsideTheFontDrawTheSpace) {
+  WriteFile("text.set", FontFile(32, 94, 10, 20));  // 32..126, 40 bytes a glyph
+  Load(1, "text.set");
+  font::SelectFont(1);
+  const auto& c = font::CurrentFont();
+  EXPECT_EQ(c.RowBytes, 2);
+  EXPECT_EQ(c.GlyphOffset[32], 0);
+  EXPECT_EQ(c.GlyphOffset[65], 33 * 40);
+  EXPECT_EQ(c.GlyphOffset[126], 94 * 40);
+  for (int code : {0, 31, 127, 200, 255}) EXPECT_EQ(c.GlyphOffset[code], 0) << code;
+  EXPECT_EQ(c.FontKind, 1);
+  EXPECT_EQ(c.CurrentSlot, 1);
+}
+
+TEST_F(Fonts, WithoutASpaceCodesOutsideTheFontDrawABlankGlyphInsideTheBlock) {
+  WriteFile("caps.set", FontFile(65, 25, 10, 3));
+  Load(2, "caps.set");
+  font::SelectFont(2);
+  const auto& c = font::CurrentFont();
+  const font::FontEntry& e = font::Slot(2);
+  const uint16_t blank = c.GlyphOffset[32];
+  for (int code : {0, 64, 91, 255}) EXPECT_EQ(c.GlyphOffset[code], blank) << code;
+  EXPECT_EQ(c.GlyphOffset[65], 0);
+  ASSERT_GE(blank, e.Size - 7);  // after the data
+  ASSERT_LE(blank + e.BytesPerChar, e.BlockSize);
+  for (int i = 0; i < e.BytesPerChar; ++i) EXPECT_EQ(e.Glyphs[blank + i], 0);
+}
+
+TEST_F(Fonts, AStaticTableWithoutASpaceUsesItsGlyph0) {
+  static const uint8_t kCells[16] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                                     0x18, 0xFF, 0xFF, 0x18, 0xE7, 0, 0, 0xE7};
+  font::FontEntry& e = font::Slot(3);
+  e = font::FontEntry{0, 3, 0, 8, 4, 4, const_cast<uint8_t*>(kCells), 0};
+  font::SelectFont(3);
+  const auto& c = font::CurrentFont();
+  EXPECT_EQ(c.GlyphOffset[2], 8);
+  EXPECT_EQ(c.GlyphOffset[4], 0);
+  EXPECT_EQ(c.GlyphOffset[255], 0);
+  EXPECT_EQ(c.GlyphBytes, 16u);
+}
+
+TEST_F(Fonts, SelectingAnEmptyOrUnknownSlotIsLibraryError6) {
+  for (int16_t slot : {int16_t(1), int16_t(10), int16_t(11), int16_t(-1)}) {
+    SCOPED_TRACE(slot);
+    ExpectLibraryError(6, [slot] { font::SelectFont(slot); });
+  }
+}
+
+// ---- The system font ----
+
+TEST_F(Fonts, SystemFontFillsSlot0) {
+  Bytes file = FontFile(0, 255, 8, 8);
+  WriteFile("8x8font.SET", file);
+  font::LoadSystemFont();
+  EXPECT_TRUE(std::equal(file.begin(), file.begin() + 7, font::Fonts().SystemFont.Header));
+  EXPECT_TRUE(std::equal(file.begin() + 7, file.begin() + 2055, font::Fonts().SystemFont.Glyphs));
+  EXPECT_EQ(font::Fonts().FileMode, font::FileState::Closed);
+
+  font::Slot(5).Width = 9;  // left over from before: the table starts afresh
+  font::InitFontTable();
+  const font::FontEntry& zero = font::Slot(0);
+  EXPECT_EQ(zero.FirstChar, 0);
+  EXPECT_EQ(zero.LastChar, 255);
+  EXPECT_EQ(zero.Width, 8);
+  EXPECT_EQ(zero.Height, 8);
+  EXPECT_EQ(zero.BytesPerChar, 8);
+  EXPECT_EQ(zero.Size, 0);
+  EXPECT_EQ(zero.Glyphs, font::Fonts().SystemFont.Glyphs);
+  for (int slot = 1; slot < font::kSlots; ++slot) {
+    EXPECT_EQ(font::Slot(slot).Glyphs, nullptr);
+    EXPECT_EQ(font::Slot(slot).Width, 0);
+  }
+  const auto& c = font::CurrentFont();
+  EXPECT_EQ(c.CurrentSlot, 0);
+  EXPECT_EQ(c.FontKind, 2);
+  EXPECT_EQ(c.GlyphOffset[0xC9], 0xC9 * 8);
+}
+
+TEST_F(Fonts, SystemFontMissingOrOfAnotherShapeIsLibraryError1) {
+  struct Case {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"8 x 8 from code 1", FontFile(1, 254, 8, 8)},
+      {"128 glyphs", FontFile(0, 127, 8, 8)},
+      {"6 pixels wide", FontFile(0, 255, 6, 8)},
+      {"16 x 8, which would fill 4096 bytes", FontFile(0, 255, 16, 8)},
+      {"inconsistent", [] {
+         Bytes b = FontFile(0, 255, 8, 8);
+         b[6] = 9;
+         return b;
+       }()},
+      {"truncated", [] {
+         Bytes b = FontFile(0, 255, 8, 8);
+         b.resize(2000);
+         return b;
+       }()},
+  };
+  ExpectLibraryError(1, [] { font::LoadSystemFont(); });  // no file at all
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("8x8font.SET", c.file);
+    ExpectLibraryError(1, [] { font::LoadSystemFont(); });
+    EXPECT_EQ(font::Fonts().FileMode, font::FileState::Closed);
+    for (uint8_t b : font::Fonts().SystemFont.Glyphs) ASSERT_EQ(b, 0);
+  }
+}
+
+// ---- The file layer ----
+
+TEST_F(Fonts, ReadingFetchesARecordOnlyWhenABytesIsNeeded) {
+  Bytes file(256);
+  for (int i = 0; i < 256; ++i) file[i] = uint8_t(i);
+  WriteFile("r.bin", file);
+  font::FontState& f = font::Fonts();
+  bool failed = true;
+  font::OpenFontFile("r.bin", false, failed);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(f.BufferPos, 128);
+  font::ReadFontBytes(0, nullptr);
+  font::ReadFontBytes(-5, nullptr);
+  EXPECT_EQ(f.BufferPos, 128);  // no record read
+  uint8_t got[130]{};
+  font::ReadFontBytes(128, got);
+  EXPECT_EQ(f.BufferPos, 128);
+  EXPECT_EQ(got[127], 127);
+  font::ReadFontBytes(2, got);
+  EXPECT_EQ(f.BufferPos, 2);
+  EXPECT_EQ(got[0], 128);
+  EXPECT_EQ(got[1], 129);
+  EXPECT_TRUE(font::CloseFontFile(false));
+}
+
+TEST_F(Fonts, WritingSendsARecordOnlyWhenThe129thByteArrives) {
+  font::FontState& f = font::Fonts();
+  bool failed = true;
+  font::OpenFontFile("w.bin", true, failed);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(f.BufferPos, 0);
+  Bytes data(128, 0x5A);
+  font::WriteFontBytes(128, data.data());
+  EXPECT_EQ(f.BufferPos, 128);
+  font::WriteFontBytes(1, data.data());
+  EXPECT_EQ(f.BufferPos, 1);
+  EXPECT_TRUE(font::CloseFontFile(true));
+  Bytes out = ReadFile("w.bin");
+  ASSERT_EQ(out.size(), 256u);
+  EXPECT_EQ(out[128], 0x5A);
+  EXPECT_EQ(out[129], 0);
+}
+
+TEST_F(Fonts, AnOpenFailureIsReported) {
+  bool failed = false;
+  font::OpenFontFile("absent.bin", false, failed);
+  EXPECT_TRUE(failed);
+  failed = false;
+  font::OpenFontFile("", true, failed);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(font::Fonts().FileMode, font::FileState::Closed);
+}
+
+// ---- Glyph blocks ----
+
+TEST_F(Fonts, GlyphBlocksComeFromTheHeapWithRoomForTheBlankGlyph) {
+  uint16_t bytes = 0;
+  uint8_t* block = font::AllocateGlyphBlock(7 + 4 * 40, 40, bytes);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(bytes, 4 * 40 + 40);
+  EXPECT_EQ(rt::HeapUsed(), bytes);
+  font::FontEntry e{7 + 4 * 40, 3, 0, 10, 20, 40, block, bytes};
+  font::ReleaseGlyphBlock(e);
+  EXPECT_EQ(e.Glyphs, nullptr);
+  EXPECT_EQ(rt::HeapUsed(), 0u);
+
+  // Small glyphs keep the seven spare bytes a block of Size bytes has.
+  block = font::AllocateGlyphBlock(7 + 4, 1, bytes);
+  EXPECT_EQ(bytes, 4 + 7);
+
+  rt::SetHeapBudget(rt::HeapUsed() + 100);
+  EXPECT_EQ(font::AllocateGlyphBlock(7 + 200, 8, bytes, /*mayFail=*/true), nullptr);
+  ExpectLibraryError(8, [&] {
+    rt::SetHeapBudget(100);
+    font::AllocateGlyphBlock(7 + 200, 8, bytes);
+  });
+}
+
+}  // namespace

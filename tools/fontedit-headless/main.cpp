@@ -1,0 +1,151 @@
+// fontedit-headless: the font editor on an in-memory machine, typing a key script.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "app/app.h"
+#include "console/machine/headless/headless.h"
+#include "console/machine/snapshot.h"
+#include "runtime/heap.h"
+#include "runtime/system.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: fontedit-headless [--keys TEXT | SCRIPT | -] [--screen FILE]\n"
+    "                         [--variant 720x344|560x256] [--no-grey] [--pc-text]\n"
+    "                         [--heap BYTES]\n"
+    "\n"
+    "Runs the font editor in the current folder on an in-memory machine that types a key\n"
+    "script. The folder must hold 8x8font.SET and normal.set; fonts are read and written\n"
+    "there, as in the window.\n"
+    "\n"
+    "  --keys TEXT      the key script itself\n"
+    "  SCRIPT           a file holding the key script; - reads it from standard input\n"
+    "  --screen FILE    write the display to FILE when the script runs out (before the\n"
+    "                   final Ctrl-Break) or when the program ends by itself:\n"
+    "                   .pbm or .png for the graphics bitmap, .txt for the text screen\n"
+    "  --variant V      the display: 720x344 (four grey levels, the default) or 560x256\n"
+    "  --no-grey        grey mapping of text attributes off\n"
+    "  --pc-text        PC text mode (text screen at segment 0xB000)\n"
+    "  --heap BYTES     heap budget (default 524288)\n"
+    "\n"
+    "Key scripts: every character is the key that types it (UTF-8, Danish letters\n"
+    "included); line breaks are ignored; named keys in <...>: <Enter> <Esc> <Tab> <BS>\n"
+    "<Up> <Down> <Left> <Right> <Home> <End> <PgUp> <PgDn> <Ins> <Del> <F1>..<F10>\n"
+    "<C-A>..<C-Z> <Break> <lt> <xNN> <eNN> <shot FILE>. See docs/keyscript.md.\n"
+    "\n"
+    "When the program waits for a key and the script has none left, Ctrl-Break is pressed,\n"
+    "so the run ends with status 255. When the program ends in text mode, the text screen's\n"
+    "non-blank rows are printed on standard output. The exit status is the program's.\n";
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "fontedit-headless: %s\n", message.c_str());
+  std::fprintf(stderr, "Try 'fontedit-headless --help'.\n");
+  return 2;
+}
+
+bool ReadAll(std::istream& in, std::string& out) {
+  std::ostringstream s;
+  s << in.rdbuf();
+  out = s.str();
+  return !in.bad();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  machine::Config config;
+  std::string script;
+  std::string script_name = "--keys";
+  bool have_script = false;
+  std::string screen;
+  std::size_t heap = rt::kDefaultHeapBudget;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char* what) -> const char* {
+      if (i + 1 >= argc) return nullptr;
+      (void)what;
+      return argv[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--keys") {
+      const char* v = value("--keys");
+      if (!v) return Fail("--keys needs the script text");
+      if (have_script) return Fail("only one key script can be given");
+      script = v;
+      have_script = true;
+    } else if (a == "--screen") {
+      const char* v = value("--screen");
+      if (!v) return Fail("--screen needs a file name");
+      screen = v;
+    } else if (a == "--variant") {
+      const char* v = value("--variant");
+      if (!v) return Fail("--variant needs 720x344 or 560x256");
+      if (std::strcmp(v, "720x344") == 0)
+        config.variant = machine::Variant::Wide720x344;
+      else if (std::strcmp(v, "560x256") == 0)
+        config.variant = machine::Variant::Narrow560x256;
+      else
+        return Fail(std::string("unknown display variant '") + v + "' (720x344 or 560x256)");
+    } else if (a == "--no-grey") {
+      config.grey_mapping = false;
+    } else if (a == "--pc-text") {
+      config.pc_text = true;
+    } else if (a == "--heap") {
+      const char* v = value("--heap");
+      char* end = nullptr;
+      unsigned long long n = v ? std::strtoull(v, &end, 10) : 0;
+      if (!v || *v == '\0' || *end != '\0' || n == 0 || n > (1ull << 30))
+        return Fail("--heap needs a number of bytes from 1 to 1073741824");
+      heap = static_cast<std::size_t>(n);
+    } else if (a == "-" || (a.size() > 0 && a[0] != '-')) {
+      if (have_script) return Fail("only one key script can be given");
+      have_script = true;
+      script_name = a;
+      if (a == "-") {
+        if (!ReadAll(std::cin, script)) return Fail("cannot read the key script from standard input");
+        script_name = "standard input";
+      } else {
+        std::ifstream f(a, std::ios::binary);
+        if (!f || !ReadAll(f, script)) return Fail("cannot read the key script '" + a + "'");
+      }
+    } else {
+      return Fail("unknown option '" + a + "'");
+    }
+  }
+
+  machine::HeadlessMachine m(config);
+  if (!m.SetKeys(script)) {
+    const machine::ScriptError& e = m.LastScriptError();
+    std::fprintf(stderr, "fontedit-headless: %s:%d:%d: %s\n", script_name.c_str(), e.line,
+                 e.column, e.message.c_str());
+    return 2;
+  }
+  bool screen_written = false;
+  auto write_screen = [&] {
+    if (screen.empty()) return;
+    std::string error;
+    if (!machine::WriteSnapshot(m, screen, &error))
+      std::fprintf(stderr, "fontedit-headless: %s\n", error.c_str());
+    screen_written = true;
+  };
+  m.SetOutOfKeysHook(write_screen);
+  machine::Install(&m);
+  rt::ResetHeap(heap);
+
+  int code = rt::RunProgram(app::FontEditorBody);
+
+  if (!screen_written) write_screen();
+  for (const std::string& e : m.ShotErrors()) std::fprintf(stderr, "fontedit-headless: %s\n", e.c_str());
+  if (!m.InGraphicsMode()) machine::PrintNonBlankRows(m, stdout);
+  machine::Install(nullptr);
+  return code;
+}
