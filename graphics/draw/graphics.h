@@ -132,7 +132,9 @@ int16_t WorldToPixelX(double v);
 int16_t WorldToPixelY(double v);
 int16_t ClampToInteger(double r);
 
-// Frees every window and puts the library state back to its start (tests).
+// Frees every window and puts the library state back to its start (tests). The records are
+// the heap's: call it before the heap is reset. (InitGraphicsLibrary frees nothing; it forgets
+// the windows of an earlier run, whose heap is assumed to be gone.)
 void ResetGraphics();
 
 }  // namespace gfx

@@ -9,7 +9,9 @@
 
 namespace gfx::detail {
 
-inline uint8_t LowByte(int16_t v) { return static_cast<uint8_t>(static_cast<uint16_t>(v) & 0xFF); }
+inline uint8_t LowByte(int16_t v) {
+  return static_cast<uint8_t>(static_cast<uint16_t>(v) & 0xFF);
+}
 
 // Block header words, little-endian.
 inline void PutWord(uint8_t* p, int v) {

@@ -56,9 +56,15 @@ void Plot(int x, int y) {
   uint8_t& b = ScreenByte(x, y);
   const auto mask = static_cast<uint8_t>(0x80u >> (x & 7));
   switch (LowByte(g_drawing.DrawMode)) {
-    case 255: b = static_cast<uint8_t>(b | mask); break;
-    case 0: b = static_cast<uint8_t>(b & ~mask); break;
-    default: b = static_cast<uint8_t>(b ^ mask); break;
+    case 255:
+      b = static_cast<uint8_t>(b | mask);
+      break;
+    case 0:
+      b = static_cast<uint8_t>(b & ~mask);
+      break;
+    default:
+      b = static_cast<uint8_t>(b ^ mask);
+      break;
   }
 }
 
@@ -88,18 +94,23 @@ void WalkByteRow(int x, int y, int n, OnCell cell, OffCell off) {
 }
 
 void ByteRowFill(int x, int y, int n, uint8_t value) {
-  WalkByteRow(x, y, n, [&](uint8_t& b, int) { b = value; }, [](int) {});
+  WalkByteRow(
+      x, y, n, [&](uint8_t& b, int) { b = value; }, [](int) {});
 }
 
 void ByteRowGet(int x, int y, int n, uint8_t* dest) {
-  WalkByteRow(x, y, n, [&](uint8_t& b, int j) { dest[j] = b; }, [&](int j) { dest[j] = 0; });
+  WalkByteRow(
+      x, y, n, [&](uint8_t& b, int j) { dest[j] = b; }, [&](int j) { dest[j] = 0; });
 }
 
 void ByteRowPut(int x, int y, int n, const uint8_t* src) {
-  WalkByteRow(x, y, n, [&](uint8_t& b, int j) { b = src[j]; }, [](int) {});
+  WalkByteRow(
+      x, y, n, [&](uint8_t& b, int j) { b = src[j]; }, [](int) {});
 }
 
-int CellsFor(int w) { return std::max((w + 7) / 8, 0); }
+int CellsFor(int w) {
+  return std::max((w + 7) / 8, 0);
+}
 
 void Glyphs8x8(std::string_view s, int x, int y) {
   const DisplayState& d = Display();
@@ -135,7 +146,9 @@ void TextAt(int col, int row, std::string_view s) {
 
 }  // namespace
 
-DrawingState& Drawing() { return g_drawing; }
+DrawingState& Drawing() {
+  return g_drawing;
+}
 
 namespace detail {
 
@@ -181,11 +194,12 @@ void Line(int x1, int y1, int x2, int y2) {
 
 void Rectangle(int x1, int y1, int x2, int y2) {
   const DrawingState& d = g_drawing;
-  bool left = true, bottom = true, right = true, top = true;
-  if (x1 < 0) x1 = 0, left = false;
-  if (y1 < 0) y1 = 0, bottom = false;
-  if (x2 > d.W) x2 = d.W, right = false;
-  if (y2 > d.H) y2 = d.H, top = false;
+  // A side beyond the window is left out and its neighbours end at the window's edge.
+  const bool left = x1 >= 0, bottom = y1 >= 0, right = x2 <= d.W, top = y2 <= d.H;
+  x1 = std::max(x1, 0);
+  y1 = std::max(y1, 0);
+  x2 = std::min<int>(x2, d.W);
+  y2 = std::min<int>(y2, d.H);
   x1 += d.X;
   x2 += d.X;
   y1 += d.Y;
@@ -198,6 +212,9 @@ void Rectangle(int x1, int y1, int x2, int y2) {
 
 void FillRowsAt(int x, int y1, int w, int y2, uint8_t value) {
   const int n = CellsFor(w);
+  // Rows off the screen would be skipped cell by cell; leave them out at once.
+  y1 = std::max(y1, 0);
+  y2 = std::min<int>(y2, Display().MaxY);
   for (int y = y1; y <= y2; ++y) ByteRowFill(x, y, n, value);
 }
 
@@ -244,21 +261,29 @@ void RestoreTextWithin(const uint8_t* block, std::size_t size, int col, int row,
 
 }  // namespace detail
 
-void PlotPixel(int16_t x, int16_t y) { Plot(x, y); }
+void PlotPixel(int16_t x, int16_t y) {
+  Plot(x, y);
+}
 
-void DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2) { detail::Line(x1, y1, x2, y2); }
+void DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  detail::Line(x1, y1, x2, y2);
+}
 
 void DrawRectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   detail::Rectangle(x1, y1, x2, y2);
 }
 
-void FillByteRow(int16_t x, int16_t y, int16_t n, uint8_t value) { ByteRowFill(x, y, n, value); }
+void FillByteRow(int16_t x, int16_t y, int16_t n, uint8_t value) {
+  ByteRowFill(x, y, n, value);
+}
 
 void FillRows(int16_t x, int16_t y1, int16_t w, int16_t y2, uint8_t value) {
   detail::FillRowsAt(x, y1, w, y2, value);
 }
 
-void GetByteRow(int16_t x, int16_t y, int16_t n, uint8_t* dest) { ByteRowGet(x, y, n, dest); }
+void GetByteRow(int16_t x, int16_t y, int16_t n, uint8_t* dest) {
+  ByteRowGet(x, y, n, dest);
+}
 
 void PutByteRow(int16_t x, int16_t y, int16_t n, const uint8_t* src) {
   ByteRowPut(x, y, n, src);
@@ -288,14 +313,17 @@ void SaveTextBlock(uint8_t* block, int16_t col, int16_t row, int16_t cols, int16
     }
 }
 
-void RestoreTextBlock(const uint8_t* block, int16_t col, int16_t row, int16_t cols,
-                      int16_t rows) {
+void RestoreTextBlock(const uint8_t* block, int16_t col, int16_t row, int16_t cols, int16_t rows) {
   detail::RestoreTextWithin(block, kUnbounded, col, row, cols, rows);
 }
 
-void DrawText8x8(std::string_view s, int16_t x, int16_t y) { Glyphs8x8(s, x, y); }
+void DrawText8x8(std::string_view s, int16_t x, int16_t y) {
+  Glyphs8x8(s, x, y);
+}
 
-void DrawTextPixels(int16_t x, int16_t y, std::string_view s) { detail::TextPixels(x, y, s); }
+void DrawTextPixels(int16_t x, int16_t y, std::string_view s) {
+  detail::TextPixels(x, y, s);
+}
 
 void WriteText(int16_t col, int16_t row, std::string_view s) {
   if (s.empty()) return;
@@ -320,7 +348,8 @@ void EraseWindow() {
   const DrawingState& d = g_drawing;
   if (Display().InTextMode != 0) {
     const rt::PString<kMaxText> blanks = FillString(static_cast<int16_t>(d.Cols + 1), ' ');
-    for (int r = 0; r <= d.Rows; ++r) WriteText(static_cast<int16_t>(0), static_cast<int16_t>(r), blanks);
+    for (int r = 0; r <= d.Rows; ++r)
+      WriteText(static_cast<int16_t>(0), static_cast<int16_t>(r), blanks);
   } else {
     detail::FillRowsAt(d.X, d.Y, d.W, d.Y + d.H, LowByte(d.FillByte));
   }
@@ -349,6 +378,8 @@ void MapDanishLetters(uint8_t* chars, std::size_t length, uint8_t mode) {
       }
 }
 
-void SwapWords(int16_t& a, int16_t& b) { std::swap(a, b); }
+void SwapWords(int16_t& a, int16_t& b) {
+  std::swap(a, b);
+}
 
 }  // namespace gfx

@@ -39,14 +39,16 @@ WindowState g_windows;
 constexpr uint8_t kBoxTopLeft = 0xC9, kBoxHorizontal = 0xCD, kBoxTopRight = 0xBB;
 constexpr uint8_t kBoxVertical = 0xBA, kBoxBottomLeft = 0xC8, kBoxBottomRight = 0xBC;
 
-bool InTextMode() { return Display().InTextMode != 0; }
+bool InTextMode() {
+  return Display().InTextMode != 0;
+}
 
 // A window the library holds: the screen window or one in either list. A disposed handle
 // keeps its old address and must not be written through.
 bool IsWindow(const WindowRec* w) {
   const WindowState& s = g_windows;
-  return w != nullptr && (w == s.ScreenWindow || InWindowList(s.VisibleList, w) ||
-                          InWindowList(s.HiddenList, w));
+  return w != nullptr &&
+         (w == s.ScreenWindow || InWindowList(s.VisibleList, w) || InWindowList(s.HiddenList, w));
 }
 
 WindowRec& Checked(WindowPtr w) {
@@ -202,7 +204,9 @@ void HideShown(WindowRec& w) {
   if (!UnlinkWindow(g_windows.VisibleList, w, true)) SwapWindowImage(w);
 }
 
-int FloorToCell(int v) { return v & ~7; }
+int FloorToCell(int v) {
+  return v & ~7;
+}
 
 WindowRec& DefinePixels(WindowPtr& handle, int x1, int x2, int y1, int y2) {
   const DisplayState& disp = Display();
@@ -237,7 +241,9 @@ WindowRec& DefinePixels(WindowPtr& handle, int x1, int x2, int y1, int y2) {
 
 }  // namespace
 
-WindowState& Windows() { return g_windows; }
+WindowState& Windows() {
+  return g_windows;
+}
 
 void InitGraphicsLibrary(uint8_t /*mode*/) {
   InitDisplay();
@@ -298,9 +304,13 @@ void SetWindowColourIndex(WindowPtr& w, uint8_t index) {
   if (index <= 15) rec.ColourIndex = index;  // the table has 16 entries
 }
 
-void SetWindowTitle(WindowPtr& w, std::string_view title) { Checked(w).Title = title; }
+void SetWindowTitle(WindowPtr& w, std::string_view title) {
+  Checked(w).Title = title;
+}
 
-void SetWindowOptions(WindowPtr& w, uint8_t options) { Checked(w).Options = options; }
+void SetWindowOptions(WindowPtr& w, uint8_t options) {
+  Checked(w).Options = options;
+}
 
 void SetColourEntry(uint8_t index, uint8_t foreground, uint8_t background) {
   if (index <= 15)
@@ -362,12 +372,14 @@ void DisposeWindow(WindowPtr& w) {
   SelectTopOrScreen();
 }
 
-void SelectWindow(WindowPtr& w) { Select(Checked(w)); }
+void SelectWindow(WindowPtr& w) {
+  Select(Checked(w));
+}
 
 uint16_t SaveAreaSize(const WindowRec& w) {
   const Viewport& v = w.View;
-  const int size = InTextMode() ? (v.Rows + 2) * (v.Cols + 2) * 2 + 4
-                                : (v.H + 1) * ((v.W + 7) / 8 + 1) + 4;
+  const int size =
+      InTextMode() ? (v.Rows + 2) * (v.Cols + 2) * 2 + 4 : (v.H + 1) * ((v.W + 7) / 8 + 1) + 4;
   // Definition keeps every window within the screen, so this is far below 65,536.
   return static_cast<uint16_t>(std::clamp(size, 4, 0xFFFF));
 }
@@ -435,12 +447,11 @@ void DrawBoxFrame() {
   std::string top(1, static_cast<char>(kBoxTopLeft));
   top.append(inner, static_cast<char>(kBoxHorizontal));
   top.push_back(static_cast<char>(kBoxTopRight));
-  // A title longer than the top line is cut to it.
-  std::string_view title = d.Title.view();
-  title = title.substr(0, static_cast<std::size_t>(std::max(cw + 1, 0)));
-  const int length = static_cast<int>(title.size());
-  const auto at = static_cast<std::size_t>(std::max((cw + 2 - length) / 2, 0));
-  top.replace(at, std::min(title.size(), top.size() - at), title.substr(0, top.size() - at));
+  // The title is centred over the line; one longer than the line's cw + 1 characters is cut.
+  const std::string_view title =
+      d.Title.view().substr(0, static_cast<std::size_t>(std::max(cw + 1, 0)));
+  const auto at = static_cast<std::size_t>((cw + 2 - static_cast<int>(title.size())) / 2);
+  for (std::size_t i = 0; i < title.size() && at + i < top.size(); ++i) top[at + i] = title[i];
   WriteText(0, 0, top);
 
   const std::string side(1, static_cast<char>(kBoxVertical));

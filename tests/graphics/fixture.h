@@ -49,9 +49,21 @@ class Graphics : public ::testing::Test {
   void SetUp() override { Boot(); }
   void TearDown() override { gfx::ResetGraphics(); }
 
+  // A fresh start on a blank display (the machine's memory outlives a program run).
   void Boot(std::size_t heap = rt::kDefaultHeapBudget) {
+    std::fill_n(m.Mem().SegmentBase(m.GraphicsSegment()), m.GraphicsBytes(), uint8_t{0});
+    BlankTextScreen();
+    gfx::ResetGraphics();
     ts::Boot(m, heap);
     gfx::InitGraphicsLibrary(0);
+  }
+  void BlankTextScreen() {
+    for (int row = 0; row < 25; ++row)
+      for (int c = 0; c < 80; ++c) {
+        machine::FarPtr p = m.TextRowAddress(row);
+        p.Offset = static_cast<uint16_t>(p.Offset + 2 * c);
+        m.Mem().SetWord(p, 0x0720);
+      }
   }
   void EnterGraphics() { gfx::EnterGraphics(); }
 
@@ -147,12 +159,7 @@ class Graphics : public ::testing::Test {
   // on the text screen (0 when f returned, -1 when it ended without a library message).
   template <class F>
   int LibraryErrorOf(F&& f) {
-    for (int row = 0; row < 25; ++row)
-      for (int c = 0; c < 80; ++c) {
-        machine::FarPtr p = m.TextRowAddress(row);
-        p.Offset = static_cast<uint16_t>(p.Offset + 2 * c);
-        m.Mem().SetWord(p, 0x0720);
-      }
+    BlankTextScreen();
     if (ts::ExitCodeOf(f) == -1) return 0;
     for (int code = 1; code <= 9; ++code)
       for (int row = 0; row < 25; ++row)

@@ -7,7 +7,9 @@ namespace {
 
 using gt::Graphics;
 
-std::string S(std::string_view cp865) { return std::string(cp865); }
+std::string S(std::string_view cp865) {
+  return std::string(cp865);
+}
 
 class Primitives : public Graphics {
  protected:
@@ -100,9 +102,8 @@ TEST_F(Primitives, PixelsFollowTheLowByteOfDrawMode) {
     int16_t mode;
     bool from_clear, from_set;
   } cases[] = {
-      {255, true, true},    {0, false, false},      {1, true, false},
-      {127, true, false},   {128, true, false},     {254, true, false},
-      {0x100, false, false}, {0x1FF, true, true},
+      {255, true, true},  {0, false, false},  {1, true, false},      {127, true, false},
+      {128, true, false}, {254, true, false}, {0x100, false, false}, {0x1FF, true, true},
   };
   for (const Case& c : cases) {
     for (bool before : {false, true}) {
@@ -118,8 +119,8 @@ TEST_F(Primitives, PixelsFollowTheLowByteOfDrawMode) {
 }
 
 TEST_F(Primitives, AbsoluteOperationsWriteNothingOffTheScreen) {
-  uint8_t block[64] = {4, 0, 3, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  uint8_t block[64] = {4,    0,    3,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   const uint8_t row[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   const struct {
     const char* what;
@@ -155,7 +156,7 @@ TEST_F(Primitives, AbsoluteOperationsWriteNothingOffTheScreen) {
 TEST_F(Primitives, PartlyVisibleDrawingKeepsItsVisiblePart) {
   SetGlyph('A', gt::kGlyphA);
   gfx::DrawLine(-2, 7, 2, 7);
-  gfx::DrawText8x8("A", 0, -4);  // glyph rows 0..3 are at y 3..0
+  gfx::DrawText8x8("A", 0, -4);      // glyph rows 0..3 are at y 3..0
   gfx::FillByteRow(-8, 5, 3, 0xF0);  // cells -8 (gone), 0 and 8
   EXPECT_EQ(Picture(0, 7, 16, 8), R"(
 ###.............
@@ -220,8 +221,8 @@ TEST_F(Primitives, TextBlocksHoldLinesTopFirstAndRestoreTheUpperLeftPart) {
     }
   uint8_t block[4 + 12] = {};
   gfx::SaveTextBlock(block, 2, 1, 2, 1);
-  const uint8_t expected[] = {6,   0, 1,   0, 'a', 0x70, 'b', 0x70, 'c', 0x70,
-                              'd', 0x70, 'e', 0x70, 'f', 0x70};
+  const uint8_t expected[] = {6,   0,    1,   0,    'a', 0x70, 'b', 0x70,
+                              'c', 0x70, 'd', 0x70, 'e', 0x70, 'f', 0x70};
   EXPECT_TRUE(std::equal(std::begin(block), std::end(block), std::begin(expected)));
 
   gfx::RestoreTextBlock(block, 10, 5, 1, 0);
@@ -234,12 +235,12 @@ TEST_F(Primitives, TextBlocksHoldLinesTopFirstAndRestoreTheUpperLeftPart) {
   EXPECT_EQ(edge[4 + 2], ' ');  // cell 79
   EXPECT_EQ(edge[4 + 4], 0);    // cell 80
   EXPECT_EQ(edge[4 + 8], 0);    // row 25
-  std::vector<uint8_t> expected = Memory();
+  std::vector<uint8_t> changed = Memory();
   const uint32_t corner = machine::Linear(m.TextRowAddress(24)) + 158;
-  expected[corner] = 'a';
-  expected[corner + 1] = 0x70;
+  changed[corner] = 'a';
+  changed[corner + 1] = 0x70;
   gfx::RestoreTextBlock(block, 79, 24, 2, 1);
-  EXPECT_TRUE(Memory() == expected);
+  EXPECT_TRUE(Memory() == changed);
 }
 
 TEST_F(Primitives, GlyphBytesFollowTheTextColumnOfDrawMode) {
@@ -276,9 +277,8 @@ TEST_F(Primitives, GlyphBytesFollowTheTextColumnOfDrawMode) {
   const struct {
     int16_t mode;
     const char* picture;
-  } cases[] = {{255, store},          {0, inverted},     {1, exclusive_or},
-               {127, exclusive_or},   {128, store},      {254, store},
-               {0x100, inverted},     {0x1FF, store}};
+  } cases[] = {{255, store}, {0, inverted}, {1, exclusive_or}, {127, exclusive_or},
+               {128, store}, {254, store},  {0x100, inverted}, {0x1FF, store}};
   for (const auto& c : cases) {
     SetGlyph('A', gt::kGlyphA);
     gfx::FillRows(0, 0, 7, 7, 0x0F);
@@ -294,10 +294,9 @@ TEST_F(Primitives, TextPixelsRoundUpToACellAndClipToTheWindow) {
     const char* s;
     const char* shown;  // the window's 4 cells at window row y; nullptr: nothing drawn
   } cases[] = {
-      {1, 0, "AB", " AB "},     {0, 0, "AB", "AB  "},      {7, 3, "A", " A  "},
-      {0, 0, "ABCDE", "ABCD"},  {1, 0, "ABCD", " ABC"},    {24, 0, "AB", "   A"},
-      {0, 8, "A", "A   "},      {25, 0, "A", nullptr},     {-1, 0, "A", nullptr},
-      {0, 9, "A", nullptr},     {0, -1, "A", nullptr},
+      {1, 0, "AB", " AB "},   {0, 0, "AB", "AB  "},  {7, 3, "A", " A  "},   {0, 0, "ABCDE", "ABCD"},
+      {1, 0, "ABCD", " ABC"}, {24, 0, "AB", "   A"}, {0, 8, "A", "A   "},   {25, 0, "A", nullptr},
+      {-1, 0, "A", nullptr},  {0, 9, "A", nullptr},  {0, -1, "A", nullptr},
   };
   for (const Case& c : cases) {
     Boot();
@@ -324,7 +323,10 @@ TEST_F(Primitives, WriteNumberRightAlignsInAtLeastTheWidth) {
     int16_t width, decimals;
     const char* text;
   } cases[] = {
-      {3.14159, 6, 2, "  3.14"}, {42, 3, 0, " 42"}, {-2.5, 0, 1, "-2.5"}, {12345, 2, 0, "12345"},
+      {3.14159, 6, 2, "  3.14"},
+      {42, 3, 0, " 42"},
+      {-2.5, 0, 1, "-2.5"},
+      {12345, 2, 0, "12345"},
   };
   int16_t row = 0;
   for (const auto& c : cases) {
