@@ -38,8 +38,15 @@
 // run records one path letter per level and one start column per bar item); a definition
 // beyond either is refused with LibraryError 2.
 //
-// Failures are fatal, through gfx::LibraryError: 9 a definition or run without a root,
-// 5 a path letter that no item of its list has, 8 too little memory, 2 the limits above.
+// Failures are fatal, through gfx::LibraryError: 9 a definition or run without a root;
+// 5 a path letter that no item of its list has, and a path that leads nowhere a definition
+// can go (through a field, past a leaf for an action, an action on the empty path, or one
+// that ends on an item already holding something); 8 too little memory; 2 the limits above.
+//
+// Forms: the items from '1' on are entered in turn (Down and Enter to the next, Up to the
+// previous, Tab the same again, wrapping between the last and '1'); an item with nothing
+// attached is passed over in the direction of the last move; a form with no item to enter
+// shows its text until Enter or Esc. Esc, or Enter on a text panel, ends the form and the run.
 #pragma once
 
 #include <array>

@@ -63,26 +63,8 @@ struct Level {
   MenuItem& item(int i) const { return items()[i - 1]; }
 };
 
-class Runner {
- public:
-  void Run(Level& L);
-  RunState rs;
+void RunItem(RunState& rs, Level& L);
 
- private:
-  void RunMenuLevel(Level& L);
-  void RunField(Level& L);
-  void RunSwitch(Level& L);
-  void RunTextPanel(Level& L);
-  void RunForm(Level& L);
-  void CommonEnd(Level& L);
-
-  void OpenMenuWindow(Level& L, int16_t x1, int16_t x2, int16_t y1, int16_t y2);
-  void CloseMenuWindow(Level& L);
-  void MoveHighlight(Level& L);
-  void WriteCaption(const Level& L, int i);
-  uint8_t NextMenuKey(const Level& L);
-  void RunChild(const MenuItem& it, int16_t x, int16_t y, bool display_only);
-};
 
 void ToggleInverse() {
   gfx::WindowState& ws = gfx::Windows();
@@ -97,7 +79,7 @@ void ToggleInverse() {
   gfx::SwapWords(d.DrawMode, d.FillByte);
 }
 
-void Runner::OpenMenuWindow(Level& L, int16_t x1, int16_t x2, int16_t y1, int16_t y2) {
+void OpenMenuWindow(Level& L, int16_t x1, int16_t x2, int16_t y1, int16_t y2) {
   if (L.display_only) return;
   const MenuRoot& r = *CurrentMenu();
   gfx::DefineWindow(L.window, x1, x2, y1, y2);
@@ -109,47 +91,25 @@ void Runner::OpenMenuWindow(Level& L, int16_t x1, int16_t x2, int16_t y1, int16_
   gfx::DrawBoxFrame();
 }
 
-void Runner::CloseMenuWindow(Level& L) {
+void CloseMenuWindow(Level& L) {
   gfx::DisposeWindow(L.window);
   L.window = nullptr;
 }
 
-void Runner::CommonEnd(Level& L) {
+void CommonEnd(Level& L) {
   CloseMenuWindow(L);
   if (L.action != nullptr) L.action();
   --MenuDepth();
 }
 
-void Runner::RunChild(const MenuItem& it, int16_t x, int16_t y, bool display_only) {
+void RunChild(RunState& rs, const MenuItem& it, int16_t x, int16_t y, bool display_only) {
   Level child{x, y, it.Count, it.Height, it.Kind, it.Data, display_only, it.Action};
-  Run(child);
-}
-
-void Runner::Run(Level& L) {
-  // Nothing attached at the root: no handler.
-  const uint8_t kind = L.data != nullptr ? L.kind : uint8_t(0);
-  switch (kind) {
-    case ItemKind::MenuBar:
-    case ItemKind::PullDown:
-      // Menus have no display-only form; inside a form they are not supported.
-      if (L.display_only) return;
-      RunMenuLevel(L);
-      return;
-    case ItemKind::RealField:
-    case ItemKind::StringField:
-    case ItemKind::IntegerField: RunField(L); return;
-    case ItemKind::Switch: RunSwitch(L); return;
-    case ItemKind::TextPanel: RunTextPanel(L); return;
-    case ItemKind::Form: RunForm(L); return;
-    default:
-      if (!L.display_only) CommonEnd(L);
-      return;
-  }
+  RunItem(rs, child);
 }
 
 // ---- Menus ----
 
-void Runner::WriteCaption(const Level& L, int i) {
+void WriteCaption(RunState& rs, const Level& L, int i) {
   const rt::PString<19>& caption = L.item(i).Caption;
   if (L.kind == ItemKind::MenuBar)
     gfx::WriteText(rs.Column(i), 0, caption);
@@ -157,18 +117,18 @@ void Runner::WriteCaption(const Level& L, int i) {
     gfx::WriteText(0, int16_t(i - 1), caption);
 }
 
-void Runner::MoveHighlight(Level& L) {
+void MoveHighlight(RunState& rs, Level& L) {
   if (L.count < 1) return;
-  WriteCaption(L, L.old);
+  WriteCaption(rs, L, L.old);
   ToggleInverse();
-  WriteCaption(L, L.sel);
+  WriteCaption(rs, L, L.sel);
   ToggleInverse();
   L.old = L.sel;
 }
 
 // The next key of a menu level: from the keyboard, or the pending key a closed pull-down
 // handed up (its Left or Right, then an Enter that opens the neighbour).
-uint8_t Runner::NextMenuKey(const Level& L) {
+uint8_t NextMenuKey(RunState& rs, const Level& L) {
   uint8_t k;
   if (rs.PendingKey == kSpace) {
     GetKey();
@@ -185,7 +145,7 @@ uint8_t Runner::NextMenuKey(const Level& L) {
   return FoldCase(k);
 }
 
-void Runner::RunMenuLevel(Level& L) {
+void RunMenuLevel(RunState& rs, Level& L) {
   const MenuState& s = Menu();
   if (L.kind == ItemKind::MenuBar) {
     OpenMenuWindow(L, 0, gfx::Display().MaxCol, L.y, int16_t(L.y + 2));
@@ -204,8 +164,8 @@ void Runner::RunMenuLevel(Level& L) {
   rs.PendingKey = kSpace;
 
   while (!s.MenuDone) {
-    MoveHighlight(L);
-    const uint8_t k = NextMenuKey(L);
+    MoveHighlight(rs, L);
+    const uint8_t k = NextMenuKey(rs, L);
     bool chosen = false;
     if (ExtendedKey() != kExtended && IsHotkeyChar(k)) {
       for (int i = 1; i <= L.count; ++i) {
@@ -232,18 +192,18 @@ void Runner::RunMenuLevel(Level& L) {
     if (!chosen) continue;
 
     const MenuItem& it = L.item(L.sel);
-    MoveHighlight(L);
+    MoveHighlight(rs, L);
     ++MenuDepth();
     rs.Record(MenuDepth(), it.Hotkey);
     if (it.Data == nullptr) {
       MenuDone() = true;
       rs.ResultLength = MenuDepth();
     } else if (it.Kind == ItemKind::Form) {
-      RunChild(it, it.X, it.Y, false);
+      RunChild(rs, it, it.X, it.Y, false);
     } else if (L.kind == ItemKind::MenuBar) {
-      RunChild(it, int16_t(L.x + rs.Column(L.sel)), int16_t(L.y + 2), false);
+      RunChild(rs, it, int16_t(L.x + rs.Column(L.sel)), int16_t(L.y + 2), false);
     } else {
-      RunChild(it, int16_t(L.x + 3), int16_t(L.y + L.sel + 1), false);
+      RunChild(rs, it, int16_t(L.x + 3), int16_t(L.y + L.sel + 1), false);
     }
   }
   CommonEnd(L);
@@ -267,7 +227,7 @@ rt::PString<100> FieldText(uint8_t kind, int16_t width, int16_t decimals, const 
   return rt::PString<100>(t);
 }
 
-void Runner::RunField(Level& L) {
+void RunField(RunState& rs, Level& L) {
   OpenMenuWindow(L, L.x, int16_t(L.x + L.count + 2), L.y, int16_t(L.y + 2));
   rs.EditBuffer = FieldText(L.kind, L.count, L.height, L.data);
   if (L.display_only) {
@@ -292,7 +252,7 @@ void Runner::RunField(Level& L) {
   CommonEnd(L);
 }
 
-void Runner::RunSwitch(Level& L) {
+void RunSwitch(RunState& rs, Level& L) {
   OpenMenuWindow(L, L.x, int16_t(L.x + L.count + 2), L.y, int16_t(L.y + 2));
   uint8_t& value = *static_cast<uint8_t*>(L.data);
   rs.SwitchValue = value != 0;
@@ -313,7 +273,7 @@ void Runner::RunSwitch(Level& L) {
   CommonEnd(L);
 }
 
-void Runner::RunTextPanel(Level& L) {
+void RunTextPanel(Level& L) {
   OpenMenuWindow(L, L.x, int16_t(L.x + L.count + 1), L.y, int16_t(L.y + L.height + 1));
   if (L.count >= 0) {
     const auto* bytes = static_cast<const uint8_t*>(L.data);
@@ -337,7 +297,7 @@ void Runner::RunTextPanel(Level& L) {
 
 // ---- Forms ----
 
-void Runner::RunForm(Level& L) {
+void RunForm(RunState& rs, Level& L) {
   rs.Changed = false;
   const int16_t c0 = L.count >= 1 ? L.item(1).Count : 0;
   const int16_t h0 = L.count >= 1 ? L.item(1).Height : 0;
@@ -346,7 +306,7 @@ void Runner::RunForm(Level& L) {
   for (int i = 1; i <= L.count; ++i) {
     const MenuItem& it = L.item(i);
     if (it.Data == nullptr) continue;
-    RunChild(it, it.X, it.Y, true);
+    RunChild(rs, it, it.X, it.Y, true);
     if (i >= 2) enterable = true;
   }
   if (L.display_only) return;
@@ -370,8 +330,8 @@ void Runner::RunForm(Level& L) {
       rs.Record(MenuDepth(), it.Hotkey);
       rs.ResultLength = MenuDepth();
       // The item's window opens exactly over the place where its value is shown.
-      RunChild(it, int16_t(L.x + it.X), int16_t(L.y + it.Y), false);
-      if (rs.Changed) RunChild(it, it.X, it.Y, true);
+      RunChild(rs, it, int16_t(L.x + it.X), int16_t(L.y + it.Y), false);
+      if (rs.Changed) RunChild(rs, it, it.X, it.Y, true);
       const int prev = cur;
       const uint8_t k = LastKey();
       if (k == kKeyDown || k == kKeyEnter) {
@@ -386,6 +346,30 @@ void Runner::RunForm(Level& L) {
   }
   MenuDone() = true;  // a form always ends the whole run
   CommonEnd(L);
+}
+
+// ---- Every kind ----
+
+void RunItem(RunState& rs, Level& L) {
+  // Nothing attached at the root: no handler.
+  const uint8_t kind = L.data != nullptr ? L.kind : uint8_t(0);
+  switch (kind) {
+    case ItemKind::MenuBar:
+    case ItemKind::PullDown:
+      // Menus have no display-only form; inside a form they are not supported.
+      if (L.display_only) return;
+      RunMenuLevel(rs, L);
+      return;
+    case ItemKind::RealField:
+    case ItemKind::StringField:
+    case ItemKind::IntegerField: RunField(rs, L); return;
+    case ItemKind::Switch: RunSwitch(rs, L); return;
+    case ItemKind::TextPanel: RunTextPanel(L); return;
+    case ItemKind::Form: RunForm(rs, L); return;
+    default:
+      if (!L.display_only) CommonEnd(L);
+      return;
+  }
 }
 
 // ---- Number conversion ----
@@ -476,12 +460,12 @@ void RunMenu() {
   if (s.CurrentMenu == nullptr) gfx::LibraryError(kErrNoTree);
   s.MenuDone = false;
   s.MenuDepth = 0;
-  Runner runner;
+  RunState rs;
   const MenuRoot& r = *s.CurrentMenu;
   Level top{r.X, r.Y, r.Count, r.Height, r.Kind, r.Items, false, nullptr};
-  runner.Run(top);
-  s.MenuChoice.Assign(std::string_view(reinterpret_cast<const char*>(runner.rs.Path + 1),
-                                        std::size_t(std::clamp<int>(runner.rs.ResultLength, 0,
+  RunItem(rs, top);
+  s.MenuChoice.Assign(std::string_view(reinterpret_cast<const char*>(rs.Path + 1),
+                                        std::size_t(std::clamp<int>(rs.ResultLength, 0,
                                                                     kMaxDepth))));
 }
 

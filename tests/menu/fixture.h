@@ -28,6 +28,7 @@ class MenuTest : public ::testing::Test {
   void TearDown() override {
     gfx::ResetGraphics();
     menu::ResetMenu();
+    rt::ResetHeap();  // the roots and forms the library never frees
   }
 
   void Boot(std::size_t heap = rt::kDefaultHeapBudget) {

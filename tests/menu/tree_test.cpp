@@ -189,51 +189,51 @@ TEST_F(TreeTest, ListsMayNestEightLevelsDeep) {
 
 struct ErrorCase {
   const char* what;
-  std::function<void(TreeTest&)> define;
+  std::function<void()> define;  // run after the small tree is defined, unless `bare`
   uint8_t code;
+  bool bare = false;
 };
 
 TEST_F(TreeTest, FaultyDefinitionsEndTheProgramWithTheirError) {
   static std::array<MenuItem, 9> nine;
   static std::array<MenuItem, 9> chain;
   const ErrorCase cases[] = {
-      {"a definition before CreateMenu", [](TreeTest& t) { menu::AddStrField(5, t.name, "F"); }, 9},
-      {"a run before CreateMenu", [](TreeTest&) { menu::RunMenu(); }, 9},
-      {"a path letter no item has", [](TreeTest& t) { menu::AddStrField(5, t.name, "FX"); }, 5},
-      {"a lower-case path letter", [](TreeTest& t) { menu::AddStrField(5, t.name, "f"); }, 5},
+      {"a definition before CreateMenu", [this] { menu::AddStrField(5, name, "F"); }, 9, true},
+      {"a run before CreateMenu", [] { menu::RunMenu(); }, 9, true},
+      {"a path letter no item has", [this] { menu::AddStrField(5, name, "FX"); }, 5},
+      {"a lower-case path letter", [this] { menu::AddStrField(5, name, "f"); }, 5},
       {"a path before the top level is defined",
-       [](TreeTest& t) {
-         menu::CreateMenu(t.root, 0, 0, "");
-         menu::AddStrField(5, t.name, "F");
+       [this] {
+         menu::CreateMenu(root, 0, 0, "");
+         menu::AddStrField(5, name, "F");
        },
-       5},
+       5, true},
       {"a path through a field",
-       [](TreeTest& t) {
-         menu::AddStrField(5, t.name, "FN");
-         menu::AddIntField(5, t.number, "FNA");
+       [this] {
+         menu::AddStrField(5, name, "FN");
+         menu::AddIntField(5, number, "FNA");
        },
        5},
       {"redefining a field",
-       [](TreeTest& t) {
-         menu::AddStrField(5, t.name, "FN");
-         menu::AddIntField(5, t.number, "FN");
+       [this] {
+         menu::AddStrField(5, name, "FN");
+         menu::AddIntField(5, number, "FN");
        },
        5},
-      {"redefining a list", [](TreeTest& t) { menu::AddMenu(2, t.file.data(), "F", PullDown); }, 5},
+      {"redefining a list", [this] { menu::AddMenu(2, file.data(), "F", PullDown); }, 5},
       {"an action through an item with nothing attached",
-       [](TreeTest&) { menu::SetAction(&Nothing, "FHX"); }, 5},
-      {"an action on the root", [](TreeTest&) { menu::SetAction(&Nothing, ""); }, 5},
+       [] { menu::SetAction(&Nothing, "FHX"); }, 5},
+      {"an action on the root", [] { menu::SetAction(&Nothing, ""); }, 5},
       {"a bar of nine items",
-       [](TreeTest& t) {
+       [] {
          for (std::size_t i = 0; i < nine.size(); ++i) nine[i] = menu::Item(uint8_t('1' + i), "");
          menu::AddMenu(9, nine.data(), "A", MenuBar);
-         (void)t;
        },
        2},
       {"a list whose items would be the ninth level",
-       [](TreeTest& t) {
+       [this] {
          for (MenuItem& it : chain) it = menu::Item('A', "A");
-         menu::CreateMenu(t.root, 0, 0, "");
+         menu::CreateMenu(root, 0, 0, "");
          menu::AddMenu(1, &chain[0], "", PullDown);
          std::string path;
          for (int d = 1; d <= 8; ++d) {
@@ -243,24 +243,23 @@ TEST_F(TreeTest, FaultyDefinitionsEndTheProgramWithTheirError) {
        },
        2},
       {"a form without the memory for its items",
-       [](TreeTest&) {
+       [] {
          rt::SetHeapBudget(rt::HeapUsed() + 5 * sizeof(MenuItem));
          menu::AddForm(0, 0, 4, "A");  // five items, not four
        },
        8},
       {"a root without the memory for it",
-       [](TreeTest& t) {
+       [this] {
          rt::SetHeapBudget(rt::HeapUsed() + sizeof(menu::MenuRoot));
-         menu::CreateMenu(t.root, 0, 0, "");
+         menu::CreateMenu(root, 0, 0, "");
        },
        8},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.what);
     Boot();
-    const bool needs_tree = c.code != 9 && std::string(c.what).find("before") == std::string::npos;
-    if (needs_tree) DefineSmallTree();
-    EXPECT_EQ(ts::ExitCodeOf([&] { c.define(*this); }), 1);
+    if (!c.bare) DefineSmallTree();
+    EXPECT_EQ(ts::ExitCodeOf([&] { c.define(); }), 1);
     EXPECT_TRUE(ScreenHas(mt::ErrorMessage(c.code)));
   }
 }
