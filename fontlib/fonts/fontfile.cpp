@@ -15,7 +15,9 @@ std::string HostPath(std::string_view name) {
 
 // BufferPos outside 0..127 means "the buffer is used up"; a value below 0 can only come from
 // outside the layer and is treated the same, so no index ever leaves the buffer.
-bool BufferUsedUp(int16_t pos) { return pos < 0 || pos >= rt::kRecordSize; }
+bool BufferUsedUp(int16_t pos) {
+  return pos < 0 || pos >= rt::kRecordSize;
+}
 
 }  // namespace
 

@@ -56,7 +56,9 @@ bool Consistent(const Header& h) {
   return HeaderConsistent(h.Size, h.Count, h.FirstChar, h.Width, h.Height, h.BytesPerChar);
 }
 
-bool ValidSlot(int16_t slot) { return slot >= 0 && slot < kSlots; }
+bool ValidSlot(int16_t slot) {
+  return slot >= 0 && slot < kSlots;
+}
 
 // Bytes behind an entry's Glyphs that may be read: the heap block, the system font's area, or
 // for another static table the glyphs its header describes.
@@ -89,7 +91,9 @@ bool ReadCheckedHeader(Header& h) {
 
 }  // namespace
 
-FontState& Fonts() { return g_fonts; }
+FontState& Fonts() {
+  return g_fonts;
+}
 
 bool HeaderConsistent(int16_t size, uint8_t count_minus_one, uint8_t first, uint8_t width,
                       uint8_t height, uint8_t bytesPerChar) {
@@ -99,8 +103,7 @@ bool HeaderConsistent(int16_t size, uint8_t count_minus_one, uint8_t first, uint
   return int(first) + int(count_minus_one) <= 255;
 }
 
-uint8_t* AllocateGlyphBlock(int16_t size, uint8_t bytesPerChar, uint16_t& blockSize,
-                            bool mayFail) {
+uint8_t* AllocateGlyphBlock(int16_t size, uint8_t bytesPerChar, uint16_t& blockSize, bool mayFail) {
   // The glyph data, then at least the seven unused bytes a block of Size bytes has, and room
   // for one blank glyph.
   int data = std::max(int(size) - kHeaderBytes, 0);
@@ -207,11 +210,8 @@ void LoadFont(int16_t slot, std::string_view name, bool& failed) {
   ReadFontBytes(static_cast<int16_t>(h.Size - kHeaderBytes), block);
   CloseFontFile(false);
 
-  // The block the slot held has no other owner; giving it back keeps repeated loads from
-  // wearing the heap down. The current font must not go on pointing at it.
-  const uint8_t* old = e.Glyphs;
-  const bool freed = old != nullptr && e.BlockSize != 0;
-  ReleaseGlyphBlock(e);
+  // A block the slot held is not released here: the caller may still want the font back (the
+  // editor restores it when the new one does not suit it) and gives it back itself.
   e.Size = h.Size;
   e.FirstChar = h.FirstChar;
   e.LastChar = static_cast<uint8_t>((h.Count + h.FirstChar) & 0xFF);
@@ -220,7 +220,6 @@ void LoadFont(int16_t slot, std::string_view name, bool& failed) {
   e.BytesPerChar = h.BytesPerChar;
   e.Glyphs = block;
   e.BlockSize = blockSize;
-  if (freed && CurrentFont().Glyphs == old) SelectFont(slot);
 }
 
 void SaveFont(int16_t slot, std::string_view name, bool& failed) {

@@ -83,10 +83,12 @@ void InitFontTable();
 void SelectFont(int16_t slot);
 // Reads a font file into the slot. failed is true, and the slot unchanged, when the file cannot
 // be opened, its header is inconsistent, or it is shorter than its Size. A consistent font too
-// large for the heap is LibraryError 8. The name is used as it is.
+// large for the heap is LibraryError 8. The name is used as it is. A block the slot held before
+// is not released: the caller takes it over (keep a copy of the entry, ReleaseGlyphBlock it).
 void LoadFont(int16_t slot, std::string_view name, bool& failed);
 // Writes the slot to a font file (".set" appended when the name has no "."), atomically: on any
-// failure failed is true and an existing file keeps its content.
+// failure failed is true and an existing file keeps its content. An empty slot, or one whose
+// Size reaches past its glyph block, is not written (failed).
 void SaveFont(int16_t slot, std::string_view name, bool& failed);
 
 // A zero-filled glyph block for a font of `size` (header included) and bytesPerChar, with room
@@ -100,7 +102,7 @@ void ReleaseGlyphBlock(FontEntry& entry);
 bool HeaderConsistent(int16_t size, uint8_t count_minus_one, uint8_t first, uint8_t width,
                       uint8_t height, uint8_t bytesPerChar);
 
-// The font file layer.
+// The font file layer. Names are cp865, cut to 100 characters, and become UTF-8 host names.
 void OpenFontFile(std::string_view name, bool forWrite, bool& failed);
 void ReadFontBytes(int16_t count, uint8_t* dest);
 void WriteFontBytes(int16_t count, const uint8_t* src);

@@ -21,9 +21,54 @@ enum class Mode : uint8_t { Store, Invert, Xor };
 // Only the low byte of DrawMode counts; values other than 0 and 1 store, as 255 does.
 Mode ModeOf(int16_t drawMode) {
   switch (drawMode & 0xFF) {
-    case 0: return Mode::Invert;
-    case 1: return Mode::Xor;
-    default: return Mode::Store;
+    case 0:
+      return Mode::Invert;
+    case 1:
+      return Mode::Xor;
+    default:
+      return Mode::Store;
+  }
+}
+
+// A glyph's cell clipped to the screen. Byte position k (0..rowBytes, the last one the
+// trailing byte) is the display byte holding pixel x + 8k of a row; positions kFirst..kLast
+// and glyph rows rFirst..rLast are on the screen.
+struct Cell {
+  const uint8_t* src;  // glyph row rFirst
+  int rowBytes;
+  int s;    // x mod 8
+  int top;  // display row of glyph row 0
+  int kFirst, kLast, rFirst, rLast;
+  uint16_t column[kMaxCellBytes];
+};
+
+template <Mode M>
+void PaintCell(const Cell& c, uint8_t* bitmap, const uint16_t* rowTable) {
+  constexpr uint8_t kFlip = M == Mode::Invert ? 0xFF : 0x00;
+  const int shift = 8 - c.s;
+  const uint8_t keepLeft = M == Mode::Xor ? uint8_t{0x00} : kLeftMask[c.s];
+  const uint8_t keepRight = M == Mode::Xor ? uint8_t{0xFF} : uint8_t(~kLeftMask[c.s]);
+  const int kBodyLast = std::min(c.kLast, c.rowBytes - 1);
+  const bool trailing = c.kLast == c.rowBytes;
+  const uint8_t* src = c.src;
+  for (int r = c.rFirst; r <= c.rLast; ++r, src += c.rowBytes) {
+    const uint16_t rowBase = rowTable[c.top - r];
+    auto at = [&](int k) -> uint8_t& { return bitmap[uint16_t(c.column[k] + rowBase)]; };
+    // What the first drawn byte keeps: the screen's pixels left of x, or, when the cell's
+    // left part is off the screen, the spill of the glyph byte before it.
+    uint8_t carry = c.kFirst == 0 ? uint8_t(at(0) & keepLeft)
+                                  : uint8_t((uint16_t(src[c.kFirst - 1] ^ kFlip) << shift) & 0xFF);
+    for (int k = c.kFirst; k <= kBodyLast; ++k) {
+      const auto w = uint16_t(uint16_t(src[k] ^ kFlip) << shift);
+      const auto hi = uint8_t((w >> 8) | carry);
+      uint8_t& b = at(k);
+      b = M == Mode::Xor ? uint8_t(b ^ hi) : hi;
+      carry = uint8_t(w & 0xFF);
+    }
+    if (trailing) {
+      uint8_t& b = at(c.rowBytes);
+      b = uint8_t((b & keepRight) ^ carry);
+    }
   }
 }
 
@@ -38,50 +83,32 @@ void DrawGlyph(int16_t x, int16_t y, uint16_t glyph) {
   if (rowBytes == 0 || rowBytes >= kMaxCellBytes) return;
   if (uint32_t(glyph) + uint32_t(rowBytes * height) > f.GlyphBytes) return;
 
-  const Mode mode = ModeOf(gfx::Drawing().DrawMode);
-  const int s = ((x % 8) + 8) % 8;
-  const int shift = 8 - s;
-  const uint8_t keepLeft = mode == Mode::Xor ? uint8_t{0x00} : kLeftMask[s];
-  const uint8_t keepRight = mode == Mode::Xor ? uint8_t{0xFF} : uint8_t(~kLeftMask[s]);
-  const uint8_t flip = mode == Mode::Invert ? 0xFF : 0x00;
+  // Clip once. A position is drawn when its pixel is on the screen; at a multiple of 8 the
+  // trailing byte would be written back unchanged, so it is left alone.
   const int maxX = std::min<int>(d.MaxX, gfx::kMaxWidthPx - 1);
   const int maxY = std::min<int>(d.MaxY, gfx::kMaxHeightPx - 1);
+  Cell c;
+  c.rowBytes = rowBytes;
+  c.s = ((x % 8) + 8) % 8;
+  c.top = y + height - 1;
+  c.kFirst = x >= 0 ? 0 : (-x + 7) / 8;
+  c.kLast = std::min(c.s == 0 ? rowBytes - 1 : rowBytes, maxX >= x ? (maxX - x) / 8 : -1);
+  c.rFirst = std::max(0, c.top - maxY);
+  c.rLast = std::min(height - 1, c.top);
+  if (c.kFirst > c.kLast || c.rFirst > c.rLast) return;
+  for (int k = c.kFirst; k <= c.kLast; ++k) c.column[k] = d.ColumnTable[x + 8 * k];
+  c.src = f.Glyphs + glyph + c.rFirst * rowBytes;
 
-  // Clip the cell to the screen once. Byte position k (0..rowBytes, the last the trailing
-  // byte) holds pixel x + 8k; a position is drawn when that pixel is on the screen. At a
-  // multiple of 8 the trailing byte would be written back unchanged, so it is left alone.
-  const int lastK = s == 0 ? rowBytes - 1 : rowBytes;
-  int kFirst = x >= 0 ? 0 : (-x + 7) / 8;
-  int kLast = std::min(lastK, (maxX - x) >= 0 ? (maxX - x) / 8 : -1);
-  const int top = y + height - 1;  // display row of glyph row 0
-  int rFirst = std::max(0, top - maxY);
-  int rLast = std::min(height - 1, top);
-  if (kFirst > kLast || rFirst > rLast) return;
-
-  uint16_t column[kMaxCellBytes];
-  for (int k = kFirst; k <= kLast; ++k) column[k] = d.ColumnTable[x + 8 * k];
-  uint8_t* const bitmap = d.Bitmap;
-  const uint8_t* src = f.Glyphs + glyph + rFirst * rowBytes;
-  const int kBodyLast = std::min(kLast, rowBytes - 1);
-
-  for (int r = rFirst; r <= rLast; ++r, src += rowBytes) {
-    const uint16_t rowBase = d.RowTable[top - r];
-    auto at = [&](int k) -> uint8_t& { return bitmap[uint16_t(column[k] + rowBase)]; };
-    // What the first drawn byte keeps: the screen's pixels left of x, or, when the cell's
-    // left part is off the screen, the spill of the glyph byte before it.
-    uint8_t carry = kFirst == 0 ? uint8_t(at(0) & keepLeft)
-                                : uint8_t((uint16_t(src[kFirst - 1] ^ flip) << shift) & 0xFF);
-    for (int k = kFirst; k <= kBodyLast; ++k) {
-      const uint16_t w = uint16_t(uint16_t(src[k] ^ flip) << shift);
-      const uint8_t hi = uint8_t((w >> 8) | carry);
-      uint8_t& b = at(k);
-      b = mode == Mode::Xor ? uint8_t(b ^ hi) : hi;
-      carry = uint8_t(w & 0xFF);
-    }
-    if (kLast == rowBytes) {
-      uint8_t& b = at(rowBytes);
-      b = uint8_t((b & keepRight) ^ carry);
-    }
+  switch (ModeOf(gfx::Drawing().DrawMode)) {
+    case Mode::Store:
+      PaintCell<Mode::Store>(c, d.Bitmap, d.RowTable);
+      break;
+    case Mode::Invert:
+      PaintCell<Mode::Invert>(c, d.Bitmap, d.RowTable);
+      break;
+    case Mode::Xor:
+      PaintCell<Mode::Xor>(c, d.Bitmap, d.RowTable);
+      break;
   }
 }
 

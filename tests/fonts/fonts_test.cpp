@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,7 +43,9 @@ Bytes ReadFile(const fs::path& p) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string Cp(std::string_view s) { return std::string(s); }
+std::string Cp(std::string_view s) {
+  return std::string(s);
+}
 
 // Each test runs in a scratch folder of its own, where the library finds its font files.
 class Fonts : public ::testing::Test {
@@ -143,8 +145,8 @@ TEST_F(Fonts, PaddingIsZerosNotBytesOfAFileReadBefore) {
 TEST_F(Fonts, SaveNamesGetTheExtensionOnlyWithoutAnyDot) {
   fs::create_directory("my.fonts");
   struct Case {
-    std::string name;   // as the user gives it, cp865
-    std::string host;   // the file that appears
+    std::string name;  // as the user gives it, cp865
+    std::string host;  // the file that appears
   } cases[] = {
       {"abc", "abc.set"},
       {"abc.fnt", "abc.fnt"},
@@ -287,14 +289,15 @@ TEST_F(Fonts, AConsistentFontTooLargeForTheHeapIsLibraryError8) {
   EXPECT_EQ(font::Fonts().FileMode, font::FileState::Closed);
 }
 
-TEST_F(Fonts, ReloadingASlotGivesItsOldBlockBackAndKeepsTheCurrentFontValid) {
+TEST_F(Fonts, LoadingHandsTheSlotsOldBlockToTheCaller) {
   WriteFile("a.set", FontFile(32, 94, 10, 20));
-  Load(1, "a.set");
-  font::SelectFont(1);
-  const std::size_t used = rt::HeapUsed();
-  for (int i = 0; i < 3; ++i) Load(1, "a.set");
-  EXPECT_EQ(rt::HeapUsed(), used);
-  EXPECT_EQ(font::CurrentFont().Glyphs, font::Slot(1).Glyphs);
+  font::FontEntry first = Load(1, "a.set");
+  const std::size_t oneFont = rt::HeapUsed();
+  font::FontEntry second = Load(1, "a.set");
+  EXPECT_NE(second.Glyphs, first.Glyphs);
+  EXPECT_EQ(rt::HeapUsed(), 2 * oneFont);  // the first block is still there, for the caller
+  font::ReleaseGlyphBlock(first);
+  EXPECT_EQ(rt::HeapUsed(), oneFont);
 }
 
 // ---- SelectFont and GlyphOffset ----
@@ -328,8 +331,8 @@ TEST_F(Fonts, WithoutASpaceCodesOutsideTheFontDrawABlankGlyphInsideTheBlock) {
 }
 
 TEST_F(Fonts, AStaticTableWithoutASpaceUsesItsGlyph0) {
-  static const uint8_t kCells[16] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
-                                     0x18, 0xFF, 0xFF, 0x18, 0xE7, 0, 0, 0xE7};
+  static const uint8_t kCells[16] = {0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF,
+                                     0x18, 0xFF, 0xFF, 0x18, 0xE7, 0,    0,    0xE7};
   font::FontEntry& e = font::Slot(3);
   e = font::FontEntry{0, 3, 0, 8, 4, 4, const_cast<uint8_t*>(kCells), 0};
   font::SelectFont(3);
@@ -386,12 +389,14 @@ TEST_F(Fonts, SystemFontMissingOrOfAnotherShapeIsLibraryError1) {
       {"128 glyphs", FontFile(0, 127, 8, 8)},
       {"6 pixels wide", FontFile(0, 255, 6, 8)},
       {"16 x 8, which would fill 4096 bytes", FontFile(0, 255, 16, 8)},
-      {"inconsistent", [] {
+      {"inconsistent",
+       [] {
          Bytes b = FontFile(0, 255, 8, 8);
          b[6] = 9;
          return b;
        }()},
-      {"truncated", [] {
+      {"truncated",
+       [] {
          Bytes b = FontFile(0, 255, 8, 8);
          b.resize(2000);
          return b;
@@ -405,6 +410,20 @@ TEST_F(Fonts, SystemFontMissingOrOfAnotherShapeIsLibraryError1) {
     EXPECT_EQ(font::Fonts().FileMode, font::FileState::Closed);
     for (uint8_t b : font::Fonts().SystemFont.Glyphs) ASSERT_EQ(b, 0);
   }
+}
+
+TEST_F(Fonts, TheBundledFontsAreAccepted) {
+  // The test binary's own folder holds copies of the fonts that come with the system.
+  fs::current_path(old_);
+  if (!fs::exists("8x8font.SET") || !fs::exists("normal.set")) GTEST_SKIP() << "no bundled fonts";
+  font::LoadSystemFont();
+  font::InitFontTable();
+  EXPECT_EQ(font::Slot(0).LastChar, 255);
+  font::FontEntry normal = Load(1, "normal.set");
+  EXPECT_EQ(normal.FirstChar, 32);
+  EXPECT_EQ(normal.LastChar, 126);
+  EXPECT_EQ(normal.Width, 10);
+  EXPECT_EQ(normal.Height, 20);
 }
 
 // ---- The file layer ----

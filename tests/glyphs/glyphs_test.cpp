@@ -136,7 +136,10 @@ TEST_F(Glyphs, AtAByteBoundaryOneByteARowChanges) {
   FillRow(50, 8, 31, true);
   gfx::Drawing().DrawMode = 255;
   font::DrawGlyph(16, 50, 0);
-  EXPECT_EQ(Picture(8, 50, 24, 1), "########" "#..##..#" "########");
+  EXPECT_EQ(Picture(8, 50, 24, 1),
+            "########"
+            "#..##..#"
+            "########");
 }
 
 TEST_F(Glyphs, PaddingColumnsArePaintedInStoreAndInvertModes) {
@@ -183,9 +186,15 @@ void ReferenceGlyph(uint8_t* seg, int x, int y, const uint8_t* glyph, int rowByt
       uint8_t m = uint8_t(0x80 >> (px % 8));
       bool set = (b & m) != 0;
       switch (mode & 0xFF) {
-        case 0: set = !bit; break;
-        case 1: set = set != bit; break;
-        default: set = bit; break;
+        case 0:
+          set = !bit;
+          break;
+        case 1:
+          set = set != bit;
+          break;
+        default:
+          set = bit;
+          break;
       }
       b = set ? uint8_t(b | m) : uint8_t(b & ~m);
     }
@@ -195,7 +204,8 @@ void ReferenceGlyph(uint8_t* seg, int x, int y, const uint8_t* glyph, int rowByt
 TEST_F(Glyphs, EveryAlignmentWidthAndModeMatchesThePixelRuleAndStaysOnTheScreen) {
   // Cells fully inside, and cells reaching past each edge of the screen, in both variants;
   // nothing outside the clipped cell may change anywhere in the graphics segment.
-  for (machine::Variant variant : {machine::Variant::Wide720x344, machine::Variant::Narrow560x256}) {
+  for (machine::Variant variant :
+       {machine::Variant::Wide720x344, machine::Variant::Narrow560x256}) {
     Start(machine::Config{variant, true, false, false});
     const int maxX = gfx::Display().MaxX, maxY = gfx::Display().MaxY;
     Bytes ground(65536), expected(65536);
@@ -218,8 +228,8 @@ TEST_F(Glyphs, EveryAlignmentWidthAndModeMatchesThePixelRuleAndStaysOnTheScreen)
             ReferenceGlyph(expected.data(), x, y, g.data(), rowBytes, height, mode);
             font::DrawGlyph(int16_t(x), int16_t(y), 0);
             ASSERT_EQ(std::memcmp(seg, expected.data(), 65536), 0)
-                << "width " << width << " mode " << mode << " at " << x << "," << y
-                << " screen " << maxX + 1;
+                << "width " << width << " mode " << mode << " at " << x << "," << y << " screen "
+                << maxX + 1;
           }
         }
       }
@@ -279,16 +289,13 @@ TEST_F(Glyphs, StringsAreClippedToTheWindowAsAWhole) {
     std::size_t length;
     int drawn;  // characters that appear
   } cases[] = {
-      {0, 0, 10, 9},   // 110 > 99: n = 99 div 10
-      {0, 0, 9, 9},
-      {0, 0, 8, 8},    // 90 <= 99: all of them
-      {0, 0, 0, 0},
-      {5, 0, 10, 9},   // (99 - 5) div 10
-      {90, 0, 3, 0},   // the first passes the window test, but n = 9 div 10
-      {-1, 0, 3, 0},   // nothing at all, though most would fit
-      {95, 0, 1, 0},   // 95 + 10 - 1 > 99
-      {0, -1, 3, 0},
-      {0, 49, 3, 0},   // the top row would be 49 + 1 > H
+      {0, 0, 10, 9},                 // 110 > 99: n = 99 div 10
+      {0, 0, 9, 9},  {0, 0, 8, 8},   // 90 <= 99: all of them
+      {0, 0, 0, 0},  {5, 0, 10, 9},  // (99 - 5) div 10
+      {90, 0, 3, 0},                 // the first passes the window test, but n = 9 div 10
+      {-1, 0, 3, 0},                 // nothing at all, though most would fit
+      {95, 0, 1, 0},                 // 95 + 10 - 1 > 99
+      {0, -1, 3, 0}, {0, 49, 3, 0},  // the top row would be 49 + 1 > H
       {0, 48, 3, 3},
   };
   for (const Case& c : cases) {
@@ -328,7 +335,10 @@ TEST_F(Glyphs, CodesOutsideTheFontDrawTheSpaceGlyph) {
   UseFont(32, 126, 8, 1, FontOf(32, 126, 8, 1, {{' ', {"#......#"}}, {'a', {"########"}}}));
   rt::PString<255> s("a\x01\xC8");
   font::DrawFontString(0, 0, s);
-  EXPECT_EQ(Picture(0, 0, 24, 1), "########" "#......#" "#......#");
+  EXPECT_EQ(Picture(0, 0, 24, 1),
+            "########"
+            "#......#"
+            "#......#");
 }
 
 TEST_F(Glyphs, FontsWithoutWidthOrHeightDrawNothing) {

@@ -673,14 +673,21 @@ TEST_F(Graphics, ABoxFrameOnOneCellStaysInsideIt) {
 
 TEST_F(Graphics, TheHelpWindowShowsItsTextInsideABoxFrame) {
   gfx::OpenWindow(gfx::Windows().HelpWindow);
-  EXPECT_EQ(TextAt(37, 0, 43), "\xC9" + std::string(41, '\xCD') + "\xBB");
+  // Joined by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string.
+  auto join = [](std::initializer_list<std::string_view> parts) {
+    std::string s;
+    for (std::string_view p : parts) s.append(p);
+    return s;
+  };
+  const std::string rule(41, '\xCD');
+  EXPECT_EQ(TextAt(37, 0, 43), join({"\xC9", rule, "\xBB"}));
   for (int i = 0; i < 8; ++i) {
     const std::string_view line = gfx::HelpText[i].view();
     EXPECT_EQ(TextAt(37, 1 + i, 43),
-              "\xBA" + std::string(line) + std::string(41 - line.size(), ' ') + "\xBA")
+              join({"\xBA", line, std::string(41 - line.size(), ' '), "\xBA"}))
         << i;
   }
-  EXPECT_EQ(TextAt(37, 9, 43), "\xC8" + std::string(41, '\xCD') + "\xBC");
+  EXPECT_EQ(TextAt(37, 9, 43), join({"\xC8", rule, "\xBC"}));
   EXPECT_EQ(TextRow(10), "");
 
   gfx::CloseWindow(gfx::Windows().HelpWindow);

@@ -1,4 +1,4 @@
-# Shared by ./run, ./test and ./bench: install what is missing, configure and build.
+# Shared by ./run, ./test and bench/run: install what is missing, configure and build.
 # Sourced, not run.
 
 FONTEDIT_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev

@@ -73,7 +73,10 @@ std::string Trim(std::string_view s) {
 // The event a name between '<' and '>' stands for; false with `message` set when it is none.
 bool ResolveName(std::string_view name, ScriptEvent& event, std::string& message) {
   const std::string lower = Lower(name);
-  const std::string shown = "<" + std::string(name) + ">";
+  // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "<" + std::string(...).
+  std::string shown = "<";
+  shown.append(name);
+  shown += '>';
   if (lower.empty()) {
     message = "empty key name <> (write <lt> for the character '<')";
     return false;
