@@ -260,11 +260,12 @@ void PlaceCursor(uint8_t x, uint8_t y) {
 void HandleBreak() {
   ConsoleState& c = g_console;
   if (!c.BreakPending) return;
-  // Cleared first: the exit procedures write through the console, and a flush that found the
-  // flag still set would break again instead of showing their lines.
-  c.BreakPending = false;
   machine::Machine& m = M();
   while (m.KeyboardStatus()) m.ReadKeyboard();
+  // Cleared before "^C" (and after the keys are discarded, so a break among them is part of
+  // this stop): the exit procedures write through the console, and a flush that found the
+  // flag still set would break again instead of showing their lines.
+  c.BreakPending = false;
   PutString("^C\r\n");
   // The next output (the exit handler's line) starts on the line after "^C".
   m.SetCursorPosition(c.VideoPage, c.CursorRow, c.CursorColumn);

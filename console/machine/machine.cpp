@@ -44,12 +44,15 @@ void Memory::Clear() { std::fill_n(bytes_.get(), kSize, 0); }
 
 Machine::Machine(const Config& config) : config_(config) {
   // The machine's own start: the palette and attribute the program finds. Entry 0 is a light
-  // level on black, in the levels this display has.
-  uint8_t light = !config_.grey_mapping                       ? 0x70
+  // level on black, in the levels this display has; in PC text mode it is colour 7 on 0, so
+  // the console's PC-style reading of the start attribute is plain light grey on black.
+  uint8_t light = !config_.grey_mapping || config_.pc_text    ? 0x70
                   : config_.variant == Variant::Wide720x344 ? 0xC0
                                                              : 0x40;
   std::fill(std::begin(palette_), std::end(palette_), light);
-  start_attribute_ = config_.pc_text ? 0x07 : 0x02;  // palette entry 0, bit 1 always set
+  // The firmware speaks palette attributes in either mode: entry 0, bit 1 always set. (Its
+  // bit 2 is the blink bit, so the PC attribute 0x07 would read as a blinking one.)
+  start_attribute_ = 0x02;
   WriteFirmwareData();
   ClearTextScreen();
 }
@@ -69,7 +72,9 @@ void Machine::WriteFirmwareData() {
 }
 
 void Machine::ClearTextScreen() {
-  uint16_t blank = static_cast<uint16_t>((start_attribute_ << 8) | 0x20);
+  // PC text cells hold PC attributes: light grey on black.
+  const uint8_t attribute = config_.pc_text ? 0x07 : start_attribute_;
+  uint16_t blank = static_cast<uint16_t>((attribute << 8) | 0x20);
   for (int r = 0; r < kTextRows; ++r)
     for (int c = 0; c < kTextColumns; ++c) {
       FarPtr row = TextRowAddress(r);

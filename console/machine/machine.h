@@ -117,7 +117,7 @@ class Machine {
   // background level in bits 0..2; a cell's attribute selects an entry with bits 3..6.
   void SetTextPalette(const uint8_t (&palette)[16]);
   void GetTextPalette(uint8_t (&palette)[16]) const;
-  // The attribute in use when the program started.
+  // The attribute in use when the program started, in the palette form (also in PC text mode).
   uint8_t GetTextAttribute() const;
 
   // ---- Operating system ----

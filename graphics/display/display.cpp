@@ -42,7 +42,9 @@ void InitDisplay() {
   }
   for (int i = 0; i <= d.MaxY; ++i) d.RowTable[d.MaxY - i] = static_cast<uint16_t>(i * 2);
 
-  if (rt::MaxAvail() <= 32767) LibraryError(1);
+  // A block of 32768..32781 bytes passes the 32767 test but cannot hold the buffer; it is the
+  // same shortage, so it gets the same report instead of the run-time's heap overflow.
+  if (rt::MaxAvail() <= 32767 || rt::MaxAvail() < kGraphicsBufferSize) LibraryError(1);
   d.GraphicsBuffer = rt::GetMem(kGraphicsBufferSize);
   d.MaxCol = 79;
   d.MaxRow = 24;

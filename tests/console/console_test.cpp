@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/machine/headless/headless.h"
 #include "runtime/cp865.h"
 #include "runtime/textio.h"
 #include "tests/support/system.h"
@@ -81,6 +82,7 @@ TEST(Console, PcTextModeWritesAttributeZeroInTheDefaultAndNeverSendsThePalette) 
   machine::Machine m(PcText());
   ts::Boot(m);
   EXPECT_TRUE(con::PcTextMode());
+  EXPECT_EQ(con::Console().DefaultAttribute, 0x07);  // the machine starts in light grey on black
   con::TextAttribute() = 0;
   con::PlaceCursor(1, 1);
   rt::Write(rt::Output(), "A");
@@ -213,6 +215,18 @@ TEST(Console, CtrlBreakEndsTheProgramWith255AfterTheExitProcedures) {
   EXPECT_EQ(m.GetBreakVector(), nullptr);
   // Output after the console's exit is dropped.
   rt::Write(rt::Output(), "late");
+  EXPECT_EQ(ts::TextRow(m, 2), "");
+}
+
+TEST(Console, ABreakPressedWhileWaitingKeysAreDiscardedBelongsToTheSameStop) {
+  // Given a second Ctrl-Break among the keys that the first one discards,
+  machine::HeadlessMachine m;
+  ts::Boot(m);
+  ASSERT_TRUE(m.SetKeys("<Break>ab<Break>c"));
+  // when the first break is read, then the program ends once, its exit line whole.
+  EXPECT_EQ(ts::ExitCodeOf([] { con::ConsoleReadKey(); }), 255);
+  EXPECT_EQ(ts::TextRow(m, 0), "^C");
+  EXPECT_EQ(ts::TextRow(m, 1), std::string("Kørselsfejl ved ZEB-graf (se s. 467):255"_cp.view()));
   EXPECT_EQ(ts::TextRow(m, 2), "");
 }
 

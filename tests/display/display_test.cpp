@@ -109,10 +109,19 @@ TEST(Display, TextLineTableFollowsTheMachinesTable) {
 }
 
 TEST(Display, TooLittleMemoryAtStartIsLibraryError1) {
+  // 32781 passes the 32767 test but cannot hold the 32782-byte buffer: still error 1.
+  for (std::size_t budget : {32767u, 32781u}) {
+    machine::Machine m(Wide());
+    ts::Boot(m, budget);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ts::ExitCodeOf([] { gfx::InitDisplay(); }), 1) << budget;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ts::TextRow(m, 1), Cp("ZEB-graf: Systemfonten findes ikke i aktive bibliotek"_cp));
+  }
   machine::Machine m(Wide());
-  ts::Boot(m, 32767);
-  EXPECT_EQ(ts::ExitCodeOf([] { gfx::InitDisplay(); }), 1);
-  EXPECT_EQ(ts::TextRow(m, 1), Cp("ZEB-graf: Systemfonten findes ikke i aktive bibliotek"_cp));
+  ts::Boot(m, gfx::kGraphicsBufferSize);
+  gfx::InitDisplay();
+  EXPECT_NE(gfx::Display().GraphicsBuffer, nullptr);
 }
 
 TEST(Errors, LibraryErrorFromGraphicsModeReportsInTextModeWithStatus1) {

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/machine/machine.h"
+#include "graphics/display/display.h"
 #include "graphics/display/errors.h"
 #include "runtime/heap.h"
 #include "runtime/system.h"
@@ -21,6 +22,7 @@ inline void Boot(machine::Machine& m, std::size_t heap_budget = rt::kDefaultHeap
   rt::OpenText(rt::Input(), rt::TextMode::Input);
   rt::OpenText(rt::Output(), rt::TextMode::Output);
   con::ConsoleInit();
+  gfx::Display() = gfx::DisplayState{};  // text mode, as at the start of a program
   gfx::GraphicsUnitInit();
 }
 
