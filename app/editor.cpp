@@ -213,6 +213,9 @@ void ShowInfo() {
   EditorState& e = Editor();
   font::SelectFont(kEditSlot);
   gfx::OpenWindow(e.InfoWindow);
+  // The window stays on the screen from font to font: blank the name's row first, so a
+  // shorter name does not keep the tail of the one before it.
+  gfx::WriteText(0, 1, gfx::FillString(static_cast<int16_t>(gfx::Drawing().Cols + 1), ' '));
   gfx::WriteText(0, 1, e.FontName);
   gfx::WriteText(0, 2, "Bits:      x"_cp);
   gfx::WriteNumber(7, 2, font::CurrentFont().Width, 3, 0);

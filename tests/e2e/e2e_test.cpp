@@ -156,6 +156,32 @@ TEST(EndToEnd, OneEditingRunTogglesOnePixelAndSavesTheFileByteForByte) {
   EXPECT_EQ(after, expected);
 }
 
+TEST(EndToEnd, FontNamedWithoutExtensionIsLoadedEditedAndSavedUnderItsName) {
+  Folder f;
+  // Two 8 x 8 glyphs, codes 65 and 66; Size 7 + 16 = 23.
+  const std::vector<uint8_t> small = {23,   0,    1,    65,   8,    8,    8,     //
+                                      0x18, 0x24, 0x42, 0x7E, 0x42, 0x42, 0x42, 0x00,  // A
+                                      0x7C, 0x42, 0x7C, 0x42, 0x42, 0x42, 0x7C, 0x00}; // B
+  std::vector<uint8_t> record = small;
+  record.resize(128, 0);
+  std::ofstream(f / "lille.set", std::ios::binary)
+      .write(reinterpret_cast<const char*>(record.data()), 128);
+  std::vector<uint8_t> normal = ReadBytes(f / "normal.set");
+  Outcome r = f.Editor("fn<C-Y>lille<Enter>h<shot lille.pbm>rt<Enter><Esc>fgfa");
+  EXPECT_EQ(r.status, 0) << r.out;
+  // The editor shows the first character of the font loaded, under the name typed.
+  EXPECT_TRUE(ScreenShows(f / "lille.pbm", "lille "));
+  EXPECT_TRUE(ScreenShows(f / "lille.pbm", "Bits:    8 x   8"));
+  EXPECT_TRUE(ScreenShows(f / "lille.pbm", "Ascii:  65"));
+  // The cursor starts at column 4, row 4 from the bottom: glyph row 4 from the top, bit 4.
+  std::vector<uint8_t> expected = small;
+  expected[7 + 4] ^= 0x10;
+  std::vector<uint8_t> after = ReadBytes(f / "lille.set");
+  ASSERT_EQ(after.size(), 128u);
+  EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.begin() + 23), expected);
+  EXPECT_EQ(ReadBytes(f / "normal.set"), normal);
+}
+
 TEST(EndToEnd, NewEightByEightFontOfCodes32To127IsSavedAs896Bytes) {
   Folder f;
   Outcome r = f.Editor("ff<C-Y>ny8x8<Enter><C-Y>8<Enter><C-Y>8<Enter><C-Y>32<Enter><C-Y>127<Enter>"
@@ -166,8 +192,9 @@ TEST(EndToEnd, NewEightByEightFontOfCodes32To127IsSavedAs896Bytes) {
   std::vector<uint8_t> header(file.begin(), file.begin() + 7);
   EXPECT_EQ(header, (std::vector<uint8_t>{0x07, 0x03, 95, 32, 8, 8, 8}));  // Size 775
   for (size_t i = 7; i < file.size(); ++i) ASSERT_EQ(file[i], 0) << i;
-  // The info window shows the new name and size, the first character is code 32.
-  EXPECT_TRUE(ScreenShows(f / "new.pbm", "ny8x8"));
+  // The info window shows the new name and size, the first character is code 32. The name is
+  // shorter than "normal" before it and keeps no tail of it.
+  EXPECT_TRUE(ScreenShows(f / "new.pbm", "ny8x8 "));
   EXPECT_TRUE(ScreenShows(f / "new.pbm", "Bits:    8 x   8"));
   EXPECT_TRUE(ScreenShows(f / "new.pbm", "Ascii:  32"));
 }
@@ -263,6 +290,19 @@ TEST(EndToEnd, CtrlBreakEndsWith255AndTheLibrarysLine) {
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.out.find("^C"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Kørselsfejl ved ZEB-graf (se s. 467):255"), std::string::npos) << r.out;
+}
+
+TEST(EndToEnd, ScriptThatCannotBeReadIsRefusedBeforeTheRun) {
+  Folder f;
+  fs::create_directory(f / "mappe");
+  std::string cmd = "cd " + Quote(f.path().string()) + " && " + Quote(FONTEDIT_HEADLESS) +
+                    " mappe > out.txt 2>&1";
+  int raw = std::system(cmd.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
+  std::vector<uint8_t> out = ReadBytes(f / "out.txt");
+  std::string text(out.begin(), out.end());
+  EXPECT_NE(text.find("cannot read the key script 'mappe'"), std::string::npos) << text;
+  EXPECT_EQ(text.find("^C"), std::string::npos) << text;
 }
 
 TEST(EndToEnd, ScriptRunningOutWritesTheScreenAndBreaks) {

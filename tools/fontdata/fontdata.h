@@ -52,6 +52,9 @@ struct Font {
   int First = 0;   // first code held
   int Last = -1;   // last code held; Last < First: no glyphs
   std::vector<uint8_t> Glyphs;  // Count() * BytesPerChar() bytes
+  // Rows of the cell below the baseline, when a source said so; -1: not known (the editor's
+  // font file has no baseline).
+  int Descent = -1;
 
   // Kept from the text form for writing it back; may be empty.
   std::vector<std::string> Comments;  // whole lines, "# " included

@@ -2,9 +2,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <string>
 
 #include "app/app.h"
@@ -49,11 +46,13 @@ int Fail(const std::string& message) {
   return 2;
 }
 
-bool ReadAll(std::istream& in, std::string& out) {
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return !in.bad();
+// Reads the whole stream; false on a read error (a folder given as the script is one: opening
+// it succeeds, reading it does not).
+bool ReadAll(std::FILE* in, std::string& out) {
+  char buf[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) out.append(buf, n);
+  return std::ferror(in) == 0;
 }
 
 }  // namespace
@@ -111,11 +110,13 @@ int main(int argc, char** argv) {
       have_script = true;
       script_name = a;
       if (a == "-") {
-        if (!ReadAll(std::cin, script)) return Fail("cannot read the key script from standard input");
+        if (!ReadAll(stdin, script)) return Fail("cannot read the key script from standard input");
         script_name = "standard input";
       } else {
-        std::ifstream f(a, std::ios::binary);
-        if (!f || !ReadAll(f, script)) return Fail("cannot read the key script '" + a + "'");
+        std::FILE* f = std::fopen(a.c_str(), "rb");
+        bool read = f != nullptr && ReadAll(f, script);
+        if (f != nullptr) std::fclose(f);
+        if (!read) return Fail("cannot read the key script '" + a + "'");
       }
     } else {
       return Fail("unknown option '" + a + "'");

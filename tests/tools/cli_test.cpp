@@ -1,0 +1,215 @@
+// fontedit-font's command line: status codes, info, render, diff and its writes.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/tools/scratch.h"
+#include "tools/fontfont/commands.h"
+#include "tools/fontfont/convert.h"
+
+namespace {
+
+using fontdata::Font;
+using tools_test::ReadAll;
+using tools_test::Scratch;
+using tools_test::SourceDir;
+using tools_test::WriteAll;
+
+using tools_test::Tool;
+using tools_test::ToolRun;
+
+std::string Data(const std::string& name) { return SourceDir() + "/data/" + name; }
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(CommandLine, StatusCodesSayWhatHappened) {
+  Scratch s;
+  WriteAll(s.Path("a.set"), ReadAll(Data("normal.set")));
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* says;  // in stdout or stderr
+  } cases[] = {
+      {{"--help"}, 0, "usage: fontedit-font COMMAND"},
+      {{"convert", "--help"}, 0, "usage: fontedit-font convert IN OUT"},
+      {{"render", "--help"}, 0, "Draws TEXT"},
+      {{}, 2, "usage:"},
+      {{"frobnicate", "x"}, 2, "unknown command \"frobnicate\""},
+      {{"convert", "a.set"}, 2, "convert takes IN and OUT"},
+      {{"convert", "a.set", "b.xyz"}, 2, "cannot tell the format"},
+      {{"convert", "a.set", "b.bdf", "--encoding", "ebcdic"}, 2, "unknown encoding"},
+      {{"convert", "a.set", "b.bdf", "--range", "90-80"}, 2, "--range takes A-B"},
+      {{"convert", "a.set", "b.png", "--cell", "0x8"}, 2, "--cell takes WxH"},
+      {{"render", "a.set", "x", "r.png", "--scale", "99"}, 2, "--scale takes"},
+      {{"convert", "missing.set", "b.bdf"}, 1, "missing.set: cannot open"},
+      {{"convert", "a.set", "b.bdf"}, 0, ""},
+      {{"convert", "a.set", "b.font", "--to", "yaff"}, 0, ""},
+      {{"convert", "b.font", "c.txt", "--from=yaff"}, 0, ""},
+      {{"info", "a.set"}, 0, "header: consistent"},
+      {{"diff", "a.set", "b.bdf"}, 0, ""},
+  };
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(s.Dir());
+  for (const auto& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const ToolRun r = Tool(c.args);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out + r.err, c.says)) << r.out << r.err;
+  }
+  std::filesystem::current_path(cwd);
+}
+
+TEST(Info, NamesWhatIsWrongWithADamagedFontFile) {
+  Scratch s;
+  std::vector<uint8_t> b = ReadAll(Data("normal.set"));
+  b[6] = 41;                 // BytesPerChar
+  b.resize(1024);            // and cut short
+  WriteAll(s.Path("bad.set"), b);
+  const ToolRun r = Tool({"info", s.Path("bad.set")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.out, "BytesPerChar is 41, a 10 x 20 glyph takes 40")) << r.out;
+  EXPECT_TRUE(Has(r.out, "Size is 3807, 7 + 95 x 41 = 3902")) << r.out;
+  EXPECT_TRUE(Has(r.out, "not whole: it ends after 1024 of the 3807 bytes")) << r.out;
+}
+
+TEST(Info, CountsBlankGlyphsAndSetPaddingBits) {
+  Scratch s;
+  Font f = fontdata::MakeFont(10, 2, 65, 68);
+  f.SetPixel('A', 0, 0, true);
+  f.SetPixel('C', 9, 1, true);
+  f.Glyph('C')[1] |= 0x01;  // a padding bit: the 16th pixel of the first row
+  WriteAll(s.Path("p.set"), fontdata::WriteSet(f));
+  const ToolRun r = Tool({"info", s.Path("p.set")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "codes: 65..68 (0x41..0x44), 4 glyphs")) << r.out;
+  EXPECT_TRUE(Has(r.out, "blank glyphs: 2 (0x42, 0x44)")) << r.out;
+  EXPECT_TRUE(Has(r.out, "padding bits: set in 1 glyph (0x43)")) << r.out;
+}
+
+TEST(Info, DescribesOtherFormatsAsTheEditorWouldHoldThem) {
+  const ToolRun r = Tool({"info", SourceDir() + "/tests/tools/fonts/6x13.bdf", "--range", "32-126"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "(read as danish7)")) << r.out;
+  EXPECT_TRUE(Has(r.out, "cell: 6 x 13 pixels")) << r.out;
+  EXPECT_TRUE(Has(r.out, "baseline: 2 rows above the cell's bottom")) << r.out;
+}
+
+// The rendered picture as '#' (lit) and '.' rows.
+std::string Picture(const std::string& png_path) {
+  const fontconv::GrayImage img = fontconv::DecodePng(ReadAll(png_path), png_path);
+  std::string out;
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) out += img.At(x, y) > 128 ? '#' : '.';
+    out += '\n';
+  }
+  return out;
+}
+
+TEST(Render, DrawsTheSampleAsTheEditorDoes) {
+  Scratch s;
+  // A 3 x 2 font of 32..126: '{' holds æ in a user font; 'A' and the space are known shapes.
+  Font f = fontdata::MakeFont(3, 2, 32, 126);
+  for (int x = 0; x < 3; ++x) f.SetPixel('A', x, 0, true);
+  f.SetPixel('A', 1, 1, true);
+  f.SetPixel('{', 0, 1, true);
+  f.SetPixel('{', 2, 1, true);
+  f.Glyph('~')[0] = 0x01;  // a padding bit at pixel 8 of the first row
+  WriteAll(s.Path("f.set"), fontdata::WriteSet(f));
+  const struct {
+    const char* text;
+    std::vector<std::string> options;
+    const char* picture;
+  } cases[] = {
+      // Glyphs advance by the Width (3); the last one's whole cell of 8 pixels is painted.
+      {"Aæ", {}, "###........\n.#.#.#.....\n"},
+      // A code the font does not hold draws the space's glyph.
+      {"A\x7F", {"--encoding", "cp865"}, "###........\n.#.........\n"},
+      // A padding bit is painted like a pixel, and painted over by the next glyph.
+      {"~A", {}, "...###.....\n....#......\n"},
+      {"A~", {}, "###.......#\n.#.........\n"},
+      {"A", {"--scale", "2"},
+       "######..........\n######..........\n..##............\n..##............\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> args = {"render", s.Path("f.set"), c.text, s.Path("r.png")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolRun r = Tool(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Picture(s.Path("r.png")), c.picture);
+  }
+}
+
+TEST(Diff, ShowsTheCodesThatDifferSideBySide) {
+  Scratch s;
+  Font a = fontdata::MakeFont(4, 2, 65, 67);
+  a.SetPixel('B', 0, 0, true);
+  Font b = a;
+  b.SetPixel('B', 3, 1, true);
+  Font c = fontdata::MakeFont(4, 2, 65, 68);
+  std::copy(a.Glyphs.begin(), a.Glyphs.end(), c.Glyphs.begin());
+  WriteAll(s.Path("a.set"), fontdata::WriteSet(a));
+  WriteAll(s.Path("b.set"), fontdata::WriteSet(b));
+  WriteAll(s.Path("c.set"), fontdata::WriteSet(c));
+  fontconv::Report report;
+  fontconv::WriteFont(a, s.Path("a.yaff"), fontconv::Format::Yaff, {}, report);
+
+  EXPECT_EQ(Tool({"diff", s.Path("a.set"), s.Path("a.yaff")}).status, 0);
+  const ToolRun ab = Tool({"diff", s.Path("a.set"), s.Path("b.set")});
+  EXPECT_EQ(ab.status, 1);
+  EXPECT_EQ(ab.out,
+            "code 0x42\n"
+            "  #...   #...\n"
+            "  ....   ...#   <\n"
+            "1 code differs\n");
+  const ToolRun ac = Tool({"diff", s.Path("a.set"), s.Path("c.set")});
+  EXPECT_EQ(ac.status, 1);
+  EXPECT_TRUE(Has(ac.out, "code 0x44: only in " + s.Path("c.set"))) << ac.out;
+}
+
+TEST(Writes, AFailedConversionLeavesTheOldFileAlone) {
+  Scratch s;
+  WriteAll(s.Path("out.bdf"), std::string("old content"));
+  WriteAll(s.Path("bad.txt"), std::string("width 3\n"));
+  EXPECT_EQ(Tool({"convert", s.Path("bad.txt"), s.Path("out.bdf")}).status, 1);
+  EXPECT_EQ(ReadAll(s.Path("out.bdf")), (std::vector<uint8_t>{'o', 'l', 'd', ' ', 'c', 'o', 'n',
+                                                               't', 'e', 'n', 't'}));
+  // No temporary file is left behind either.
+  for (const auto& entry : std::filesystem::directory_iterator(s.Dir()))
+    EXPECT_TRUE(entry.path().filename() == "out.bdf" || entry.path().filename() == "bad.txt")
+        << entry.path();
+}
+
+TEST(Writes, FontFilesWorkInFoldersOfLongNames) {
+  // The font library takes names of up to 100 characters; a longer path still works.
+  Scratch s;
+  const std::string deep = s.Path(std::string(60, 'a') + "/" + std::string(60, 'b'));
+  std::filesystem::create_directories(deep);
+  const std::string out = deep + "/copy.set";
+  ASSERT_GT(out.size(), 100u);
+  const ToolRun w = Tool({"convert", Data("normal.set"), out});
+  ASSERT_EQ(w.status, 0) << w.err;
+  EXPECT_EQ(ReadAll(out), ReadAll(Data("normal.set")));
+  const ToolRun r = Tool({"convert", out, deep + "/copy.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // A name without a '.' is written as given; the library would have added ".set".
+  const ToolRun bare = Tool({"convert", Data("normal.set"), deep + "/bare", "--to", "set"});
+  EXPECT_EQ(bare.status, 0) << bare.err;
+  EXPECT_TRUE(std::filesystem::exists(deep + "/bare"));
+}
+
+TEST(Writes, TextFormOutputCarriesCharacterLabels) {
+  Scratch s;
+  const ToolRun r = Tool({"convert", Data("normal.set"), s.Path("n.txt")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<uint8_t> b = ReadAll(s.Path("n.txt"));
+  const std::string text(b.begin(), b.end());
+  EXPECT_TRUE(Has(text, "code 0x20  U+0020\n")) << text.substr(0, 200);
+  EXPECT_TRUE(Has(text, "code 0x5B  U+00C6 Æ\n"));
+}
+
+}  // namespace

@@ -1,0 +1,437 @@
+// fontedit-font's conversions: exact round trips, the real BDF fonts, the readers' placement
+// of glyphs and their messages on damaged files.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/tools/scratch.h"
+#include "tools/fontfont/commands.h"
+#include "tools/fontfont/convert.h"
+#include "tools/fontfont/setio.h"
+
+namespace {
+
+using fontdata::Font;
+using tools_test::ReadAll;
+using tools_test::Scratch;
+using tools_test::SourceDir;
+using tools_test::WriteAll;
+
+using tools_test::Tool;
+using tools_test::ToolRun;
+
+std::string Data(const std::string& name) { return SourceDir() + "/data/" + name; }
+std::string TestFont(const std::string& name) { return SourceDir() + "/tests/tools/fonts/" + name; }
+
+std::string Drawing(const Font& f, int code) {
+  std::string out;
+  for (int y = 0; y < f.Height; ++y) {
+    for (int x = 0; x < f.Width; ++x) out += f.Pixel(code, x, y) ? '#' : '.';
+    out += '\n';
+  }
+  return out;
+}
+
+// A font whose rows take two and three bytes, so that padding and byte order matter.
+Font PatternFont(int width, int height, int first, int last) {
+  Font f = fontdata::MakeFont(width, height, first, last);
+  for (int code = first; code <= last; ++code)
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) f.SetPixel(code, x, y, (x * 7 + y * 3 + code) % 5 < 2);
+  return f;
+}
+
+class RoundTrip : public testing::TestWithParam<const char*> {};
+
+TEST_P(RoundTrip, EveryFontComesBackToTheSameBytes) {
+  Scratch s;
+  struct Source {
+    std::string name;
+    std::vector<uint8_t> bytes;
+  };
+  const std::vector<Source> fonts = {
+      {"8x8font.SET", ReadAll(Data("8x8font.SET"))},
+      {"normal.set", ReadAll(Data("normal.set"))},
+      {"odd.set", fontdata::WriteSet(PatternFont(12, 5, 0x41, 0x44))},    // danish7
+      {"wide.set", fontdata::WriteSet(PatternFont(17, 3, 0xF0, 0xFF))},   // cp865
+      {"one.set", fontdata::WriteSet(PatternFont(1, 1, 0x7F, 0x7F))},
+  };
+  const std::string format = GetParam();
+  for (const Source& src : fonts) {
+    SCOPED_TRACE(src.name + " through " + format);
+    ASSERT_FALSE(src.bytes.empty());
+    const std::string in = s.Path(src.name);
+    WriteAll(in, src.bytes);
+    const std::string mid = s.Path("mid." + format);
+    const std::string back = s.Path("back.set");
+    const ToolRun there = Tool({"convert", in, mid});
+    ASSERT_EQ(there.status, 0) << there.err;
+    EXPECT_EQ(there.err, "");  // no warning: the default encoding covers every code
+    const ToolRun home = Tool({"convert", mid, back});
+    ASSERT_EQ(home.status, 0) << home.err;
+    EXPECT_EQ(home.err, "");
+    EXPECT_EQ(ReadAll(back), src.bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RoundTrip,
+                         testing::Values("set", "bdf", "psf", "yaff", "txt", "png"));
+
+TEST(RealFonts, TenByTwentyBdfGivesTheStartupFontForDanish7) {
+  Scratch s;
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--range", "32-126", "--encoding", "danish7"},
+        std::vector<std::string>{"--range", "32-126"}}) {  // danish7 is the default there
+    std::vector<std::string> args = {"convert", TestFont("10x20.bdf"), s.Path("n.set")};
+    args.insert(args.end(), options.begin(), options.end());
+    const ToolRun r = Tool(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("have no code in danish7 and were left out"), std::string::npos);
+    EXPECT_EQ(ReadAll(s.Path("n.set")), ReadAll(Data("normal.set")));
+  }
+}
+
+TEST(RealFonts, TextSourcesOfTheBundledFontsMakeTheCommittedFiles) {
+  Scratch s;
+  for (const auto& [source, set] : {std::pair{"cp865-8x8.txt", "8x8font.SET"},
+                                    std::pair{"startup-font.txt", "normal.set"}}) {
+    SCOPED_TRACE(source);
+    const ToolRun r = Tool({"convert", Data(source), s.Path(set)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadAll(s.Path(set)), ReadAll(Data(set)));
+  }
+}
+
+TEST(RealFonts, ARangeCutFromTheSystemFontKeepsItsCodePage) {
+  // 32..126 of the cp865 font are still cp865 glyphs: '[' is a bracket, not Æ.
+  Scratch s;
+  const ToolRun r = Tool({"convert", Data("8x8font.SET"), s.Path("a.bdf"), "--range", "32-126"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<uint8_t> b = ReadAll(s.Path("a.bdf"));
+  const std::string bdf(b.begin(), b.end());
+  EXPECT_NE(bdf.find("STARTCHAR uni005B\nENCODING 91\n"), std::string::npos);
+  EXPECT_EQ(bdf.find("ENCODING 198\n"), std::string::npos);
+}
+
+TEST(RealFonts, AllThreeBdfFontsImportAsCp865WithTheirBoundingBox) {
+  struct Case {
+    const char* file;
+    int width, height, descent;
+  };
+  for (const Case c : {Case{"10x20.bdf", 10, 20, 4}, Case{"9x18.bdf", 9, 18, 4},
+                       Case{"6x13.bdf", 6, 13, 2}}) {
+    SCOPED_TRACE(c.file);
+    fontconv::Report report;
+    const Font f = fontconv::ReadFont(TestFont(c.file), fontconv::Format::Bdf, {}, report);
+    EXPECT_EQ(f.Width, c.width);
+    EXPECT_EQ(f.Height, c.height);
+    EXPECT_EQ(f.Descent, c.descent);
+    EXPECT_EQ(f.First, 0);
+    EXPECT_EQ(f.Last, 255);
+    // The frames of the editor's windows need the double-line corner at 0xC9.
+    bool inked = false;
+    for (int y = 0; y < f.Height; ++y)
+      for (int x = 0; x < f.Width; ++x) inked = inked || f.Pixel(0xC9, x, y);
+    EXPECT_TRUE(inked);
+  }
+}
+
+// A small BDF: a 4 x 6 cell with its baseline two rows above the bottom.
+std::string SmallBdf(const std::string& glyphs, int chars) {
+  return "STARTFONT 2.1\nFONT test\nSIZE 6 75 75\nFONTBOUNDINGBOX 4 6 0 -2\n"
+         "STARTPROPERTIES 1\nFONT_ASCENT 4\nENDPROPERTIES\nCHARS " +
+         std::to_string(chars) + "\n" + glyphs + "ENDFONT\n";
+}
+
+TEST(BdfReader, PlacesGlyphsOfAnySizeOnTheCommonBaseline) {
+  const std::string glyphs =
+      "STARTCHAR A\nENCODING 65\nBBX 2 2 1 0\nBITMAP\nC0\n40\nENDCHAR\n"   // on the baseline
+      "STARTCHAR g\nENCODING 103\nBBX 3 3 0 -2\nBITMAP\nE0\n20\nE0\nENDCHAR\n"  // descends
+      "STARTCHAR wide\nENCODING 66\nBBX 6 1 0 3\nBITMAP\nFC\nENDCHAR\n";  // cut at the box
+  fontconv::Report report;
+  const fontconv::SourceFont src = fontconv::ReadBdf(SmallBdf(glyphs, 3), "small.bdf");
+  const Font f = fontconv::Assemble(src, {}, report);
+  EXPECT_EQ(f.First, 65);
+  EXPECT_EQ(f.Last, 103);
+  EXPECT_EQ(f.Descent, 2);
+  EXPECT_EQ(Drawing(f, 'A'),
+            "....\n"
+            "....\n"
+            ".##.\n"
+            "..#.\n"
+            "....\n"
+            "....\n");
+  EXPECT_EQ(Drawing(f, 'g'),
+            "....\n"
+            "....\n"
+            "....\n"
+            "###.\n"
+            "..#.\n"
+            "###.\n");
+  EXPECT_EQ(Drawing(f, 'B'), "####\n....\n....\n....\n....\n....\n");
+  EXPECT_EQ(Drawing(f, 'C'), "....\n....\n....\n....\n....\n....\n");  // no glyph: blank
+  ASSERT_EQ(report.warnings.size(), 1u);
+  EXPECT_NE(report.warnings[0].find("1 glyph reaches outside"), std::string::npos);
+}
+
+TEST(BdfReader, GlyphsWithoutACodeAreCountedOnceAndRangeRestricts) {
+  const std::string glyphs =
+      "STARTCHAR A\nENCODING 65\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n"
+      "STARTCHAR alpha\nENCODING 945\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n"  // α: cp865 has it
+      "STARTCHAR snowman\nENCODING 9731\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n"
+      "STARTCHAR none\nENCODING -1\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n";
+  const fontconv::SourceFont src = fontconv::ReadBdf(SmallBdf(glyphs, 4), "small.bdf");
+  fontconv::Report report;
+  fontconv::Options opt;
+  opt.encoding = fontconv::Encoding::Cp865;
+  const Font f = fontconv::Assemble(src, opt, report);
+  EXPECT_EQ(f.First, 65);
+  EXPECT_EQ(f.Last, 0xE0);  // α
+  ASSERT_EQ(report.warnings.size(), 1u);
+  EXPECT_NE(report.warnings[0].find("2 glyphs have no code in cp865"), std::string::npos);
+
+  opt.range = fontconv::Range{64, 66};
+  fontconv::Report r2;
+  const Font g = fontconv::Assemble(src, opt, r2);
+  EXPECT_EQ(g.First, 64);
+  EXPECT_EQ(g.Last, 66);
+  EXPECT_EQ(Drawing(g, 64), "....\n....\n....\n....\n....\n....\n");  // no glyph: blank
+  EXPECT_TRUE(g.Pixel('A', 0, 3));
+}
+
+TEST(Refusals, AFontTheEditorCannotHoldIsRefusedAndNothingWritten) {
+  Scratch s;
+  WriteAll(s.Path("big.bdf"),
+           "STARTFONT 2.1\nFONTBOUNDINGBOX 300 20 0 0\nCHARS 1\nSTARTCHAR A\nENCODING 65\n"
+           "BBX 1 1 0 0\nBITMAP\n80\nENDCHAR\nENDFONT\n");
+  // 64 x 32 glyphs take 256 bytes each.
+  WriteAll(s.Path("fat.txt"), fontdata::WriteText(fontdata::MakeFont(64, 32, 65, 65)));
+  const struct {
+    const char* file;
+    const char* reason;
+  } cases[] = {{"big.bdf", "300 pixels wide"}, {"fat.txt", "256 bytes"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const ToolRun r = Tool({"convert", s.Path(c.file), s.Path("out.set")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the editor cannot hold this font"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
+    EXPECT_FALSE(std::filesystem::exists(s.Path("out.set")));
+  }
+}
+
+struct Damage {
+  const char* what;
+  const char* file;  // written to the scratch folder
+  std::string bytes;
+  const char* where;    // "file:line:" or "file: byte N:"
+  const char* message;  // a part of the message
+};
+
+std::string Bytes(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+std::vector<Damage> Damages() {
+  const std::string normal_bdf = [] {
+    fontconv::Report r;
+    const Font f = fontconv::LoadSet(Data("normal.set"));
+    return fontconv::WriteBdf(f, fontconv::Encoding::Danish7, "n", r);
+  }();
+  const std::vector<uint8_t> psf = [] {
+    fontconv::Report r;
+    return fontconv::WritePsf(PatternFont(8, 4, 65, 66), fontconv::Encoding::Danish7, r);
+  }();
+  auto with = [](std::vector<uint8_t> b, std::size_t at, std::vector<uint8_t> v) {
+    // A plain loop: g++ 12 at -O2 warns falsely (-Wstringop-overflow) on std::copy here.
+    for (std::size_t i = 0; i < v.size() && at + i < b.size(); ++i) b[at + i] = v[i];
+    return Bytes(b);
+  };
+  const std::vector<uint8_t> set = ReadAll(Data("normal.set"));
+  std::string short_row = normal_bdf;
+  short_row.replace(short_row.find("BITMAP\n") + 7, 4, "00");
+  std::string not_hex = normal_bdf;
+  not_hex.replace(not_hex.find("BITMAP\n") + 7, 4, "00G0");
+  std::string no_endchar = SmallBdf("STARTCHAR A\nENCODING 65\nBBX 1 1 0 0\nBITMAP\n80\n", 1);
+  return {
+      {"truncated BDF", "t.bdf", normal_bdf.substr(0, 900), "t.bdf:", "the file ends"},
+      {"BDF cut after a glyph", "c.bdf", normal_bdf.substr(0, normal_bdf.rfind("ENDFONT")),
+       "c.bdf:", "ends before ENDFONT"},
+      {"BITMAP line too short", "s.bdf", short_row, "s.bdf:22:",
+       "BITMAP row 1 of glyph \"uni0020\" has 2 hex digits, a row 10 pixels wide needs 4"},
+      {"BITMAP line not hex", "h.bdf", not_hex, "h.bdf:22:", "is not hex"},
+      {"ENDCHAR missing", "e.bdf", no_endchar, "e.bdf:14:", "ENDFONT inside glyph \"A\""},
+      {"not BDF at all", "x.bdf", "hello\n", "x.bdf:1:", "starts with STARTFONT"},
+      {"PSF glyph count lies", "n.psf", with(psf, 16, {0x00, 0x00, 0x01, 0x00}), "n.psf: byte",
+       "the header says 65536 glyphs of 4 bytes"},
+      {"PSF glyph size lies", "b.psf", with(psf, 20, {5, 0, 0, 0}), "b.psf: byte 20:",
+       "bytes per glyph is 5, a 8x4 glyph takes 4"},
+      {"PSF header size lies", "z.psf", with(psf, 8, {0xFF, 0xFF, 0, 0}), "z.psf: byte 8:",
+       "header size 65535 lies outside the file"},
+      {"PSF table cut", "u.psf", Bytes(psf).substr(0, psf.size() - 10), "u.psf: byte",
+       "the Unicode table ends early"},
+      {"PSF1 cut in the glyphs", "v1.psf", std::string("\x36\x04\x00\x08", 4) + "abc",
+       "v1.psf: byte 7:", "256 glyphs of 8 bytes"},
+      {"no PSF magic", "m.psf", "PSF!", "m.psf: byte 0:", "not a PC Screen Font"},
+      {"font file cut short", "s.set", Bytes(set).substr(0, 2000), "s.set: byte 2000:",
+       "ends after 2000 of 3807 bytes"},
+      {"font file header lies", "l.set", with(set, 6, {39}), "l.set: byte 6:",
+       "bytes per glyph is 39"},
+      {"font file too short for a header", "h.set", "abc", "h.set: byte 3:",
+       "inside the 7-byte header"},
+      {"yaff rows of two lengths", "r.yaff", "0x41:\n    .@.\n    @@\n", "r.yaff:3:",
+       "a glyph row of 2 pixels after rows of 3"},
+      {"yaff stray characters", "q.yaff", "0x41:\n    .x.\n", "q.yaff:2:", "only '.' and '@'"},
+      {"PNG that is none", "p.png", "not a png", "p.png:", "not a readable PNG"},
+  };
+}
+
+TEST(DamagedInput, GetsAMessageWithTheFileAndPlaceNotACrash) {
+  for (const Damage& d : Damages()) {
+    SCOPED_TRACE(d.what);
+    Scratch s;
+    WriteAll(s.Path(d.file), d.bytes);
+    const ToolRun r = Tool({"convert", s.Path(d.file), s.Path("out.txt")});
+    EXPECT_EQ(r.status, 1);
+    const std::string place = "fontedit-font: " + s.Path(d.where);
+    EXPECT_EQ(r.err.rfind(place, 0), 0u) << r.err << "expected it to start with " << place;
+    EXPECT_NE(r.err.find(d.message), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(s.Path("out.txt")));
+  }
+}
+
+TEST(Psf, ReadsVersionOneWithItsTableAndWithoutOne) {
+  // Two glyphs of 8 x 2: 'A' at position 0, 'B' at position 1; 256 glyphs in all.
+  std::vector<uint8_t> b = {0x36, 0x04, 0x02, 2};  // mode: has a table; height 2
+  std::vector<uint8_t> glyphs(256 * 2, 0);
+  glyphs[0] = 0x81, glyphs[1] = 0x42, glyphs[2] = 0xFF;
+  b.insert(b.end(), glyphs.begin(), glyphs.end());
+  std::vector<uint8_t> table;
+  for (int i = 0; i < 256; ++i) {
+    for (uint16_t v : i == 0 ? std::vector<uint16_t>{'A', 0x0391, 0xFFFE, 'A', 0x0301, 0xFFFF}
+                     : i == 1 ? std::vector<uint16_t>{'B', 0xFFFF}
+                              : std::vector<uint16_t>{0xFFFF}) {
+      table.push_back(uint8_t(v & 0xFF));
+      table.push_back(uint8_t(v >> 8));
+    }
+  }
+  b.insert(b.end(), table.begin(), table.end());
+  std::optional<Font> direct;
+  fontconv::Report report;
+  const fontconv::SourceFont src = fontconv::ReadPsf(b, "v1.psf", &direct, report);
+  ASSERT_FALSE(direct);
+  ASSERT_EQ(src.glyphs.size(), 256u);
+  EXPECT_EQ(src.glyphs[0].chars, (std::vector<char32_t>{'A', 0x0391}));  // sequence skipped
+  const Font f = fontconv::Assemble(src, {}, report);
+  EXPECT_EQ(f.First, 'A');
+  EXPECT_EQ(f.Last, 'B');
+  EXPECT_EQ(Drawing(f, 'A'), "#......#\n.#....#.\n");
+  EXPECT_TRUE(report.warnings.empty());
+
+  b[2] = 0;  // no table: positions are codes
+  b.resize(4 + 256 * 2);
+  fontconv::ReadPsf(b, "v1.psf", &direct, report);
+  ASSERT_TRUE(direct);
+  EXPECT_EQ(direct->First, 0);
+  EXPECT_EQ(direct->Last, 255);
+  EXPECT_EQ(Drawing(*direct, 1), "########\n........\n");
+}
+
+TEST(Yaff, ReadsTheCommonSubsetOfAFileFromElsewhere) {
+  const std::string text =
+      "# a global comment\n"
+      "name: Test 4px\n"
+      "notice:\n"
+      "    two lines\n"
+      "    of notice\n"
+      "encoding: totally-made-up\n"
+      "shift-up: -1\n"
+      "\n"
+      "u+0041:\n"
+      "latin_a:\n"
+      "    .@.\n"
+      "    @.@\n"
+      "    @@@\n"
+      "    @.@\n"
+      "\n"
+      "'B':\n"
+      "    @@.\n"
+      "    @@@\n"
+      "\n"
+      "    shift-up: 1\n"
+      "\n"
+      "0x43:\n"
+      "    .@@\n"
+      "    @..\n"
+      "    .@@\n"
+      "    ...\n"
+      "\n"
+      "empty:\n"
+      "    -\n";
+  const fontconv::SourceFont src = fontconv::ReadYaff(text, "t.yaff");
+  EXPECT_FALSE(src.declared);  // an encoding of its own we do not know
+  EXPECT_EQ(src.cell_bottom, -1);
+  EXPECT_EQ(src.cell_height, 4);
+  fontconv::Report report;
+  const Font f = fontconv::Assemble(src, {}, report);
+  EXPECT_EQ(f.First, 'A');
+  EXPECT_EQ(f.Last, 'C');
+  EXPECT_EQ(Drawing(f, 'A'), ".#.\n#.#\n###\n#.#\n");
+  EXPECT_EQ(Drawing(f, 'B'), "...\n##.\n###\n...\n");  // shift-up 1 over the global -1
+  EXPECT_EQ(Drawing(f, 'C'), ".##\n#..\n.##\n...\n");  // by its code label
+  EXPECT_TRUE(report.warnings.empty()) << report.warnings[0];
+}
+
+TEST(Sheet, ReadsASheetOfAnotherProgramByItsCellSize) {
+  // 16 cells of 2 x 2 a row, no grid, one row: code 1 has its top-left pixel set.
+  std::vector<uint8_t> px(32 * 2, 255);
+  px[2] = 0;
+  px[32 + 31] = 0;  // code 15, bottom-right
+  const std::vector<uint8_t> png = fontconv::EncodePng(32, 2, px);
+  fontconv::Options opt;
+  fontconv::Report report;
+  EXPECT_THROW(fontconv::ReadSheet(png, "s.png", opt, report), fontdata::Error);
+  opt.cell = std::make_pair(2, 2);
+  const Font f = fontconv::ReadSheet(png, "s.png", opt, report);
+  EXPECT_EQ(f.First, 0);
+  EXPECT_EQ(f.Last, 15);
+  EXPECT_EQ(Drawing(f, 1), "#.\n..\n");
+  EXPECT_EQ(Drawing(f, 15), "..\n.#\n");
+  opt.cell = std::make_pair(3, 2);
+  EXPECT_THROW(fontconv::ReadSheet(png, "s.png", opt, report), fontdata::Error);
+}
+
+TEST(Encodings, MapCodesToCharactersAndBack) {
+  using fontconv::Encoding;
+  struct Case {
+    Encoding e;
+    int code;
+    char32_t cp;  // 0xFFFFFFFF: none
+  };
+  const Case cases[] = {
+      {Encoding::Cp865, 0x00, 0x0000}, {Encoding::Cp865, 0x01, 0x263A},
+      {Encoding::Cp865, 0x9B, 0x00F8}, {Encoding::Cp865, 0xC9, 0x2554},
+      {Encoding::Cp865, 0xFF, 0x00A0}, {Encoding::Cp437, 0x9B, 0x00A2},
+      {Encoding::Cp437, 0x9D, 0x00A5}, {Encoding::Cp437, 0xAF, 0x00BB},
+      {Encoding::Danish7, 0x5B, 0x00C6}, {Encoding::Danish7, 0x7C, 0x00F8},
+      {Encoding::Danish7, 0x41, 0x0041}, {Encoding::Danish7, 0x80, 0xFFFFFFFF},
+      {Encoding::Latin1, 0xE6, 0x00E6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(fontconv::EncodingName(c.e)) + " " + std::to_string(c.code));
+    const auto cp = fontconv::ToUnicode(c.e, c.code);
+    if (c.cp == 0xFFFFFFFF) {
+      EXPECT_FALSE(cp);
+    } else {
+      ASSERT_TRUE(cp);
+      EXPECT_EQ(*cp, c.cp);
+    }
+  }
+  // Each table is one to one, so that every code survives a trip through Unicode.
+  for (Encoding e : {Encoding::Cp865, Encoding::Cp437, Encoding::Latin1, Encoding::Danish7})
+    for (int code = 0; code < (e == Encoding::Danish7 ? 128 : 256); ++code)
+      EXPECT_EQ(fontconv::FromUnicode(e, *fontconv::ToUnicode(e, code)), code)
+          << fontconv::EncodingName(e) << " " << code;
+  EXPECT_FALSE(fontconv::FromUnicode(Encoding::Danish7, U'{'));
+}
+
+}  // namespace

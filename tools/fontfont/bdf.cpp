@@ -1,0 +1,248 @@
+// Adobe BDF 2.1: reader and writer.
+#include <cstdio>
+#include <sstream>
+
+#include "tools/fontfont/convert.h"
+#include "tools/fontfont/textlines.h"
+
+namespace fontconv {
+
+namespace {
+
+// Keeps numbers in a range no font comes near, so that nothing after them can overflow.
+constexpr long kMaxMetric = 4096;
+
+class BdfReader {
+ public:
+  BdfReader(const std::string& text, const std::string& name) : name_(name), lines_(text) {}
+
+  SourceFont Read() {
+    SourceFont font;
+    font.name = name_;
+    if (!Next() || Word(0) != "STARTFONT") Fail("a BDF file starts with STARTFONT");
+    bool have_box = false;
+    bool registry_unicode = true;
+    long chars_said = -1;
+    while (true) {
+      if (!Next()) Fail("the file ends before ENDFONT");
+      const std::string key = Word(0);
+      if (key == "FONTBOUNDINGBOX") {
+        font.cell_width = int(Number(1, 1, kMaxMetric));
+        font.cell_height = int(Number(2, 1, kMaxMetric));
+        font.cell_left = int(Number(3, -kMaxMetric, kMaxMetric));
+        font.cell_bottom = int(Number(4, -kMaxMetric, kMaxMetric));
+        have_box = true;
+      } else if (key == "STARTPROPERTIES") {
+        ReadProperties(registry_unicode);
+      } else if (key == "CHARS") {
+        chars_said = Number(1, 0, 1L << 24);
+      } else if (key == "STARTCHAR") {
+        if (!have_box) Fail("STARTCHAR before FONTBOUNDINGBOX");
+        font.glyphs.push_back(ReadChar(registry_unicode));
+      } else if (key == "ENDFONT") {
+        break;
+      }
+      // Other keywords (SIZE, FONT, COMMENT, METRICSSET, ...) do not change the bitmaps.
+    }
+    if (chars_said >= 0 && chars_said != long(font.glyphs.size()))
+      Fail("CHARS said " + std::to_string(chars_said) + " glyphs, the file has " +
+           std::to_string(font.glyphs.size()));
+    return font;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw fontdata::Error(name_, lines_.Number(), what);
+  }
+
+  bool Next() {
+    while (lines_.Next()) {
+      words_.clear();
+      std::istringstream in{std::string(lines_.Line())};
+      std::string w;
+      while (in >> w) words_.push_back(w);
+      if (!words_.empty()) return true;
+    }
+    return false;
+  }
+
+  std::string Word(std::size_t i) const { return i < words_.size() ? words_[i] : ""; }
+
+  long Number(std::size_t i, long lo, long hi) const {
+    const std::string w = Word(i);
+    if (w.empty()) Fail(Word(0) + " needs " + std::to_string(i) + " numbers");
+    std::size_t used = 0;
+    long v = 0;
+    try {
+      v = std::stol(w, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used != w.size()) Fail(Word(0) + ": \"" + w + "\" is not a number");
+    if (v < lo || v > hi)
+      Fail(Word(0) + ": " + w + " is outside " + std::to_string(lo) + ".." + std::to_string(hi));
+    return v;
+  }
+
+  void ReadProperties(bool& registry_unicode) {
+    while (true) {
+      if (!Next()) Fail("the file ends inside the properties");
+      if (Word(0) == "ENDPROPERTIES") return;
+      if (Word(0) == "CHARSET_REGISTRY") {
+        std::string v = Word(1);
+        if (v.size() >= 2 && v.front() == '"') v = v.substr(1, v.size() - 2);
+        // ENCODING values are code points for the Unicode and Latin-1 registries; any other
+        // registry numbers its glyphs its own way, and they are taken as 8-bit codes.
+        registry_unicode = v == "ISO10646" || v == "ISO8859" || v.empty();
+      }
+    }
+  }
+
+  SourceGlyph ReadChar(bool registry_unicode) {
+    SourceGlyph g;
+    const std::string glyph_name = Word(1);
+    const long start = lines_.Number();
+    bool have_bbx = false, have_encoding = false;
+    while (true) {
+      if (!Next())
+        Fail("the file ends inside glyph \"" + glyph_name + "\" (from line " +
+             std::to_string(start) + ")");
+      const std::string key = Word(0);
+      if (key == "ENCODING") {
+        const long e = Number(1, -1, 0x10FFFF);
+        if (e >= 0) {
+          if (registry_unicode) g.chars.push_back(char32_t(e));
+          else if (e <= 255) g.code = int(e);
+        }
+        have_encoding = true;
+      } else if (key == "BBX") {
+        g.width = int(Number(1, 0, kMaxMetric));
+        g.height = int(Number(2, 0, kMaxMetric));
+        g.left = int(Number(3, -kMaxMetric, kMaxMetric));
+        g.bottom = int(Number(4, -kMaxMetric, kMaxMetric));
+        have_bbx = true;
+      } else if (key == "BITMAP") {
+        if (!have_bbx) Fail("BITMAP before BBX in glyph \"" + glyph_name + "\"");
+        ReadBitmap(g, glyph_name);
+      } else if (key == "ENDCHAR") {
+        if (!have_encoding) Fail("glyph \"" + glyph_name + "\" has no ENCODING");
+        if (!have_bbx) Fail("glyph \"" + glyph_name + "\" has no BBX");
+        return g;
+      } else if (key == "STARTCHAR" || key == "ENDFONT") {
+        Fail(key + " inside glyph \"" + glyph_name + "\" (ENDCHAR missing)");
+      }
+    }
+  }
+
+  void ReadBitmap(SourceGlyph& g, const std::string& glyph_name) {
+    const int row_bytes = (g.width + 7) / 8;
+    g.bits.assign(std::size_t(row_bytes) * std::size_t(g.height), 0);
+    for (int y = 0; y < g.height; ++y) {
+      if (!Next())
+        Fail("the file ends in the BITMAP of glyph \"" + glyph_name + "\" after " +
+             std::to_string(y) + " of " + std::to_string(g.height) + " rows");
+      const std::string row = Word(0);
+      if (row == "ENDCHAR")
+        Fail("the BITMAP of glyph \"" + glyph_name + "\" has " + std::to_string(y) +
+             " rows, its BBX says " + std::to_string(g.height));
+      if (row.size() < std::size_t(2 * row_bytes))
+        Fail("BITMAP row " + std::to_string(y + 1) + " of glyph \"" + glyph_name + "\" has " +
+             std::to_string(row.size()) + " hex digits, a row " + std::to_string(g.width) +
+             " pixels wide needs " + std::to_string(2 * row_bytes));
+      for (int b = 0; b < row_bytes; ++b) {
+        int v = 0;
+        for (int k = 0; k < 2; ++k) {
+          const char c = row[std::size_t(2 * b + k)];
+          int d;
+          if (c >= '0' && c <= '9') d = c - '0';
+          else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+          else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+          else Fail("BITMAP row of glyph \"" + glyph_name + "\": \"" + row + "\" is not hex");
+          v = v * 16 + d;
+        }
+        g.bits[std::size_t(y * row_bytes + b)] = uint8_t(v);
+      }
+    }
+  }
+
+  const std::string& name_;
+  TextLines lines_;
+  std::vector<std::string> words_;
+};
+
+std::string Hex(unsigned v, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*X", digits, v);
+  return buf;
+}
+
+// XLFD fields may not hold '-' or blanks.
+std::string XlfdField(const std::string& s) {
+  std::string out;
+  for (char c : s) out += (c == '-' || c == ' ' || c == '*' || c == '?') ? '_' : c;
+  return out.empty() ? "font" : out;
+}
+
+}  // namespace
+
+SourceFont ReadBdf(const std::string& text, const std::string& name) {
+  return BdfReader(text, name).Read();
+}
+
+std::string WriteBdf(const fontdata::Font& f, Encoding e, const std::string& font_name,
+                     Report& report) {
+  const int descent = GuessDescent(f, e);
+  std::vector<int> codes;
+  long left_out = 0;
+  for (int code = f.First; code <= f.Last; ++code) {
+    if (ToUnicode(e, code)) codes.push_back(code);
+    else ++left_out;
+  }
+  if (left_out > 0)
+    report.warnings.push_back(std::to_string(left_out) + " codes have no character in " +
+                              EncodingName(e) + " and were left out");
+  const int w = f.Width, h = f.Height;
+  // SWIDTH in 1/1000 of the point size at 75 dpi, the point size taken as the cell height.
+  const long swidth = (long(w) * 72000 + long(h) * 75 / 2) / (long(h) * 75);
+  std::string out;
+  out += "STARTFONT 2.1\n";
+  out += "FONT -FontEdit-" + XlfdField(font_name) + "-Medium-R-Normal--" + std::to_string(h) +
+         "-" + std::to_string(h * 10) + "-75-75-C-" + std::to_string(w * 10) + "-ISO10646-1\n";
+  out += "SIZE " + std::to_string(h) + " 75 75\n";
+  out += "FONTBOUNDINGBOX " + std::to_string(w) + " " + std::to_string(h) + " 0 " +
+         std::to_string(-descent) + "\n";
+  const auto space = FromUnicode(e, U' ');
+  const bool default_char = space && f.Holds(*space);
+  out += "STARTPROPERTIES " + std::to_string(default_char ? 8 : 7) + "\n";
+  out += "FONT_ASCENT " + std::to_string(h - descent) + "\n";
+  out += "FONT_DESCENT " + std::to_string(descent) + "\n";
+  out += "PIXEL_SIZE " + std::to_string(h) + "\n";
+  out += "SPACING \"C\"\n";
+  out += "AVERAGE_WIDTH " + std::to_string(w * 10) + "\n";
+  out += "CHARSET_REGISTRY \"ISO10646\"\n";
+  out += "CHARSET_ENCODING \"1\"\n";
+  if (default_char) out += "DEFAULT_CHAR 32\n";
+  out += "ENDPROPERTIES\n";
+  out += "CHARS " + std::to_string(codes.size()) + "\n";
+  const int rb = f.RowBytes();
+  for (int code : codes) {
+    const char32_t cp = *ToUnicode(e, code);
+    out += "STARTCHAR uni" + Hex(unsigned(cp), 4) + "\n";
+    out += "ENCODING " + std::to_string(unsigned(cp)) + "\n";
+    out += "SWIDTH " + std::to_string(swidth) + " 0\n";
+    out += "DWIDTH " + std::to_string(w) + " 0\n";
+    out += "BBX " + std::to_string(w) + " " + std::to_string(h) + " 0 " +
+           std::to_string(-descent) + "\n";
+    out += "BITMAP\n";
+    const std::vector<uint8_t> g = CleanGlyph(f, code);
+    for (int y = 0; y < h; ++y) {
+      for (int b = 0; b < rb; ++b) out += Hex(g[std::size_t(y * rb + b)], 2);
+      out += "\n";
+    }
+    out += "ENDCHAR\n";
+  }
+  out += "ENDFONT\n";
+  return out;
+}
+
+}  // namespace fontconv

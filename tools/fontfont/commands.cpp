@@ -1,0 +1,449 @@
+// info, convert, render and diff.
+#include "tools/fontfont/commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "fontlib/fonts/fonts.h"
+#include "graphics/draw/graphics.h"
+#include "runtime/cp865.h"
+#include "runtime/system.h"
+#include "tools/fontfont/convert.h"
+#include "tools/fontfont/setio.h"
+
+namespace fontconv {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: fontedit-font COMMAND ... [options]\n"
+    "\n"
+    "  info FONT                 header, range, cell, consistency, blank glyphs, padding bits\n"
+    "  convert IN OUT            between .set .bdf .psf .yaff .txt .png\n"
+    "  render FONT TEXT OUT.png  TEXT drawn in the font as the editor's sample window does\n"
+    "  diff A B                  the codes whose glyphs differ, side by side\n"
+    "\n"
+    "options:\n"
+    "  --from FORMAT, --to FORMAT  set|bdf|psf|yaff|txt|png when the extension does not say\n"
+    "  --encoding NAME             cp865|danish7|cp437|latin1: the characters of the codes\n"
+    "                              (default: danish7 for a font within 32..127, else cp865)\n"
+    "  --range A-B                 only codes A..B (decimal or 0x hex); missing ones blank\n"
+    "  --cell WxH                  the cell size of a PNG sheet another program made\n"
+    "  --scale N                   render: N x N screen pixels a font pixel (1..32)\n"
+    "\n"
+    "Status: 0 done (diff: equal), 1 bad input, a failed write or (diff) fonts that differ,\n"
+    "2 a bad command line. 'fontedit-font COMMAND --help' tells more.\n";
+
+const std::map<std::string, std::string> kHelp = {
+    {"info",
+     "usage: fontedit-font info FONT [--from FORMAT] [--encoding NAME]\n"
+     "\n"
+     "For an editor's font file: the seven header fields, the range of codes, the cell,\n"
+     "whether the header is consistent and the file whole (and if not, what is wrong), the\n"
+     "number of blank glyphs and whether the padding bits after each row are clear. For\n"
+     "other formats: the font the editor would get from it. Status 1 when the font cannot\n"
+     "be loaded.\n"},
+    {"convert",
+     "usage: fontedit-font convert IN OUT [--from FORMAT] [--to FORMAT] [--encoding NAME]\n"
+     "                             [--range A-B] [--cell WxH]\n"
+     "\n"
+     "Formats by extension: .set (the editor's font file), .bdf (BDF 2.1), .psf (PC Screen\n"
+     "Font; version 1 and 2 read, version 2 written with a Unicode table, 256 glyphs),\n"
+     ".yaff, .txt (the text form of the bundled fonts), .png (a sheet of 16 glyphs a row).\n"
+     "The encoding maps the editor's 8-bit codes to Unicode. Glyphs of the source with no\n"
+     "code in it are left out and counted in a warning; codes with no glyph are blank.\n"
+     "OUT is written to a temporary file in its folder and renamed into place.\n"},
+    {"render",
+     "usage: fontedit-font render FONT TEXT OUT.png [--scale N] [--from FORMAT]\n"
+     "                            [--encoding NAME]\n"
+     "\n"
+     "Draws TEXT (UTF-8) in the font as the editor's sample window draws it: glyph after\n"
+     "glyph at the font's width, set pixels light on a dark ground. For a danish7 font the\n"
+     "letters æ ø å Æ Ø Å are drawn with the glyphs at the codes of { | } [ \\ ], as the\n"
+     "editor draws them in a user font; codes the font lacks take the space's glyph.\n"},
+    {"diff",
+     "usage: fontedit-font diff A B [--from FORMAT] [--encoding NAME] [--range A-B]\n"
+     "\n"
+     "Lists the codes whose glyphs differ, each shown side by side as '#'/'.' rows, and\n"
+     "codes only one font holds. Status 0 when the fonts are equal, 1 when not.\n"},
+};
+
+struct Args {
+  std::string command;
+  std::vector<std::string> files;
+  Options opt;
+  std::optional<Format> from, to;
+  int scale = 1;
+  bool help = false;
+};
+
+struct UsageError {
+  std::string what;
+};
+
+std::string Hex2(int code) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%02X", unsigned(code) & 0xFFu);
+  return buf;
+}
+
+Args Parse(const std::vector<std::string>& argv) {
+  Args a;
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    std::string arg = argv[i];
+    std::optional<std::string> inline_value;
+    if (arg.starts_with("--") && arg.find('=') != std::string::npos) {
+      inline_value = arg.substr(arg.find('=') + 1);
+      arg = arg.substr(0, arg.find('='));
+    }
+    auto value = [&]() -> std::string {
+      if (inline_value) return *inline_value;
+      if (i + 1 >= argv.size()) throw UsageError{arg + " needs a value"};
+      return argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      a.help = true;
+    } else if (arg == "--from" || arg == "--to") {
+      const std::string v = value();
+      const auto f = FormatFromName(v);
+      if (!f) throw UsageError{"unknown format \"" + v + "\""};
+      (arg == "--from" ? a.from : a.to) = f;
+    } else if (arg == "--encoding") {
+      const std::string v = value();
+      a.opt.encoding = EncodingFromName(v);
+      if (!a.opt.encoding) throw UsageError{"unknown encoding \"" + v + "\""};
+    } else if (arg == "--range") {
+      const std::string v = value();
+      a.opt.range = ParseRange(v);
+      if (!a.opt.range) throw UsageError{"--range takes A-B with 0 <= A <= B <= 255, not \"" + v + "\""};
+    } else if (arg == "--cell") {
+      const std::string v = value();
+      int w = 0, h = 0;
+      char x = 0, extra = 0;
+      if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' || w < 1 ||
+          h < 1 || w > 255 || h > 255)
+        throw UsageError{"--cell takes WxH, each 1..255, not \"" + v + "\""};
+      a.opt.cell = std::make_pair(w, h);
+    } else if (arg == "--scale") {
+      const std::string v = value();
+      char extra = 0;
+      if (std::sscanf(v.c_str(), "%d%c", &a.scale, &extra) != 1 || a.scale < 1 || a.scale > 32)
+        throw UsageError{"--scale takes a number 1..32, not \"" + v + "\""};
+    } else if (arg.starts_with("--")) {
+      throw UsageError{"unknown option " + arg};
+    } else if (a.command.empty()) {
+      a.command = arg;
+    } else {
+      a.files.push_back(arg);
+    }
+  }
+  return a;
+}
+
+Format FormatOf(const std::string& path, const std::optional<Format>& given) {
+  if (given) return *given;
+  if (const auto f = FormatFromPath(path)) return *f;
+  throw UsageError{"cannot tell the format of \"" + path + "\" from its extension; use --from/--to"};
+}
+
+void PrintWarnings(const Report& r, std::ostream& err) {
+  for (const std::string& w : r.warnings) err << "fontedit-font: warning: " << w << "\n";
+}
+
+// "0x20, 0x41, ... (3 more)"
+std::string CodeList(const std::vector<int>& codes) {
+  std::string s;
+  const std::size_t shown = std::min<std::size_t>(codes.size(), 12);
+  for (std::size_t i = 0; i < shown; ++i) s += (i ? ", " : "") + Hex2(codes[i]);
+  if (codes.size() > shown) s += ", ... (" + std::to_string(codes.size() - shown) + " more)";
+  return s;
+}
+
+bool Blank(const fontdata::Font& f, int code) {
+  for (int y = 0; y < f.Height; ++y)
+    for (int x = 0; x < f.Width; ++x)
+      if (f.Pixel(code, x, y)) return false;
+  return true;
+}
+
+void DescribeGlyphs(const fontdata::Font& f, std::ostream& out) {
+  std::vector<int> blank, padded;
+  for (int code = f.First; code <= f.Last; ++code) {
+    if (Blank(f, code)) blank.push_back(code);
+    const std::vector<uint8_t> clean = CleanGlyph(f, code);
+    if (!std::equal(clean.begin(), clean.end(), f.Glyph(code))) padded.push_back(code);
+  }
+  out << "blank glyphs: " << blank.size();
+  if (!blank.empty()) out << " (" << CodeList(blank) << ")";
+  out << "\npadding bits: ";
+  if (f.Width % 8 == 0) out << "none (the width is a whole number of bytes)\n";
+  else if (padded.empty()) out << "clear\n";
+  else
+    out << "set in " << padded.size() << (padded.size() == 1 ? " glyph (" : " glyphs (")
+        << CodeList(padded) << ")\n";
+}
+
+void DescribeFont(const fontdata::Font& f, std::ostream& out) {
+  out << "codes: " << f.First << ".." << f.Last << " (" << Hex2(f.First) << ".." << Hex2(f.Last)
+      << "), " << f.Count() << (f.Count() == 1 ? " glyph\n" : " glyphs\n");
+  out << "cell: " << f.Width << " x " << f.Height << " pixels, " << f.RowBytes()
+      << (f.RowBytes() == 1 ? " byte" : " bytes") << " a row, " << f.BytesPerChar()
+      << " bytes a glyph\n";
+}
+
+// The report on an editor's font file, from its bytes; false when the editor cannot load it.
+bool InfoSet(const std::string& path, std::ostream& out) {
+  const std::vector<uint8_t> b = ReadSetBytes(path);
+  out << path << ": the editor's font file, " << b.size() << " bytes\n";
+  if (b.size() < 7) {
+    out << "header: incomplete, the file ends after " << b.size() << " of its 7 bytes\n";
+    return false;
+  }
+  const int size = int(int16_t(uint16_t(b[0] | (b[1] << 8))));
+  const int count = b[2] + 1, first = b[3], width = b[4], height = b[5], bpc = b[6];
+  out << "  Size          " << size << "\n"
+      << "  last - first  " << int(b[2]) << " (" << count << " glyphs)\n"
+      << "  FirstChar     " << first << "\n"
+      << "  Width         " << width << " (x-bits)\n"
+      << "  Height        " << height << " (y-bits)\n"
+      << "  BytesPerChar  " << bpc << "\n";
+  std::vector<std::string> wrong;
+  if (width == 0) wrong.push_back("Width is 0");
+  if (height == 0) wrong.push_back("Height is 0");
+  const int row_bytes = (width + 7) / 8;
+  if (bpc != height * row_bytes)
+    wrong.push_back("BytesPerChar is " + std::to_string(bpc) + ", a " + std::to_string(width) +
+                    " x " + std::to_string(height) + " glyph takes " +
+                    std::to_string(height * row_bytes));
+  if (size != 7 + count * bpc)
+    wrong.push_back("Size is " + std::to_string(size) + ", 7 + " + std::to_string(count) +
+                    " x " + std::to_string(bpc) + " = " + std::to_string(7 + count * bpc));
+  if (first + count - 1 > 255)
+    wrong.push_back("the codes run from " + std::to_string(first) + " past 255 to " +
+                    std::to_string(first + count - 1));
+  if (wrong.empty()) out << "header: consistent\n";
+  for (const std::string& w : wrong) out << "header: inconsistent: " << w << "\n";
+
+  bool whole = true;
+  if (size >= 7 && b.size() < std::size_t(size)) {
+    out << "file: not whole: it ends after " << b.size() << " of the " << size
+        << " bytes its Size gives\n";
+    whole = false;
+  } else if (size >= 7) {
+    const std::size_t records = (std::size_t(size) + 127) / 128;
+    if (b.size() % 128 != 0)
+      out << "file: complete, but " << b.size()
+          << " bytes are no whole number of 128-byte records\n";
+    else if (b.size() / 128 > records)
+      out << "file: complete, with " << b.size() / 128 - records
+          << " records more than the font needs\n";
+    else
+      out << "file: whole (" << size << " bytes of font, " << b.size() - std::size_t(size)
+          << " bytes of padding)\n";
+  }
+  if (!wrong.empty() || !whole) return false;
+  const fontdata::Font f = LoadSet(path);
+  DescribeFont(f, out);
+  DescribeGlyphs(f, out);
+  return true;
+}
+
+int Info(const Args& a, std::ostream& out, std::ostream& err) {
+  if (a.files.size() != 1) throw UsageError{"info takes one FONT"};
+  const std::string& path = a.files[0];
+  const Format format = FormatOf(path, a.from);
+  if (format == Format::Set) return InfoSet(path, out) ? 0 : 1;
+  Report report;
+  const fontdata::Font f = ReadFont(path, format, a.opt, report);
+  out << path << ": " << FormatName(format) << " file, as the editor would hold it";
+  if (format == Format::Bdf || format == Format::Psf || format == Format::Yaff)
+    out << " (read as " << EncodingName(report.encoding.value_or(ExportEncoding(f, a.opt)))
+        << ")";
+  out << "\n";
+  DescribeFont(f, out);
+  if (f.Descent >= 0) out << "baseline: " << f.Descent << " rows above the cell's bottom\n";
+  DescribeGlyphs(f, out);
+  PrintWarnings(report, err);
+  return 0;
+}
+
+int Convert(const Args& a, std::ostream& err) {
+  if (a.files.size() != 2) throw UsageError{"convert takes IN and OUT"};
+  const Format in = FormatOf(a.files[0], a.from);
+  const Format to = FormatOf(a.files[1], a.to);
+  Report report;
+  const fontdata::Font f = ReadFont(a.files[0], in, a.opt, report);
+  // A range given applies to reading; the written font is the one read.
+  Options write_opt = a.opt;
+  write_opt.range.reset();
+  write_opt.encoding = report.encoding;
+  WriteFont(f, a.files[1], to, write_opt, report);
+  PrintWarnings(report, err);
+  return 0;
+}
+
+// The text's codes in the font: the editor's user-font mapping for danish7, else the text
+// in the encoding.
+std::vector<uint8_t> TextCodes(const std::string& text, Encoding e, Report& report) {
+  std::vector<uint8_t> codes;
+  long lost = 0;
+  if (e == Encoding::Danish7 || e == Encoding::Cp865) {
+    int n = 0;
+    const std::string cp = rt::Utf8ToCp865(text, &n);
+    lost = n;
+    codes.assign(cp.begin(), cp.end());
+    if (e == Encoding::Danish7) gfx::MapDanishLetters(codes.data(), codes.size(), 1);
+  } else {
+    std::size_t i = 0;
+    while (i < text.size()) {
+      const auto code = FromUnicode(e, rt::DecodeUtf8(text, i));
+      if (!code) ++lost;
+      codes.push_back(uint8_t(code ? *code : '?'));
+    }
+  }
+  if (lost > 0)
+    report.warnings.push_back(std::to_string(lost) + " characters of the text have no code in " +
+                              EncodingName(e) + " and are drawn as '?'");
+  return codes;
+}
+
+int Render(const Args& a, std::ostream& err) {
+  if (a.files.size() != 3) throw UsageError{"render takes FONT, TEXT and OUT.png"};
+  const std::string& text = a.files[1];
+  if (text.empty()) throw UsageError{"render: the text is empty"};
+  Report report;
+  const fontdata::Font f = ReadFont(a.files[0], FormatOf(a.files[0], a.from), a.opt, report);
+  const std::vector<uint8_t> codes =
+      TextCodes(text, report.encoding.value_or(ExportEncoding(f, a.opt)), report);
+
+  // Each glyph paints its whole cell of RowBytes x 8 pixels, padding included, and the next
+  // one, Width further on, paints over the padding: the sample window's way.
+  const int cell_w = f.RowBytes() * 8;
+  const int n = int(codes.size());
+  const long w_px = long(n - 1) * f.Width + cell_w;
+  if (w_px * a.scale > 16384 || long(f.Height) * a.scale > 16384)
+    throw UsageError{"render: the picture would be larger than 16384 pixels"};
+  const int w = int(w_px), h = f.Height;
+  std::vector<uint8_t> bits(std::size_t(w) * std::size_t(h), 0);
+  {
+    // The font goes into a slot of the font library, whose glyph offsets say which glyph a
+    // code draws (the space's, or a blank one, for codes outside the font).
+    constexpr int16_t kSlot = 2;
+    const FontInSlot held(f, kSlot, a.files[0]);
+    font::SelectFont(kSlot);
+    const font::CurrentFontState& cur = font::CurrentFont();
+    for (int i = 0; i < n; ++i) {
+      const uint32_t offset = cur.GlyphOffset[codes[std::size_t(i)]];
+      if (offset + uint32_t(f.BytesPerChar()) > cur.GlyphBytes) continue;
+      const uint8_t* g = cur.Glyphs + offset;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < cell_w; ++x) {
+          const bool on = (g[y * f.RowBytes() + x / 8] & (0x80u >> (x % 8))) != 0;
+          bits[std::size_t(y) * std::size_t(w) + std::size_t(i * f.Width + x)] = on;
+        }
+    }
+    font::CurrentFont() = font::CurrentFontState{};  // it pointed into the slot's block
+  }
+
+  constexpr uint8_t kLit = 0xE0, kGround = 0x20;  // as the editor's window shows pixels
+  const int sw = w * a.scale, sh = h * a.scale;
+  std::vector<uint8_t> px(std::size_t(sw) * std::size_t(sh));
+  for (int y = 0; y < sh; ++y)
+    for (int x = 0; x < sw; ++x)
+      px[std::size_t(y) * std::size_t(sw) + std::size_t(x)] =
+          bits[std::size_t(y / a.scale) * std::size_t(w) + std::size_t(x / a.scale)] ? kLit
+                                                                                      : kGround;
+  const std::vector<uint8_t> png = EncodePng(sw, sh, px);
+  fontdata::WriteFileAtomic(a.files[2], std::string(png.begin(), png.end()));
+  PrintWarnings(report, err);
+  return 0;
+}
+
+std::string Row(const fontdata::Font& f, int code, int y) {
+  std::string s;
+  for (int x = 0; x < f.Width; ++x) s += f.Pixel(code, x, y) ? '#' : '.';
+  return s;
+}
+
+int Diff(const Args& a, std::ostream& out, std::ostream& err) {
+  if (a.files.size() != 2) throw UsageError{"diff takes two fonts"};
+  Report report;
+  const fontdata::Font fa = ReadFont(a.files[0], FormatOf(a.files[0], a.from), a.opt, report);
+  const fontdata::Font fb = ReadFont(a.files[1], FormatOf(a.files[1], a.from), a.opt, report);
+  PrintWarnings(report, err);
+  bool differ = false;
+  if (fa.Width != fb.Width || fa.Height != fb.Height) {
+    out << "cell: " << fa.Width << " x " << fa.Height << " in " << a.files[0] << ", "
+        << fb.Width << " x " << fb.Height << " in " << a.files[1] << "\n";
+    differ = true;
+  }
+  const int lo = std::min(fa.First, fb.First), hi = std::max(fa.Last, fb.Last);
+  const int wa = std::max(fa.Width, 4);
+  long count = 0;
+  for (int code = lo; code <= hi; ++code) {
+    const bool in_a = fa.Holds(code), in_b = fb.Holds(code);
+    if (!in_a && !in_b) continue;
+    bool same = in_a && in_b && fa.Width == fb.Width && fa.Height == fb.Height;
+    for (int y = 0; same && y < fa.Height; ++y) same = Row(fa, code, y) == Row(fb, code, y);
+    if (same) continue;
+    differ = true;
+    ++count;
+    out << "code " << Hex2(code);
+    if (!in_a) out << ": only in " << a.files[1];
+    if (!in_b) out << ": only in " << a.files[0];
+    out << "\n";
+    const int rows = std::max(in_a ? fa.Height : 0, in_b ? fb.Height : 0);
+    for (int y = 0; y < rows; ++y) {
+      std::string left = in_a && y < fa.Height ? Row(fa, code, y) : "";
+      left.resize(std::size_t(wa), ' ');
+      std::string right = in_b && y < fb.Height ? Row(fb, code, y) : "";
+      out << "  " << left << "   " << right;
+      // Mark the rows that differ.
+      out << (in_a && in_b && left.substr(0, std::size_t(fa.Width)) != right ? "   <" : "")
+          << "\n";
+    }
+  }
+  if (differ) out << count << (count == 1 ? " code differs\n" : " codes differ\n");
+  return differ ? 1 : 0;
+}
+
+int Dispatch(const Args& a, std::ostream& out, std::ostream& err) {
+  if (a.command == "info") return Info(a, out, err);
+  if (a.command == "convert") return Convert(a, err);
+  if (a.command == "render") return Render(a, err);
+  if (a.command == "diff") return Diff(a, out, err);
+  throw UsageError{"unknown command \"" + a.command + "\""};
+}
+
+}  // namespace
+
+int RunFontTool(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+  try {
+    const Args a = Parse(argv);
+    if (a.help) {
+      const auto it = kHelp.find(a.command);
+      out << (it != kHelp.end() ? it->second : kUsage);
+      return 0;
+    }
+    if (a.command.empty()) {
+      err << kUsage;
+      return 2;
+    }
+    return Dispatch(a, out, err);
+  } catch (const UsageError& e) {
+    err << "fontedit-font: " << e.what << "\n(fontedit-font --help for the usage)\n";
+    return 2;
+  } catch (const fontdata::Error& e) {
+    err << "fontedit-font: " << e.what() << "\n";
+    return 1;
+  } catch (const rt::ProgramEnd& e) {
+    err << "fontedit-font: the font library stopped (code " << e.code << ")\n";
+    return 1;
+  } catch (const std::exception& e) {
+    err << "fontedit-font: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace fontconv

@@ -1,0 +1,14 @@
+// The subcommands of fontedit-font, callable in-process: args without the program name.
+// Returns the exit status: 0 done (diff: equal), 1 bad input or a failed write (diff: the
+// fonts differ), 2 a bad command line.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace fontconv {
+
+int RunFontTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace fontconv

@@ -1,0 +1,222 @@
+// PC Screen Font: version 1 and 2 read, version 2 written with a Unicode table.
+#include "tools/fontfont/convert.h"
+
+namespace fontconv {
+
+namespace {
+
+constexpr uint8_t kPsf1Magic[2] = {0x36, 0x04};
+constexpr uint8_t kPsf2Magic[4] = {0x72, 0xB5, 0x4A, 0x86};
+constexpr uint8_t kPsf1Mode512 = 0x01;
+constexpr uint8_t kPsf1ModeHasTab = 0x02;
+constexpr uint8_t kPsf1ModeSeq = 0x04;
+constexpr uint32_t kPsf2HasTable = 0x01;
+constexpr uint32_t kPsf2HeaderBytes = 32;
+constexpr uint8_t kPsf2Separator = 0xFF;
+constexpr uint8_t kPsf2StartSeq = 0xFE;
+
+uint32_t Le32(const std::vector<uint8_t>& b, std::size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+         uint32_t(b[at + 3]) << 24;
+}
+
+void PutLe32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t((v >> (8 * i)) & 0xFF));
+}
+
+struct PsfHeader {
+  uint64_t glyph_count = 0;
+  uint64_t glyph_bytes = 0;  // per glyph
+  int width = 0;
+  int height = 0;
+  uint64_t data_start = 0;
+  bool table = false;
+  int version = 0;
+};
+
+[[noreturn]] void Fail(const std::string& name, uint64_t at, const std::string& what) {
+  throw fontdata::Error(name, long(at), what, true);
+}
+
+PsfHeader ReadHeader(const std::vector<uint8_t>& b, const std::string& name) {
+  PsfHeader h;
+  if (b.size() >= 4 && std::equal(kPsf2Magic, kPsf2Magic + 4, b.begin())) {
+    if (b.size() < kPsf2HeaderBytes)
+      Fail(name, b.size(), "the file ends inside the 32-byte PSF2 header");
+    h.version = 2;
+    const uint32_t version = Le32(b, 4);
+    const uint32_t header_size = Le32(b, 8);
+    const uint32_t flags = Le32(b, 12);
+    h.glyph_count = Le32(b, 16);
+    h.glyph_bytes = Le32(b, 20);
+    const uint32_t height = Le32(b, 24);
+    const uint32_t width = Le32(b, 28);
+    if (version != 0) Fail(name, 4, "PSF2 version " + std::to_string(version) + " (0 expected)");
+    if (header_size < kPsf2HeaderBytes || header_size > b.size())
+      Fail(name, 8, "header size " + std::to_string(header_size) + " lies outside the file");
+    if (width == 0 || height == 0 || width > 4096 || height > 4096)
+      Fail(name, width == 0 || width > 4096 ? 28 : 24,
+           "glyph size " + std::to_string(width) + "x" + std::to_string(height) +
+               " is not a usable cell");
+    h.width = int(width);
+    h.height = int(height);
+    const uint64_t want = uint64_t(height) * ((uint64_t(width) + 7) / 8);
+    if (h.glyph_bytes != want)
+      Fail(name, 20, "bytes per glyph is " + std::to_string(h.glyph_bytes) + ", a " +
+                         std::to_string(width) + "x" + std::to_string(height) +
+                         " glyph takes " + std::to_string(want));
+    h.data_start = header_size;
+    h.table = (flags & kPsf2HasTable) != 0;
+  } else if (b.size() >= 2 && b[0] == kPsf1Magic[0] && b[1] == kPsf1Magic[1]) {
+    if (b.size() < 4) Fail(name, b.size(), "the file ends inside the 4-byte PSF1 header");
+    h.version = 1;
+    const uint8_t mode = b[2];
+    h.glyph_count = (mode & kPsf1Mode512) ? 512 : 256;
+    h.glyph_bytes = b[3];
+    h.width = 8;
+    h.height = b[3];
+    if (h.height == 0) Fail(name, 3, "glyph height 0");
+    h.data_start = 4;
+    h.table = (mode & (kPsf1ModeHasTab | kPsf1ModeSeq)) != 0;
+  } else {
+    Fail(name, 0, "not a PC Screen Font (no PSF1 or PSF2 magic number)");
+  }
+  const uint64_t end = h.data_start + h.glyph_count * h.glyph_bytes;  // both < 2^32
+  if (end > b.size())
+    Fail(name, b.size(),
+         "the file ends inside the glyphs: the header says " + std::to_string(h.glyph_count) +
+             " glyphs of " + std::to_string(h.glyph_bytes) + " bytes, " +
+             std::to_string(end) + " bytes in all");
+  return h;
+}
+
+// The Unicode table: for each glyph the code points it stands for (sequences are skipped).
+std::vector<std::vector<char32_t>> ReadTable(const std::vector<uint8_t>& b, const PsfHeader& h,
+                                             const std::string& name) {
+  std::vector<std::vector<char32_t>> table(std::size_t(h.glyph_count));
+  std::size_t at = std::size_t(h.data_start + h.glyph_count * h.glyph_bytes);
+  for (auto& chars : table) {
+    bool in_sequence = false;
+    while (true) {
+      if (h.version == 2) {
+        if (at >= b.size()) Fail(name, at, "the Unicode table ends early");
+        const uint8_t c = b[at];
+        if (c == kPsf2Separator) {
+          ++at;
+          break;
+        }
+        if (c == kPsf2StartSeq) {
+          in_sequence = true;
+          ++at;
+          continue;
+        }
+        const int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2
+                                                          : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (extra < 0 || at + std::size_t(extra) >= b.size())
+          Fail(name, at, "bad UTF-8 in the Unicode table");
+        char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1Fu) : extra == 2 ? (c & 0x0Fu)
+                                                                              : (c & 0x07u);
+        for (int k = 1; k <= extra; ++k) {
+          const uint8_t d = b[at + std::size_t(k)];
+          if ((d & 0xC0) != 0x80) Fail(name, at, "bad UTF-8 in the Unicode table");
+          cp = (cp << 6) | (d & 0x3Fu);
+        }
+        at += std::size_t(extra) + 1;
+        if (!in_sequence) chars.push_back(cp);
+      } else {
+        if (at + 1 >= b.size()) Fail(name, at, "the Unicode table ends early");
+        const unsigned v = unsigned(b[at]) | unsigned(b[at + 1]) << 8;
+        at += 2;
+        if (v == 0xFFFF) break;
+        if (v == 0xFFFE) {
+          in_sequence = true;
+          continue;
+        }
+        if (!in_sequence) chars.push_back(char32_t(v));
+      }
+    }
+  }
+  return table;
+}
+
+}  // namespace
+
+SourceFont ReadPsf(const std::vector<uint8_t>& b, const std::string& name,
+                   std::optional<fontdata::Font>* direct, Report& report) {
+  const PsfHeader h = ReadHeader(b, name);
+  SourceFont src;
+  src.name = name;
+  src.cell_width = h.width;
+  src.cell_height = h.height;
+  auto glyph_at = [&](uint64_t i) { return b.begin() + std::ptrdiff_t(h.data_start + i * h.glyph_bytes); };
+  if (!h.table) {
+    // Without a table a glyph's position is its code.
+    if (h.width > 255 || h.height > 255 || h.glyph_bytes > 255)
+      throw fontdata::Error(name, -1, "the editor cannot hold this font: the cell is " +
+                                          std::to_string(h.width) + "x" +
+                                          std::to_string(h.height));
+    const int count = int(std::min<uint64_t>(h.glyph_count, 256));
+    if (h.glyph_count > 256)
+      report.warnings.push_back(name + ": " + std::to_string(h.glyph_count - 256) +
+                                " glyphs at positions after 255 have no code and were left out");
+    if (count == 0) throw fontdata::Error(name, 16, "the font has no glyphs", true);
+    fontdata::Font f = fontdata::MakeFont(h.width, h.height, 0, count - 1);
+    std::copy(glyph_at(0), glyph_at(uint64_t(count)), f.Glyphs.begin());
+    *direct = std::move(f);
+    return src;
+  }
+  const auto table = ReadTable(b, h, name);
+  src.glyphs.reserve(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    SourceGlyph g;
+    g.chars = table[i];
+    g.width = h.width;
+    g.height = h.height;
+    g.bits.assign(glyph_at(i), glyph_at(i + 1));
+    src.glyphs.push_back(std::move(g));
+  }
+  return src;
+}
+
+std::vector<uint8_t> WritePsf(const fontdata::Font& f, Encoding e, Report& report) {
+  // 256 glyphs, each at the position of its code, so that the font also works on a console
+  // that ignores the table.
+  constexpr uint32_t kGlyphs = 256;
+  const uint32_t bpc = uint32_t(f.BytesPerChar());
+  std::vector<uint8_t> out(kPsf2Magic, kPsf2Magic + 4);
+  PutLe32(out, 0);
+  PutLe32(out, kPsf2HeaderBytes);
+  PutLe32(out, kPsf2HasTable);
+  PutLe32(out, kGlyphs);
+  PutLe32(out, bpc);
+  PutLe32(out, uint32_t(f.Height));
+  PutLe32(out, uint32_t(f.Width));
+  for (int code = 0; code < int(kGlyphs); ++code) {
+    if (f.Holds(code)) {
+      const std::vector<uint8_t> g = CleanGlyph(f, code);
+      out.insert(out.end(), g.begin(), g.end());
+    } else {
+      out.insert(out.end(), bpc, 0);
+    }
+  }
+  long left_out = 0;
+  for (int code = 0; code < int(kGlyphs); ++code) {
+    if (f.Holds(code)) {
+      if (const auto cp = ToUnicode(e, code)) {
+        std::string utf8;
+        AppendUtf8(utf8, *cp);
+        out.insert(out.end(), utf8.begin(), utf8.end());
+      } else {
+        ++left_out;
+      }
+    }
+    out.push_back(kPsf2Separator);
+  }
+  if (left_out > 0)
+    report.warnings.push_back(std::to_string(left_out) + " codes have no character in " +
+                              EncodingName(e) +
+                              "; their glyphs are in the font but not in its Unicode table");
+  return out;
+}
+
+}  // namespace fontconv

@@ -1,0 +1,231 @@
+// Formats by name, ranges, and putting a source's glyphs into the editor's cell.
+#include <algorithm>
+#include <cctype>
+
+#include "tools/fontfont/convert.h"
+
+namespace fontconv {
+
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::optional<int> ParseCode(std::string_view s) {
+  int base = 10;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    base = 16;
+    s.remove_prefix(2);
+  }
+  if (s.empty() || s.size() > 4) return std::nullopt;
+  int v = 0;
+  for (char c : s) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return std::nullopt;
+    v = v * base + d;
+  }
+  if (v > 255) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+std::optional<Format> FormatFromName(std::string_view name) {
+  const std::string n = Lower(name);
+  if (n == "set") return Format::Set;
+  if (n == "bdf") return Format::Bdf;
+  if (n == "psf" || n == "psfu") return Format::Psf;
+  if (n == "yaff") return Format::Yaff;
+  if (n == "txt") return Format::Txt;
+  if (n == "png") return Format::Png;
+  return std::nullopt;
+}
+
+std::optional<Format> FormatFromPath(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
+  return FormatFromName(std::string_view(path).substr(dot + 1));
+}
+
+const char* FormatName(Format f) {
+  switch (f) {
+    case Format::Set: return "set";
+    case Format::Bdf: return "bdf";
+    case Format::Psf: return "psf";
+    case Format::Yaff: return "yaff";
+    case Format::Txt: return "txt";
+    case Format::Png: return "png";
+  }
+  return "?";
+}
+
+std::optional<Range> ParseRange(std::string_view text) {
+  const std::size_t dash = text.find('-');
+  const auto a = ParseCode(text.substr(0, dash));
+  const auto b = dash == std::string_view::npos ? a : ParseCode(text.substr(dash + 1));
+  if (!a || !b || *a > *b) return std::nullopt;
+  return Range{*a, *b};
+}
+
+bool SourceGlyph::Pixel(int x, int y) const {
+  if (x < 0 || x >= width || y < 0 || y >= height) return false;
+  const std::size_t i = std::size_t(y) * std::size_t((width + 7) / 8) + std::size_t(x / 8);
+  return i < bits.size() && (bits[i] & (0x80u >> (x % 8))) != 0;
+}
+
+bool SourceGlyph::Blank() const {
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (Pixel(x, y)) return false;
+  return true;
+}
+
+Encoding ImportEncoding(const SourceFont& src, const Options& opt) {
+  if (opt.encoding) return *opt.encoding;
+  if (src.declared) return *src.declared;
+  if (opt.range) return DefaultEncodingFor(opt.range->first, opt.range->last);
+  for (const SourceGlyph& g : src.glyphs)
+    for (char32_t c : g.chars)
+      if (!FromUnicode(Encoding::Danish7, c)) return Encoding::Cp865;
+  return Encoding::Danish7;
+}
+
+fontdata::Font Assemble(const SourceFont& src, const Options& opt, Report& report) {
+  fontdata::Font probe;
+  probe.Width = src.cell_width;
+  probe.Height = src.cell_height;
+  probe.First = 0;
+  probe.Last = 0;
+  if (const std::string why = fontdata::WhyNotHoldable(probe); !why.empty())
+    throw fontdata::Error(src.name, -1, "the editor cannot hold this font: " + why);
+
+  const Encoding enc = ImportEncoding(src, opt);
+  // A source's own codes hold when they are in the encoding asked for.
+  const bool codes_first = src.declared && (!opt.encoding || *opt.encoding == *src.declared);
+
+  // Which glyph each code takes: the first one that names it.
+  std::vector<int> taken(256, -1);
+  long left_out = 0;
+  for (std::size_t i = 0; i < src.glyphs.size(); ++i) {
+    const SourceGlyph& g = src.glyphs[i];
+    std::vector<int> codes;
+    const bool has_code = g.code >= 0 && g.code <= 255;
+    if (codes_first && has_code) {
+      codes.push_back(g.code);
+    } else {
+      for (char32_t c : g.chars)
+        if (const auto code = FromUnicode(enc, c)) codes.push_back(*code);
+      if (g.chars.empty() && has_code) codes.push_back(g.code);
+    }
+    if (codes.empty()) {
+      if (!g.Blank() || !g.chars.empty()) ++left_out;
+      continue;
+    }
+    for (int code : codes) {
+      if (opt.range && (code < opt.range->first || code > opt.range->last)) continue;
+      if (taken[std::size_t(code)] < 0) taken[std::size_t(code)] = int(i);
+    }
+  }
+  if (left_out > 0)
+    report.warnings.push_back(src.name + ": " + std::to_string(left_out) +
+                              (left_out == 1 ? " glyph has" : " glyphs have") + " no code in " +
+                              EncodingName(enc) + " and " + (left_out == 1 ? "was" : "were") +
+                              " left out");
+
+  int first = 256, last = -1;
+  for (int code = 0; code < 256; ++code)
+    if (taken[std::size_t(code)] >= 0) {
+      first = std::min(first, code);
+      last = std::max(last, code);
+    }
+  if (opt.range) {
+    first = opt.range->first;
+    last = opt.range->last;
+  }
+  if (last < first)
+    throw fontdata::Error(src.name, -1,
+                          std::string("no glyph has a code in ") + EncodingName(enc) +
+                              (opt.range ? " within the range asked for" : ""));
+
+  fontdata::Font f = fontdata::MakeFont(src.cell_width, src.cell_height, first, last);
+  if (const std::string why = fontdata::WhyNotHoldable(f); !why.empty())
+    throw fontdata::Error(src.name, -1, "the editor cannot hold this font: " + why);
+  if (src.cell_bottom <= 0 && -src.cell_bottom <= src.cell_height) f.Descent = -src.cell_bottom;
+
+  long clipped = 0;
+  const int cell_top = src.cell_bottom + src.cell_height;
+  for (int code = first; code <= last; ++code) {
+    const int index = taken[std::size_t(code)];
+    if (index < 0) continue;
+    const SourceGlyph& g = src.glyphs[std::size_t(index)];
+    bool outside = false;
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x) {
+        if (!g.Pixel(x, y)) continue;
+        const int cx = g.left - src.cell_left + x;
+        const int cy = cell_top - (g.bottom + g.height) + y;  // from the top of the cell
+        if (cx < 0 || cx >= f.Width || cy < 0 || cy >= f.Height) outside = true;
+        else f.SetPixel(code, cx, cy, true);
+      }
+    if (outside) ++clipped;
+  }
+  if (clipped > 0)
+    report.warnings.push_back(src.name + ": " + std::to_string(clipped) +
+                              (clipped == 1 ? " glyph reaches" : " glyphs reach") +
+                              " outside the font's bounding box and " +
+                              (clipped == 1 ? "was" : "were") + " cut to it");
+  return f;
+}
+
+fontdata::Font Restrict(const fontdata::Font& f, const Range& r) {
+  fontdata::Font out = fontdata::MakeFont(f.Width, f.Height, r.first, r.last);
+  out.Descent = f.Descent;
+  out.Comments = f.Comments;
+  const bool labels = f.Labels.size() == std::size_t(f.Count());
+  for (int code = r.first; code <= r.last; ++code) {
+    if (labels) out.Labels.push_back(f.Label(code));
+    if (!f.Holds(code)) continue;
+    std::copy_n(f.Glyph(code), f.BytesPerChar(), out.Glyph(code));
+  }
+  return out;
+}
+
+Encoding ExportEncoding(const fontdata::Font& f, const Options& opt) {
+  return opt.encoding ? *opt.encoding : DefaultEncodingFor(f.First, f.Last);
+}
+
+int GuessDescent(const fontdata::Font& f, Encoding e) {
+  if (f.Descent >= 0 && f.Descent <= f.Height) return f.Descent;
+  int lowest = -1;
+  for (char32_t c : {U'H', U'E', U'I', U'L', U'T'}) {
+    const auto code = FromUnicode(e, c);
+    if (!code || !f.Holds(*code)) continue;
+    for (int y = f.Height - 1; y > lowest; --y) {
+      bool ink = false;
+      for (int x = 0; x < f.Width && !ink; ++x) ink = f.Pixel(*code, x, y);
+      if (ink) {
+        lowest = y;
+        break;
+      }
+    }
+  }
+  return lowest < 0 ? 0 : f.Height - 1 - lowest;
+}
+
+std::vector<uint8_t> CleanGlyph(const fontdata::Font& f, int code) {
+  std::vector<uint8_t> out(std::size_t(f.BytesPerChar()), 0);
+  const int rb = f.RowBytes();
+  for (int y = 0; y < f.Height; ++y)
+    for (int x = 0; x < f.Width; ++x)
+      if (f.Pixel(code, x, y)) out[std::size_t(y * rb + x / 8)] |= uint8_t(0x80u >> (x % 8));
+  return out;
+}
+
+}  // namespace fontconv

@@ -1,0 +1,356 @@
+// The plain-text font format of the monobit project ("yaff"): the common subset of
+// properties, labels by code and by Unicode, and glyph rows.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "runtime/cp865.h"
+#include "tools/fontfont/convert.h"
+#include "tools/fontfont/textlines.h"
+
+namespace fontconv {
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool IsGlyphRow(std::string_view t) {
+  return !t.empty() && (t == "-" || t.find_first_not_of(".@") == std::string_view::npos);
+}
+
+// Keys compare without case, '-' and '_' alike.
+std::string NormalKey(std::string_view k) {
+  std::string out;
+  for (char c : k) out += c == '_' ? '-' : char(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::optional<long> ParseInt(std::string_view s) {
+  s = Trim(s);
+  bool negative = false;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  long v = 0;
+  for (char c : s) v = v * 10 + (c - '0');
+  return negative ? -v : v;
+}
+
+std::optional<unsigned long> ParseUnsigned(std::string_view s, int base) {
+  if (s.empty() || s.size() > 8) return std::nullopt;
+  unsigned long v = 0;
+  for (char c : s) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return std::nullopt;
+    if (d >= base) return std::nullopt;
+    v = v * unsigned(base) + unsigned(d);
+  }
+  return v;
+}
+
+std::vector<std::string_view> SplitCommas(std::string_view s) {
+  std::vector<std::string_view> parts;
+  while (true) {
+    const std::size_t comma = s.find(',');
+    parts.push_back(Trim(s.substr(0, comma)));
+    if (comma == std::string_view::npos) break;
+    s.remove_prefix(comma + 1);
+  }
+  return parts;
+}
+
+std::optional<Encoding> EncodingFromYaff(std::string_view v) {
+  const std::string n = NormalKey(v);
+  if (n == "cp865" || n == "ibm865") return Encoding::Cp865;
+  if (n == "cp437" || n == "ibm437") return Encoding::Cp437;
+  if (n == "latin-1" || n == "latin1" || n == "iso8859-1" || n == "iso-8859-1")
+    return Encoding::Latin1;
+  if (n == "danish7") return Encoding::Danish7;
+  return std::nullopt;
+}
+
+struct Metrics {
+  long left = 0;
+  long shift_up = 0;
+};
+
+// A property that moves glyphs: left-bearing, shift-up, or the older offset (x y).
+bool ApplyMetric(const std::string& key, std::string_view value, Metrics& m) {
+  if (key == "left-bearing") {
+    if (const auto v = ParseInt(value)) return m.left = *v, true;
+  } else if (key == "shift-up") {
+    if (const auto v = ParseInt(value)) return m.shift_up = *v, true;
+  } else if (key == "offset") {
+    const std::string_view t = Trim(value);
+    const std::size_t sp = t.find_first_of(" \t");
+    if (sp != std::string_view::npos) {
+      const auto x = ParseInt(t.substr(0, sp));
+      const auto y = ParseInt(t.substr(sp));
+      if (x && y) return m.left = *x, m.shift_up = *y, true;
+    }
+  } else {
+    return true;  // not a metric
+  }
+  return false;
+}
+
+class YaffReader {
+ public:
+  YaffReader(const std::string& text, const std::string& name) : name_(name) {
+    TextLines lines(text);
+    while (lines.Next()) lines_.emplace_back(lines.Line());
+  }
+
+  SourceFont Read() {
+    std::size_t i = 0;
+    while (i < lines_.size()) {
+      const std::string_view line = lines_[i];
+      if (Trim(line).empty() || line[0] == '#') {
+        ++i;
+      } else if (IsSpace(line[0])) {
+        Fail(i, "an indented line outside a glyph or property");
+      } else {
+        i = ReadKeyLine(i);
+      }
+    }
+    return Finish();
+  }
+
+ private:
+  struct Label {
+    std::vector<char32_t> chars;
+    int code = -1;
+  };
+  struct Glyph {
+    SourceGlyph g;
+    Metrics own;
+  };
+
+  [[noreturn]] void Fail(std::size_t index, const std::string& what) const {
+    throw fontdata::Error(name_, long(index) + 1, what);
+  }
+
+  std::size_t ReadKeyLine(std::size_t i) {
+    const std::string_view line = lines_[i];
+    const std::size_t colon = line.rfind(':');
+    if (colon == std::string_view::npos) Fail(i, "a line that is no label, property or glyph");
+    const std::string_view rest = Trim(line.substr(colon + 1));
+    if (!rest.empty()) {
+      // "key: value" on one line; a key has no ':' of its own, so the first one ends it.
+      const std::size_t first = line.find(':');
+      Property(i, std::string(Trim(line.substr(0, first))), Trim(line.substr(first + 1)));
+      return i + 1;
+    }
+    const std::string_view key = line.substr(0, colon);
+    // A run of bare "key:" lines that ends at a glyph row is the glyph's labels.
+    std::size_t end = i;
+    while (end < lines_.size() && IsBareKey(lines_[end])) ++end;
+    // A code or character label is one even when the rows after it are damaged, so that
+    // the fault is named where it is.
+    const bool glyph_follows =
+        end > i && end < lines_.size() && !lines_[end].empty() && IsSpace(lines_[end][0]) &&
+        (IsGlyphRow(Trim(lines_[end])) || LooksLikeLabel(lines_[end - 1]));
+    if (glyph_follows) {
+      std::vector<Label> labels;
+      for (std::size_t k = i; k < end; ++k)
+        labels.push_back(ParseLabel(lines_[k].substr(0, lines_[k].rfind(':'))));
+      return ReadGlyph(end, labels);
+    }
+    // A value over the following indented lines.
+    std::string value;
+    std::size_t j = i + 1;
+    while (j < lines_.size() && !lines_[j].empty() && IsSpace(lines_[j][0])) {
+      if (!value.empty()) value += '\n';
+      value += Trim(lines_[j]);
+      ++j;
+    }
+    if (j == i + 1) Fail(i, "\"" + std::string(key) + ":\" has neither a value nor a glyph");
+    Property(i, std::string(key), value);
+    return j;
+  }
+
+  static bool LooksLikeLabel(std::string_view key) {
+    return !key.empty() && (std::isdigit(static_cast<unsigned char>(key[0])) ||
+                            key.starts_with("u+") || key.starts_with("U+") || key[0] == '\'' ||
+                            static_cast<unsigned char>(key[0]) >= 0x80);
+  }
+
+  static bool IsBareKey(std::string_view line) {
+    if (line.empty() || IsSpace(line[0]) || line[0] == '#') return false;
+    const std::size_t colon = line.rfind(':');
+    return colon != std::string_view::npos && colon > 0 && Trim(line.substr(colon + 1)).empty();
+  }
+
+  void Property(std::size_t i, const std::string& raw_key, std::string_view value) {
+    const std::string key = NormalKey(raw_key);
+    if (!ApplyMetric(key, value, global_))
+      Fail(i, raw_key + ": \"" + std::string(value) + "\" is not a number");
+    if (key == "encoding") declared_ = EncodingFromYaff(value);
+  }
+
+  Label ParseLabel(std::string_view key) const {
+    Label l;
+    if (std::isdigit(static_cast<unsigned char>(key[0]))) {
+      const auto parts = SplitCommas(key);
+      if (parts.size() != 1) return l;  // a multi-byte code: none of ours
+      std::string_view p = parts[0];
+      int base = 10;
+      if (p.size() > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) base = 16, p.remove_prefix(2);
+      else if (p.size() > 2 && p[0] == '0' && (p[1] == 'o' || p[1] == 'O')) base = 8, p.remove_prefix(2);
+      if (const auto v = ParseUnsigned(p, base); v && *v <= 255) l.code = int(*v);
+      return l;
+    }
+    std::vector<char32_t> cps;
+    for (std::string_view p : SplitCommas(key)) {
+      if (p.size() > 2 && (p[0] == 'u' || p[0] == 'U') && p[1] == '+') {
+        const auto v = ParseUnsigned(p.substr(2), 16);
+        if (!v || *v > 0x10FFFF) return l;
+        cps.push_back(char32_t(*v));
+      } else {
+        if (p.size() >= 2 && p.front() == '\'' && p.back() == '\'') p = p.substr(1, p.size() - 2);
+        else if (!key.starts_with("'") && static_cast<unsigned char>(key[0]) < 0x80 &&
+                 p.size() != 1)
+          return l;  // a tag
+        std::size_t k = 0;
+        while (k < p.size()) cps.push_back(rt::DecodeUtf8(p, k));
+      }
+    }
+    if (cps.size() == 1) l.chars = cps;  // grapheme sequences have no code here
+    return l;
+  }
+
+  std::size_t ReadGlyph(std::size_t i, const std::vector<Label>& labels) {
+    Glyph glyph;
+    SourceGlyph& g = glyph.g;
+    for (const Label& l : labels) {
+      g.chars.insert(g.chars.end(), l.chars.begin(), l.chars.end());
+      if (l.code >= 0 && g.code < 0) g.code = l.code;
+    }
+    const std::size_t indent = lines_[i].find_first_not_of(" \t");
+    std::vector<std::string_view> rows;
+    std::size_t j = i;
+    for (; j < lines_.size(); ++j) {
+      const std::string_view line = lines_[j];
+      if (line.empty() || !IsSpace(line[0])) break;
+      const std::string_view t = Trim(line);
+      if (t.empty()) break;
+      if (line.find_first_not_of(" \t") != indent) Fail(j, "a glyph row with another indent");
+      if (!IsGlyphRow(t) || (t == "-" && !rows.empty()))
+        Fail(j, "a glyph row holds only '.' and '@', not \"" + std::string(t) + "\"");
+      if (!rows.empty() && t.size() != rows.front().size())
+        Fail(j, "a glyph row of " + std::to_string(t.size()) + " pixels after rows of " +
+                    std::to_string(rows.front().size()));
+      rows.push_back(t);
+    }
+    if (rows.size() == 1 && rows[0] == "-") rows.clear();  // the empty glyph
+    if (rows.size() > 4096 || (!rows.empty() && rows[0].size() > 4096))
+      Fail(i, "a glyph larger than 4096 pixels");
+    g.height = int(rows.size());
+    g.width = rows.empty() ? 0 : int(rows[0].size());
+    const int rb = (g.width + 7) / 8;
+    g.bits.assign(std::size_t(rb) * rows.size(), 0);
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x)
+        if (rows[std::size_t(y)][std::size_t(x)] == '@')
+          g.bits[std::size_t(y * rb + x / 8)] |= uint8_t(0x80u >> (x % 8));
+    // Per-glyph properties: after a blank line, at the glyph's indent.
+    std::size_t k = j;
+    while (k < lines_.size() && Trim(lines_[k]).empty()) ++k;
+    while (k < lines_.size() && !lines_[k].empty() && IsSpace(lines_[k][0])) {
+      const std::string_view t = Trim(lines_[k]);
+      const std::size_t colon = t.find(':');
+      if (colon == std::string_view::npos) Fail(k, "an indented line that is no glyph property");
+      const std::string key = NormalKey(Trim(t.substr(0, colon)));
+      if (!ApplyMetric(key, t.substr(colon + 1), glyph.own))
+        Fail(k, key + ": not a number");
+      ++k;
+      j = k;
+    }
+    glyphs_.push_back(std::move(glyph));
+    return j;
+  }
+
+  SourceFont Finish() {
+    SourceFont src;
+    src.name = name_;
+    src.declared = declared_;
+    if (glyphs_.empty()) throw fontdata::Error(name_, -1, "the file has no glyphs");
+    long left = 0, right = 0, bottom = 0, top = 0;
+    bool first = true;
+    for (Glyph& gl : glyphs_) {
+      SourceGlyph& g = gl.g;
+      const long l = global_.left + gl.own.left;
+      const long b = global_.shift_up + gl.own.shift_up;
+      g.left = int(l);
+      g.bottom = int(b);
+      if (g.width == 0 || g.height == 0) continue;
+      if (first) {
+        left = l, right = l + g.width, bottom = b, top = b + g.height;
+        first = false;
+      } else {
+        left = std::min(left, l), right = std::max(right, l + g.width);
+        bottom = std::min(bottom, b), top = std::max(top, b + g.height);
+      }
+    }
+    if (first) throw fontdata::Error(name_, -1, "every glyph of the file is empty");
+    src.cell_left = int(left);
+    src.cell_bottom = int(bottom);
+    src.cell_width = int(right - left);
+    src.cell_height = int(top - bottom);
+    for (Glyph& gl : glyphs_) src.glyphs.push_back(std::move(gl.g));
+    return src;
+  }
+
+  const std::string& name_;
+  std::vector<std::string_view> lines_;
+  std::vector<Glyph> glyphs_;
+  Metrics global_;
+  std::optional<Encoding> declared_;
+};
+
+}  // namespace
+
+SourceFont ReadYaff(const std::string& text, const std::string& name) {
+  return YaffReader(text, name).Read();
+}
+
+std::string WriteYaff(const fontdata::Font& f, Encoding e, const std::string& font_name) {
+  std::string out;
+  for (const std::string& c : f.Comments) out += c + "\n";
+  if (!f.Comments.empty()) out += "\n";
+  out += "name: " + font_name + "\n";
+  out += "spacing: character-cell\n";
+  out += "cell-size: " + std::to_string(f.Width) + "x" + std::to_string(f.Height) + "\n";
+  out += std::string("encoding: ") + EncodingName(e) + "\n";
+  out += "shift-up: " + std::to_string(-GuessDescent(f, e)) + "\n";
+  out += "converter: fontedit-font\n";
+  for (int code = f.First; code <= f.Last; ++code) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "\n0x%02X:\n", unsigned(code));
+    out += buf;
+    if (const auto cp = ToUnicode(e, code)) {
+      std::snprintf(buf, sizeof buf, "u+%04x:\n", unsigned(*cp));
+      out += buf;
+    }
+    for (int y = 0; y < f.Height; ++y) {
+      out += "    ";
+      for (int x = 0; x < f.Width; ++x) out += f.Pixel(code, x, y) ? '@' : '.';
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+}  // namespace fontconv
