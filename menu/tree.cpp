@@ -89,7 +89,8 @@ void DefineItem(const Definition& d) {
     if (IsListKind(d.kind)) InitItems(static_cast<MenuItem*>(d.data), d.count, d.kind);
     return;
   }
-  if (!IsListKind(root.Kind)) gfx::LibraryError(kErrNoHotkey);
+  // No top-level list to look the first letter up in.
+  if (!IsListKind(root.Kind) || root.Items == nullptr) gfx::LibraryError(kErrNoHotkey);
   s.MenuDepth = 1;
   LocateItem(static_cast<MenuItem*>(root.Items), root.Count, d);
 }
@@ -102,6 +103,7 @@ void Define(int16_t x, int16_t y, int16_t count, int16_t height, void* data,
 }  // namespace
 
 void InitItems(MenuItem* list, int16_t n, uint8_t kind) {
+  if (list == nullptr) return;  // a list given as null attaches nothing: the item stays a leaf
   for (int16_t i = 1; i <= n; ++i) {
     MenuItem& item = list[i - 1];
     item.Count = 0;

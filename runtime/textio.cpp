@@ -97,8 +97,8 @@ std::string_view FormatReal(double value, int width, int decimals, char (&buf)[4
   width = std::clamp(width, 0, 60);
   decimals = std::clamp(decimals, 0, 20);
   if (!std::isfinite(value)) value = 0.0;
-  // Beyond this the fixed-point text would not fit any field; 1e38 is the real type's range.
-  value = std::clamp(value, -1e38, 1e38);
+  // The system's reals reach about 1.7e38; beyond that the text would not fit the buffer.
+  value = std::clamp(value, -1.7e38, 1.7e38);
   int n = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, value);
   return {buf, static_cast<std::size_t>(std::clamp(n, 0, 399))};
 }

@@ -152,6 +152,14 @@ TEST_F(TreeTest, ADefinitionAttachesAtTheFirstItemWithNothingAttached) {
   EXPECT_EQ(file[0].Data, &name);
 }
 
+TEST_F(TreeTest, AListGivenAsNullAttachesNothing) {
+  DefineSmallTree();
+  menu::AddMenu(2, nullptr, "A", PullDown);
+  EXPECT_EQ(bar[1].Data, nullptr);  // still a leaf, so a later definition attaches there
+  menu::AddStrField(5, name, "A");
+  EXPECT_EQ(bar[1].Data, &name);
+}
+
 TEST_F(TreeTest, SetActionKeepsWhatIsAttached) {
   DefineSmallTree();
   menu::AddStrField(10, name, "FN");
@@ -224,6 +232,13 @@ TEST_F(TreeTest, FaultyDefinitionsEndTheProgramWithTheirError) {
       {"an action through an item with nothing attached",
        [] { menu::SetAction(&Nothing, "FHX"); }, 5},
       {"an action on the root", [] { menu::SetAction(&Nothing, ""); }, 5},
+      {"a path under a top level given no list",
+       [this] {
+         menu::CreateMenu(root, 0, 0, "");
+         menu::AddMenu(2, nullptr, "", MenuBar);
+         menu::AddStrField(5, name, "F");
+       },
+       5, true},
       {"a bar of nine items",
        [] {
          for (std::size_t i = 0; i < nine.size(); ++i) nine[i] = menu::Item(uint8_t('1' + i), "");
