@@ -1,0 +1,178 @@
+// The window's figures, taken on the editor itself in a window: the CPU time it uses while it
+// sits idle in its menu for 10 s, the time from a key event to the frame that shows the key's
+// effect (median and worst, over a few hundred keys typed into the character editor), and the
+// cost of building one frame (decode of display memory and texture upload).
+//
+// Needs a display (run it under xvfb-run where there is none). Runs in a scratch folder of its
+// own with the bundled fonts; keys are sent by SDL's timer thread as a fast typist would.
+#include <SDL.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "console/machine/sdl/sdl_machine.h"
+#include "runtime/heap.h"
+#include "runtime/system.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr Uint32 kSettleMs = 2000;  // the editor's start, before the idle time is taken
+constexpr Uint32 kIdleMs = 10000;
+constexpr Uint32 kKeyEveryMs = 20;
+constexpr int kEditKeys = 300;
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct TypedKey {
+  SDL_Keycode sym;
+  SDL_Scancode scancode;
+  const char* text;  // what the key types, or null
+};
+
+// rediger Tegn; then the cursor stepped right and left with a toggle after each step, so that
+// every key changes the display; then Esc and Filer > Afslut.
+std::vector<TypedKey> Script() {
+  std::vector<TypedKey> keys = {{SDLK_r, SDL_SCANCODE_R, "r"}, {SDLK_t, SDL_SCANCODE_T, "t"}};
+  for (int i = 0; i < kEditKeys; ++i) {
+    if (i % 2 == 1)
+      keys.push_back({SDLK_RETURN, SDL_SCANCODE_RETURN, nullptr});
+    else if (i % 4 == 0)
+      keys.push_back({SDLK_RIGHT, SDL_SCANCODE_RIGHT, nullptr});
+    else
+      keys.push_back({SDLK_LEFT, SDL_SCANCODE_LEFT, nullptr});
+  }
+  keys.push_back({SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, nullptr});
+  keys.push_back({SDLK_f, SDL_SCANCODE_F, "f"});
+  keys.push_back({SDLK_a, SDL_SCANCODE_A, "a"});
+  return keys;
+}
+
+struct Typist {
+  std::vector<TypedKey> keys = Script();
+  std::atomic<std::size_t> next{0};
+  std::atomic<double> idle_cpu_start{0};
+  std::atomic<double> idle_cpu_end{-1};
+  int phase = 0;  // timer thread only
+};
+
+void Push(const TypedKey& k) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.sym = k.sym;
+  e.key.keysym.scancode = k.scancode;
+  SDL_PushEvent(&e);
+  if (k.text) {
+    SDL_Event t{};
+    t.type = SDL_TEXTINPUT;
+    SDL_strlcpy(t.text.text, k.text, sizeof t.text.text);
+    SDL_PushEvent(&t);
+  }
+}
+
+// SDL's timer thread: the idle window first, then one key per tick.
+Uint32 Tick(Uint32, void* param) {
+  Typist& t = *static_cast<Typist*>(param);
+  if (t.phase == 0) {
+    t.phase = 1;
+    t.idle_cpu_start = CpuSeconds();
+    return kIdleMs;
+  }
+  if (t.phase == 1) {
+    t.phase = 2;
+    t.idle_cpu_end = CpuSeconds();
+  }
+  std::size_t i = t.next++;
+  if (i >= t.keys.size()) return 0;
+  Push(t.keys[i]);
+  return kKeyEveryMs;
+}
+
+struct Summary {
+  double median = 0;
+  double p90 = 0;
+  double worst = 0;
+  std::size_t count = 0;
+};
+
+Summary Summarize(std::vector<double> v) {
+  if (v.empty()) return {};
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v[v.size() * 9 / 10], v.back(), v.size()};
+}
+
+bool CopyFonts(const fs::path& to) {
+  std::error_code ec;
+  for (const char* name : {"8x8font.SET", "normal.set"})
+    if (!fs::copy_file(fs::path(FONTEDIT_DATA_DIR) / name, to / name,
+                       fs::copy_options::overwrite_existing, ec))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  const fs::path scratch = fs::temp_directory_path() / "fontedit_sdl_bench";
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
+  fs::create_directories(scratch, ec);
+  if (ec || !CopyFonts(scratch)) {
+    std::fprintf(stderr, "sdl_bench: cannot prepare %s\n", scratch.c_str());
+    return 1;
+  }
+  fs::current_path(scratch);
+
+  machine::SdlMachine m;
+  std::string error;
+  if (!m.Open(error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_TIMER) != 0) {
+    std::fprintf(stderr, "sdl_bench: no timer: %s\n", SDL_GetError());
+    return 1;
+  }
+  Typist typist;
+  SDL_TimerID timer = SDL_AddTimer(kSettleMs, Tick, &typist);
+  machine::Install(&m);
+  rt::ResetHeap();
+  const int code = rt::RunProgram(app::FontEditorBody);
+  SDL_RemoveTimer(timer);
+  const machine::WindowStats stats = m.Stats();
+  m.Close();
+  machine::Install(nullptr);
+  fs::current_path(fs::temp_directory_path());
+  fs::remove_all(scratch, ec);
+
+  if (code != 0 || typist.idle_cpu_end < 0) {
+    std::fprintf(stderr, "sdl_bench: the editor ended with %d before the script did\n", code);
+    return 1;
+  }
+  const double idle_ms = (typist.idle_cpu_end - typist.idle_cpu_start) * 1000.0;
+  const Summary keys = Summarize(stats.key_to_frame_ms);
+  const Summary frames = Summarize(stats.frame_build_ms);
+  std::printf("idle in the menu for %u s: %.1f ms CPU (%.2f %% of one core)\n", kIdleMs / 1000,
+              idle_ms, idle_ms / double(kIdleMs) * 100.0);
+  std::printf(
+      "key event to presented frame, %zu keys: median %.2f ms, 90 %% %.2f ms, worst %.2f ms\n",
+      keys.count, keys.median, keys.p90, keys.worst);
+  std::printf(
+      "frame build (decode + upload), %zu frames: median %.2f ms, 90 %% %.2f ms, worst %.2f ms\n",
+      frames.count, frames.median, frames.p90, frames.worst);
+  std::printf("frames presented: %d\n", stats.frames);
+  return 0;
+}

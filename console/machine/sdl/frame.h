@@ -1,0 +1,91 @@
+// What the window shows, worked out without SDL: the picture of the display in grey levels, the
+// state that decides whether it changed, and where in the window it goes.
+//
+// Units: machine pixels (`_px`) are those of the display (720 x 344 or 560 x 256 in graphics
+// mode; 640 x 200, 80 x 25 cells of 8 x 8, in text mode), rows counted from the top. Output
+// pixels are the window's own, as the renderer counts them (HiDPI-aware).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "console/machine/machine.h"
+
+namespace machine {
+
+// One picture of the display: one grey byte per machine pixel, the top row first.
+struct Frame {
+  int width_px = 0;
+  int height_px = 0;
+  std::vector<uint8_t> grey;
+};
+
+inline constexpr int kCellWidthPx = 8;
+inline constexpr int kTextWidthPx = kTextColumns * kCellWidthPx;  // 640
+inline constexpr int kTextHeightPx = kTextRows * 8;               // 200
+
+// Decodes the 16-pixel strip layout into `out` (set pixels kLitGrey, clear kGroundGrey): strip k
+// holds pixels 16 k .. 16 k + 15 of every row and starts at byte k * stride_bytes; row y from
+// the top is the byte pair at 2 y, the byte at +1 holding the left 8 pixels and the one at +0
+// the right 8, bit 7 the leftmost. width_px must be a multiple of 16 and the strips must hold
+// height_px rows.
+void DecodeStrips(const uint8_t* strips, int stride_bytes, int width_px, int height_px, Frame& out);
+
+// The grey a text-mode level is shown in. With grey mapping the levels are those of the
+// variant's grey scale (0, 4, 8, 12 on 720 x 344; 0, 4 on 560 x 256), the top one lit; without
+// it, and in PC text mode, they are PC colour numbers (0 black, 7 light grey, 8 dark grey, 15
+// white) shown by brightness.
+uint8_t TextLevelGrey(int level, const Config& config);
+
+// The blink state at the moment of drawing: the text cursor, and cells with the blink bit.
+struct TextPhase {
+  bool cursor_on = true;
+  bool blink_on = true;
+};
+
+// The text screen through the character generator (kCharGeneratorBytes bytes), the palette's
+// levels and the cursor; `out` becomes 640 x 200.
+void RenderTextScreen(const Machine& m, const uint8_t* char_generator, TextPhase phase, Frame& out);
+
+// The display in its current mode: the bitmap in graphics mode, the text screen otherwise.
+void RenderDisplay(const Machine& m, const uint8_t* char_generator, TextPhase phase, Frame& out);
+
+// True when the text screen changes with the phase: a visible cursor, or a cell that blinks.
+bool TextScreenBlinks(const Machine& m);
+
+// Everything the picture depends on but the blink phase, as bytes: two equal results mean two
+// equal pictures (in the same phase). Cheap next to drawing, so the window compares it at every
+// look at the keyboard and draws only when it differs.
+void CaptureShownState(const Machine& m, std::vector<uint8_t>& out);
+
+// ---- Geometry ----
+
+struct SizePx {
+  int w = 0;
+  int h = 0;
+};
+
+struct RectPx {
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+};
+
+// Each machine pixel is shown this much taller than wide (the 4:3 monitor of the layout).
+inline constexpr int kAspectNum = 3;
+inline constexpr int kAspectDen = 2;
+
+// The shape of the monitor's picture: the graphics bitmap with its pixels stretched. Text mode
+// fills the same picture, so switching modes does not move or resize anything.
+SizePx DisplayShape(const Machine& m);
+
+// The largest rectangle of the shape's proportions inside an output of out_w x out_h, centred
+// (letterboxed). Empty for an empty output.
+RectPx FitDisplay(int out_w, int out_h, SizePx shape);
+
+// The first window: as large as fits a desktop area of usable_w x usable_h (screen
+// coordinates), leaving room for the window frame, in the shape's proportions.
+SizePx InitialWindowSize(int usable_w, int usable_h, SizePx shape);
+
+}  // namespace machine

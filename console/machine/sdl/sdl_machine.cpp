@@ -1,0 +1,443 @@
+#define SDL_MAIN_HANDLED  // fontedit has its own main
+#include "console/machine/sdl/sdl_machine.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "console/machine/sdl/chargen.h"
+#include "console/machine/sdl/keymap.h"
+#include "console/machine/snapshot.h"
+
+namespace machine {
+namespace {
+
+constexpr uint64_t kBlinkHalfPeriodMs = 267;  // the cursor is on and off about twice a second
+constexpr uint64_t kFlashMs = 120;            // the bell's flash
+constexpr uint64_t kMaxWaitMs = 500;          // longest sleep before "no key" is answered
+constexpr uint8_t kFlashAlpha = 96;
+constexpr int kToneHz = 880;
+constexpr int kToneMs = 90;
+constexpr int kToneRate = 22050;
+constexpr int16_t kToneAmplitude = 2500;
+constexpr std::size_t kMaxSamples = 1 << 20;  // per statistic, so a long run stays bounded
+
+constexpr std::array<uint32_t, 256> kArgbOfGrey = [] {
+  std::array<uint32_t, 256> t{};
+  for (uint32_t g = 0; g < 256; ++g) t[g] = 0xFF000000u | (g << 16) | (g << 8) | g;
+  return t;
+}();
+
+double MsBetween(uint64_t from, uint64_t to) {
+  return double(to - from) * 1000.0 / double(SDL_GetPerformanceFrequency());
+}
+
+template <class T>
+void Record(std::vector<T>& samples, T value) {
+  if (samples.size() < kMaxSamples) samples.push_back(value);
+}
+
+// The user (or a test) named SDL's video driver.
+bool DriverRequested() {
+  const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return hint && *hint;
+}
+
+// Why there is certainly no desktop to open a window on, or empty. Asked before SDL probes its
+// drivers, which would fall back on one that shows nothing (and let the Wayland library print
+// its own complaint first).
+std::string DisplayMissing() {
+#if defined(__unix__) && !defined(__APPLE__)
+  const auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  if (!DriverRequested() && !set("DISPLAY") && !set("WAYLAND_DISPLAY"))
+    return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+#endif
+  return {};
+}
+
+// Starts SDL's video on a driver that shows something; on failure the message for the user.
+bool StartVideo(std::string& error) {
+  if (std::string reason = DisplayMissing(); !reason.empty()) {
+    error = NoDisplayMessage(reason);
+    return false;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = NoDisplayMessage(SDL_GetError());
+    SDL_Quit();
+    return false;
+  }
+  // SDL falls back on drivers that show nothing; only a driver asked for by name may be one.
+  const char* current = SDL_GetCurrentVideoDriver();
+  const std::string driver = current ? current : "";
+  if (!DriverRequested() && (driver == "offscreen" || driver == "dummy")) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) display = std::getenv("WAYLAND_DISPLAY");
+    error = NoDisplayMessage(std::string("the display ") + (display ? display : "") +
+                             " cannot be reached");
+    SDL_Quit();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct SdlMachine::Sdl {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int texture_w = 0;
+  int texture_h = 0;
+  bool audio_tried = false;
+  SDL_AudioDeviceID audio = 0;
+
+  ~Sdl() {
+    if (audio) SDL_CloseAudioDevice(audio);
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+};
+
+std::string NoDisplayMessage(const std::string& reason) {
+  return "fontedit: no display to open a window on (" + reason +
+         "); fontedit-headless runs the editor without one";
+}
+
+std::string ScreenshotName(const std::tm& t, int n) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", (t.tm_year + 1900) % 10000,
+                (t.tm_mon + 1) % 100, t.tm_mday % 100, t.tm_hour % 100, t.tm_min % 100,
+                t.tm_sec % 100);
+  std::string name = std::string("fontedit-") + stamp;
+  if (n > 0) name += "-" + std::to_string(n);
+  return name + ".png";
+}
+
+SdlMachine::SdlMachine(const Config& config) : Machine(config) {}
+
+SdlMachine::~SdlMachine() {
+  Close();
+}
+
+bool SdlMachine::Open(std::string& error) {
+  if (sdl_) return true;
+  SDL_SetMainReady();
+  // An editor should not keep the screen saver away.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (!StartVideo(error)) return false;
+  auto sdl = std::make_unique<Sdl>();  // from here its destructor ends SDL again
+
+  const SizePx shape = DisplayShape(*this);
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+    usable = SDL_Rect{0, 0, 2 * shape.w, 2 * shape.h};
+  const SizePx size = InitialWindowSize(usable.w, usable.h, shape);
+  sdl->window = SDL_CreateWindow("fontedit", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
+                                 size.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!sdl->window) {
+    error = std::string("fontedit: cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(sdl->window, shape.w / 4, shape.h / 4);
+  sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_ACCELERATED);
+  if (!sdl->renderer) sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_SOFTWARE);
+  if (!sdl->renderer) {
+    error = std::string("fontedit: cannot draw into the window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_StartTextInput();
+  sdl_ = std::move(sdl);
+  shown_valid_ = false;
+  repaint_ = true;
+  blink_epoch_ms_ = SDL_GetTicks64();
+  Refresh();
+  return true;
+}
+
+void SdlMachine::Close() {
+  sdl_.reset();
+  arrivals_.clear();
+  taken_.clear();
+}
+
+// ---- Keyboard ----
+
+bool SdlMachine::KeyboardStatus() {
+  if (sdl_) PumpEvents();
+  if (HasKey()) {
+    Refresh();
+    return true;
+  }
+  if (!sdl_ || close_requested_) {
+    // The first empty look may be a loop draining the keyboard after the break; a second one
+    // is a program waiting for a key that no window will ever send.
+    if (++empty_looks_after_close_ >= 2) RaiseCtrlC();
+    return false;
+  }
+  Refresh();
+  WaitForEvent();
+  PumpEvents();
+  return HasKey();
+}
+
+Key SdlMachine::ReadKeyboard() {
+  while (!KeyboardStatus()) {
+  }
+  empty_looks_after_close_ = 0;
+  if (!arrivals_.empty()) {
+    taken_.push_back(arrivals_.front());
+    arrivals_.pop_front();
+  }
+  Key key = TakeKey();
+  if (!HasKey()) arrivals_.clear();  // keys queued past QueueKey have no event time
+  return key;
+}
+
+void SdlMachine::QueueKey(Key key) {
+  arrivals_.push_back(SDL_GetPerformanceCounter());
+  EnqueueKey(key);
+}
+
+void SdlMachine::PressBreak() {
+  arrivals_.push_back(SDL_GetPerformanceCounter());
+  PressCtrlBreak();
+}
+
+void SdlMachine::RequestClose() {
+  if (close_requested_) return;
+  close_requested_ = true;
+  SDL_HideWindow(sdl_->window);  // gone at once, even if the program takes a moment to end
+  PressBreak();
+}
+
+void SdlMachine::PumpEvents() {
+  SDL_Event e;
+  while (sdl_ && SDL_PollEvent(&e)) HandleEvent(e);
+}
+
+void SdlMachine::WaitForEvent() {
+  const uint64_t now = SDL_GetTicks64();
+  uint64_t wait = kMaxWaitMs;
+  if (TextScreenBlinks(*this)) {
+    uint64_t since = now - blink_epoch_ms_;
+    wait = std::min(wait, kBlinkHalfPeriodMs - since % kBlinkHalfPeriodMs);
+  }
+  if (flash_shown_) wait = std::min(wait, flash_until_ms_ > now ? flash_until_ms_ - now : 0);
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, int(std::max<uint64_t>(wait, 1)))) HandleEvent(e);
+}
+
+void SdlMachine::HandleEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      RequestClose();
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+        RequestClose();
+      else
+        repaint_ = true;  // exposed, resized, shown, restored: paint again
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      if (sdl_->texture) SDL_DestroyTexture(sdl_->texture);
+      sdl_->texture = nullptr;
+      shown_valid_ = false;
+      repaint_ = true;
+      break;
+    case SDL_KEYDOWN: {
+      const SDL_KeyboardEvent& k = e.key;
+      if (uint8_t scan = PcScanCode(k.keysym.scancode)) last_scan_ = scan;
+      KeyTranslation t = TranslateKeyDown(k.keysym);
+      switch (t.action) {
+        case HostAction::Key:
+          QueueKey(t.key);
+          break;
+        case HostAction::CtrlBreak:
+          if (!k.repeat) PressBreak();
+          break;
+        case HostAction::ToggleFullScreen:
+          if (!k.repeat) ToggleFullScreen();
+          break;
+        case HostAction::Screenshot:
+          if (!k.repeat) TakeScreenshot();
+          break;
+        case HostAction::None:
+          break;
+      }
+      break;
+    }
+    case SDL_TEXTINPUT: {
+      std::vector<Key> keys;
+      TranslateText(e.text.text, last_scan_, keys);
+      for (Key k : keys) QueueKey(k);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// ---- Display ----
+
+TextPhase SdlMachine::CurrentPhase() const {
+  uint64_t half_periods = (SDL_GetTicks64() - blink_epoch_ms_) / kBlinkHalfPeriodMs;
+  return TextPhase{half_periods % 2 == 0, (half_periods / 2) % 2 == 0};
+}
+
+void SdlMachine::OnDisplayStateChanged() {
+  // A cursor that moved or changed shape shows at once instead of in the middle of its blink.
+  if (sdl_) blink_epoch_ms_ = SDL_GetTicks64();
+}
+
+void SdlMachine::Refresh() {
+  if (!sdl_ || close_requested_) return;
+  CaptureShownState(*this, state_);
+  const TextPhase phase = CurrentPhase();
+  const bool memory_changed = !shown_valid_ || state_ != shown_state_;
+  const bool phase_changed =
+      TextScreenBlinks(*this) &&
+      (phase.cursor_on != shown_phase_.cursor_on || phase.blink_on != shown_phase_.blink_on);
+  const bool flash = SDL_GetTicks64() < flash_until_ms_;
+  if (!memory_changed && !phase_changed && !repaint_ && flash == flash_shown_) return;
+
+  if (memory_changed || phase_changed || !sdl_->texture) {
+    const uint64_t start = SDL_GetPerformanceCounter();
+    RenderDisplay(*this, kCharGenerator, phase, frame_);
+    UploadFrame();
+    Record(stats_.frame_build_ms, MsBetween(start, SDL_GetPerformanceCounter()));
+    shown_state_.swap(state_);
+    shown_phase_ = phase;
+    shown_valid_ = true;
+  }
+  Present(flash);
+  if (memory_changed) {
+    const uint64_t now = SDL_GetPerformanceCounter();
+    for (uint64_t t : taken_) Record(stats_.key_to_frame_ms, MsBetween(t, now));
+    taken_.clear();
+  }
+}
+
+void SdlMachine::UploadFrame() {
+  Sdl& s = *sdl_;
+  if (!s.texture || s.texture_w != frame_.width_px || s.texture_h != frame_.height_px) {
+    if (s.texture) SDL_DestroyTexture(s.texture);
+    s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  frame_.width_px, frame_.height_px);
+    if (!s.texture) return;
+    SDL_SetTextureScaleMode(s.texture, SDL_ScaleModeNearest);
+    s.texture_w = frame_.width_px;
+    s.texture_h = frame_.height_px;
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(s.texture, nullptr, &pixels, &pitch) != 0) return;
+  for (int y = 0; y < frame_.height_px; ++y) {
+    uint32_t* dst =
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + std::ptrdiff_t(y) * pitch);
+    const uint8_t* src = frame_.grey.data() + std::size_t(y) * std::size_t(frame_.width_px);
+    for (int x = 0; x < frame_.width_px; ++x) dst[x] = kArgbOfGrey[src[x]];
+  }
+  SDL_UnlockTexture(s.texture);
+}
+
+void SdlMachine::Present(bool flash) {
+  Sdl& s = *sdl_;
+  int out_w = 0;
+  int out_h = 0;
+  if (SDL_GetRendererOutputSize(s.renderer, &out_w, &out_h) != 0) return;
+  const RectPx r = FitDisplay(out_w, out_h, DisplayShape(*this));
+  const SDL_Rect dst{r.x, r.y, r.w, r.h};
+  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);  // the bars around the monitor's picture
+  SDL_RenderClear(s.renderer);
+  if (s.texture) SDL_RenderCopy(s.renderer, s.texture, nullptr, &dst);
+  if (flash) {
+    SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(s.renderer, kLitGrey, kLitGrey, kLitGrey, kFlashAlpha);
+    SDL_RenderFillRect(s.renderer, &dst);
+    SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
+  }
+  SDL_RenderPresent(s.renderer);
+  flash_shown_ = flash;
+  repaint_ = false;
+  ++stats_.frames;
+}
+
+void SdlMachine::ToggleFullScreen() {
+  const bool full = (SDL_GetWindowFlags(sdl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(sdl_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  repaint_ = true;
+}
+
+std::string SdlMachine::WriteScreenshot(const std::string& folder, std::string& error) {
+  if (frame_.grey.empty()) RenderDisplay(*this, kCharGenerator, CurrentPhase(), frame_);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  namespace fs = std::filesystem;
+  for (int n = 0; n < 1000; ++n) {
+    fs::path path = fs::path(folder) / ScreenshotName(local, n);
+    std::error_code ec;
+    if (fs::exists(path, ec)) continue;
+    if (!WritePngGray(path.string(), frame_.width_px, frame_.height_px, frame_.grey, &error))
+      return {};
+    return path.string();
+  }
+  error = "too many screenshots for one second";
+  return {};
+}
+
+void SdlMachine::TakeScreenshot() {
+  std::string error;
+  std::string path = WriteScreenshot(".", error);
+  if (path.empty())
+    std::fprintf(stderr, "fontedit: no screenshot: %s\n", error.c_str());
+  else
+    std::fprintf(stderr, "fontedit: screenshot %s\n",
+                 std::filesystem::path(path).filename().string().c_str());
+}
+
+// ---- Bell ----
+
+void SdlMachine::OnBell() {
+  if (!sdl_) return;
+  flash_until_ms_ = SDL_GetTicks64() + kFlashMs;
+  Refresh();
+  Beep();
+}
+
+void SdlMachine::Beep() {
+  Sdl& s = *sdl_;
+  if (!s.audio_tried) {
+    // Opened at the first bell only: a session without one never touches the audio system.
+    s.audio_tried = true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      SDL_AudioSpec want{};
+      want.freq = kToneRate;
+      want.format = AUDIO_S16SYS;
+      want.channels = 1;
+      want.samples = 512;
+      s.audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+      if (s.audio) SDL_PauseAudioDevice(s.audio, 0);
+    }
+  }
+  if (!s.audio) return;
+  // A square wave; a bell that rings again cuts the previous tone short instead of queueing.
+  std::vector<int16_t> tone(std::size_t(kToneRate) * kToneMs / 1000);
+  const int half_wave = kToneRate / (2 * kToneHz);
+  for (std::size_t i = 0; i < tone.size(); ++i)
+    tone[i] = (int(i) / half_wave) % 2 == 0 ? kToneAmplitude : int16_t(-kToneAmplitude);
+  SDL_ClearQueuedAudio(s.audio);
+  SDL_QueueAudio(s.audio, tone.data(), Uint32(tone.size() * sizeof(int16_t)));
+}
+
+}  // namespace machine

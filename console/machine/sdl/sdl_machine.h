@@ -1,0 +1,108 @@
+// The machine in an SDL2 window: what fontedit runs on.
+//
+// Display: the picture of frame.h, stretched to the monitor's shape, letterboxed into the window
+// with nearest-neighbour scaling; a frame is presented only when the picture changed (display
+// memory, the mode, the palette, the cursor or its blink), or the window needs painting again.
+// Keyboard: keymap.h; the program's look at the keyboard pumps the window's events, and while
+// no key waits it sleeps in SDL's event wait, so a polling loop never spins. F11 toggles full
+// screen, F12 writes the picture as shown (no stretch) to a time-stamped PNG in the current
+// folder. Ctrl+Pause/Break and closing the window press Ctrl-Break. The bell flashes the window
+// and, where an audio device opens, sounds a short tone.
+//
+// Order: construct, Open() (false: no window; the message says why), Install(), run the
+// program, Close() (or let the destructor close it). Everything runs on the program's thread.
+// This header keeps SDL to itself.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/machine/machine.h"
+#include "console/machine/sdl/frame.h"
+
+union SDL_Event;
+
+namespace machine {
+
+// Measurements the window takes of itself (the figures of its benchmark).
+struct WindowStats {
+  int frames = 0;                       // frames presented
+  std::vector<double> key_to_frame_ms;  // for each key: from its event to the frame after it
+  std::vector<double> frame_build_ms;   // for each new picture: decode and texture upload
+};
+
+class SdlMachine : public Machine {
+ public:
+  explicit SdlMachine(const Config& config = {});
+  ~SdlMachine() override;
+
+  // Starts SDL's video and opens the first window, as large as fits the desktop. On failure
+  // the result is false and `error` is one line for the user (NoDisplayMessage when there is
+  // no display at all).
+  bool Open(std::string& error);
+  // Closes the window and ends SDL. Without a window the keyboard holds only the keys queued
+  // with EnqueueKey, and a program that goes on waiting for one is ended as by Ctrl-C.
+  void Close();
+  bool IsOpen() const { return sdl_ != nullptr; }
+
+  bool KeyboardStatus() override;
+  Key ReadKeyboard() override;
+
+  // Presents a frame now if the picture changed since the last one.
+  void Refresh();
+  // The picture last presented, as the program drew it (no stretch, no flash).
+  const Frame& ShownFrame() const { return frame_; }
+  // Writes ShownFrame() as a PNG named after the local time into `folder`, never over an
+  // existing file. The path written, or empty (then `error` says why).
+  std::string WriteScreenshot(const std::string& folder, std::string& error);
+  const WindowStats& Stats() const { return stats_; }
+
+ protected:
+  void OnBell() override;
+  void OnDisplayStateChanged() override;
+
+ private:
+  struct Sdl;  // SDL's objects
+
+  void PumpEvents();
+  void HandleEvent(const SDL_Event& e);
+  void WaitForEvent();
+  void RequestClose();
+  void PressBreak();
+  void QueueKey(Key key);
+  void Present(bool flash);
+  void UploadFrame();
+  void Beep();
+  TextPhase CurrentPhase() const;
+  void ToggleFullScreen();
+  void TakeScreenshot();
+
+  std::unique_ptr<Sdl> sdl_;
+  Frame frame_;
+  std::vector<uint8_t> shown_state_;
+  std::vector<uint8_t> state_;  // scratch for the comparison
+  TextPhase shown_phase_;
+  bool shown_valid_ = false;
+  bool repaint_ = true;  // the window needs painting, whatever the picture
+  bool flash_shown_ = false;
+  uint64_t flash_until_ms_ = 0;
+  uint64_t blink_epoch_ms_ = 0;  // the cursor's blink starts afresh when it moves
+  bool close_requested_ = false;
+  int empty_looks_after_close_ = 0;
+  uint8_t last_scan_ = 0;          // the scan code of the last key pressed, for its text
+  std::deque<uint64_t> arrivals_;  // event time of each queued key (performance counter)
+  std::vector<uint64_t> taken_;    // event times of keys taken since the last new picture
+  WindowStats stats_;
+};
+
+// The one line fontedit prints when SDL finds no display; `reason` is SDL's own.
+std::string NoDisplayMessage(const std::string& reason);
+
+// "fontedit-YYYYMMDD-HHMMSS.png", with "-N" before the extension for N > 0.
+std::string ScreenshotName(const std::tm& local_time, int n);
+
+}  // namespace machine

@@ -1,0 +1,691 @@
+// The window backend: its pure parts (key translation, strip decode, text rendering, geometry)
+// on their own, and the whole machine on SDL's dummy video driver, which needs no display.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/machine/sdl/chargen.h"
+#include "console/machine/sdl/frame.h"
+#include "console/machine/sdl/keymap.h"
+#include "console/machine/sdl/sdl_machine.h"
+#include "console/machine/snapshot.h"
+#include "runtime/system.h"
+
+namespace {
+
+using machine::Config;
+using machine::Frame;
+using machine::HostAction;
+using machine::Key;
+using machine::Variant;
+
+constexpr Config kWide{};
+constexpr Config kNarrow{Variant::Narrow560x256, true, false, false};
+constexpr Config kNoGrey{Variant::Wide720x344, false, false, false};
+constexpr Config kPcText{Variant::Wide720x344, true, true, false};
+
+// The rectangle (x, y, w, h) of a frame as an ASCII picture: '#' lit, '.' ground, '?' any other
+// grey.
+std::vector<std::string> Picture(const Frame& f, int x0, int y0, int w, int h) {
+  std::vector<std::string> rows;
+  for (int y = y0; y < y0 + h; ++y) {
+    std::string row;
+    for (int x = x0; x < x0 + w; ++x) {
+      uint8_t g = f.grey[std::size_t(y) * std::size_t(f.width_px) + std::size_t(x)];
+      row += g == machine::kLitGrey ? '#' : g == machine::kGroundGrey ? '.' : '?';
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+uint8_t GreyAt(const Frame& f, int x, int y) {
+  return f.grey[std::size_t(y) * std::size_t(f.width_px) + std::size_t(x)];
+}
+
+// ---- Keys ----
+
+SDL_Keysym Sym(SDL_Keycode sym, SDL_Scancode scancode, uint16_t mod = KMOD_NONE) {
+  SDL_Keysym k{};
+  k.sym = sym;
+  k.scancode = scancode;
+  k.mod = mod;
+  return k;
+}
+
+TEST(KeyTranslation, HostKeysBecomeTheBiosCodes) {
+  struct Case {
+    const char* name;
+    SDL_Keysym key;
+    HostAction action;
+    uint8_t ch, scan;
+  } cases[] = {
+      {"Up", Sym(SDLK_UP, SDL_SCANCODE_UP), HostAction::Key, 0, 0x48},
+      {"Down", Sym(SDLK_DOWN, SDL_SCANCODE_DOWN), HostAction::Key, 0, 0x50},
+      {"Left", Sym(SDLK_LEFT, SDL_SCANCODE_LEFT), HostAction::Key, 0, 0x4B},
+      {"Right", Sym(SDLK_RIGHT, SDL_SCANCODE_RIGHT), HostAction::Key, 0, 0x4D},
+      {"Home", Sym(SDLK_HOME, SDL_SCANCODE_HOME), HostAction::Key, 0, 0x47},
+      {"End", Sym(SDLK_END, SDL_SCANCODE_END), HostAction::Key, 0, 0x4F},
+      {"PgUp", Sym(SDLK_PAGEUP, SDL_SCANCODE_PAGEUP), HostAction::Key, 0, 0x49},
+      {"PgDn", Sym(SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN), HostAction::Key, 0, 0x51},
+      {"Ins", Sym(SDLK_INSERT, SDL_SCANCODE_INSERT), HostAction::Key, 0, 0x52},
+      {"Del", Sym(SDLK_DELETE, SDL_SCANCODE_DELETE), HostAction::Key, 0, 0x53},
+      {"F1", Sym(SDLK_F1, SDL_SCANCODE_F1), HostAction::Key, 0, 0x3B},
+      {"F5", Sym(SDLK_F5, SDL_SCANCODE_F5), HostAction::Key, 0, 0x3F},
+      {"F10", Sym(SDLK_F10, SDL_SCANCODE_F10), HostAction::Key, 0, 0x44},
+      {"Shift+Up is Up", Sym(SDLK_UP, SDL_SCANCODE_UP, KMOD_LSHIFT), HostAction::Key, 0, 0x48},
+      {"keypad 8 without Num Lock", Sym(SDLK_KP_8, SDL_SCANCODE_KP_8), HostAction::Key, 0, 0x48},
+      {"keypad . without Num Lock", Sym(SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD), HostAction::Key, 0,
+       0x53},
+      {"Enter", Sym(SDLK_RETURN, SDL_SCANCODE_RETURN), HostAction::Key, 13, 0x1C},
+      {"keypad Enter", Sym(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER), HostAction::Key, 13, 0x1C},
+      {"Esc", Sym(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE), HostAction::Key, 27, 0x01},
+      {"Tab", Sym(SDLK_TAB, SDL_SCANCODE_TAB), HostAction::Key, 9, 0x0F},
+      {"Shift+Tab", Sym(SDLK_TAB, SDL_SCANCODE_TAB, KMOD_LSHIFT), HostAction::Key, 0, 0x0F},
+      {"Backspace", Sym(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE), HostAction::Key, 8, 0x0E},
+      {"Ctrl+A", Sym(SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL), HostAction::Key, 1, 0x1E},
+      {"Ctrl+Y", Sym(SDLK_y, SDL_SCANCODE_Y, KMOD_RCTRL), HostAction::Key, 25, 0x15},
+      {"Ctrl+Z", Sym(SDLK_z, SDL_SCANCODE_Z, KMOD_LCTRL), HostAction::Key, 26, 0x2C},
+      {"Ctrl+Pause", Sym(SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_LCTRL), HostAction::CtrlBreak, 0, 0},
+      {"F11", Sym(SDLK_F11, SDL_SCANCODE_F11), HostAction::ToggleFullScreen, 0, 0},
+      {"F12", Sym(SDLK_F12, SDL_SCANCODE_F12), HostAction::Screenshot, 0, 0},
+      // Keys that type come as text; the key event itself gives nothing.
+      {"a", Sym(SDLK_a, SDL_SCANCODE_A), HostAction::None, 0, 0},
+      {"Shift+a", Sym(SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT), HostAction::None, 0, 0},
+      {"AltGr letter (Ctrl+Alt)", Sym(SDLK_q, SDL_SCANCODE_Q, KMOD_LCTRL | KMOD_RALT),
+       HostAction::None, 0, 0},
+      {"keypad 8 with Num Lock", Sym(SDLK_KP_8, SDL_SCANCODE_KP_8, KMOD_NUM), HostAction::None, 0,
+       0},
+      {"Pause alone", Sym(SDLK_PAUSE, SDL_SCANCODE_PAUSE), HostAction::None, 0, 0},
+      {"a lone Shift", Sym(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT), HostAction::None, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine::KeyTranslation t = machine::TranslateKeyDown(c.key);
+    EXPECT_EQ(t.action, c.action);
+    if (c.action == HostAction::Key) {
+      EXPECT_EQ(t.key.Char, c.ch);
+      EXPECT_EQ(t.key.Scan, c.scan);
+    }
+  }
+}
+
+TEST(KeyTranslation, TypedTextBecomesCodePage865) {
+  struct Case {
+    const char* name;
+    const char* utf8;
+    std::vector<uint8_t> codes;
+  } cases[] = {
+      {"a letter", "a", {'a'}},
+      {"two characters in one event", "A1", {'A', '1'}},
+      {"the Danish letters", "æøåÆØÅ", {0x91, 0x9B, 0x86, 0x92, 0x9D, 0x8F}},
+      {"other letters of the code page", "éü£", {0x82, 0x81, 0x9C}},
+      {"a character the code page lacks is dropped", "a€b", {'a', 'b'}},
+      {"symbols at control-character places are dropped", "§¶", {}},
+      {"a broken sequence is dropped", "x\xC3", {'x'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Key> keys;
+    machine::TranslateText(c.utf8, 0x1E, keys);
+    std::vector<uint8_t> codes;
+    for (Key k : keys) {
+      codes.push_back(k.Char);
+      EXPECT_EQ(k.Scan, 0x1E);
+    }
+    EXPECT_EQ(codes, c.codes);
+  }
+}
+
+TEST(KeyTranslation, TheDanishKeysKeepTheirPlacesScanCodes) {
+  // æ, ø and å sit where a US keyboard has ;, ' and [.
+  EXPECT_EQ(machine::PcScanCode(SDL_SCANCODE_SEMICOLON), 0x27);
+  EXPECT_EQ(machine::PcScanCode(SDL_SCANCODE_APOSTROPHE), 0x28);
+  EXPECT_EQ(machine::PcScanCode(SDL_SCANCODE_LEFTBRACKET), 0x1A);
+  EXPECT_EQ(machine::PcScanCode(SDL_SCANCODE_NONUSBACKSLASH), 0x56);  // the key left of Z
+  EXPECT_EQ(machine::PcScanCode(SDL_SCANCODE_LGUI), 0);
+  EXPECT_EQ(machine::PcScanCode(SDL_Scancode(SDL_NUM_SCANCODES)), 0);
+}
+
+// ---- Graphics mode ----
+
+struct VariantCase {
+  const char* name;
+  Config config;
+  int stride;
+};
+constexpr VariantCase kVariants[] = {{"720 x 344", kWide, 704}, {"560 x 256", kNarrow, 512}};
+
+TEST(StripDecode, LeftBytesComeFromTheOddAddress) {
+  for (const VariantCase& v : kVariants) {
+    SCOPED_TRACE(v.name);
+    machine::Machine m(v.config);
+    uint8_t* bitmap = m.Mem().SegmentBase(m.GraphicsSegment());
+    bitmap[1] = 0x81;                 // strip 0, row 0, pixels 0..7
+    bitmap[0] = 0xC0;                 // strip 0, row 0, pixels 8..15
+    bitmap[v.stride + 2 + 1] = 0x80;  // strip 1, row 1, pixel 16
+    bitmap[2 * 2] = 0x01;             // strip 0, row 2, pixel 15
+    Frame f;
+    machine::DecodeStrips(bitmap, v.stride, m.WidthPx(), m.HeightPx(), f);
+    ASSERT_EQ(f.width_px, m.WidthPx());
+    ASSERT_EQ(f.height_px, m.HeightPx());
+    EXPECT_EQ(Picture(f, 0, 0, 18, 3), (std::vector<std::string>{
+                                           "#......###........",
+                                           "................#.",
+                                           "...............#..",
+                                       }));
+  }
+}
+
+TEST(StripDecode, AgreesWithTheMachinesOwnDecodeEverywhere) {
+  for (const VariantCase& v : kVariants) {
+    SCOPED_TRACE(v.name);
+    machine::Machine m(v.config);
+    uint8_t* bitmap = m.Mem().SegmentBase(m.GraphicsSegment());
+    std::mt19937 random(7);
+    for (int i = 0; i < m.GraphicsBytes(); ++i) bitmap[i] = uint8_t(random());
+    Frame f;
+    machine::DecodeStrips(bitmap, v.stride, m.WidthPx(), m.HeightPx(), f);
+    int differences = 0;
+    for (int y = 0; y < m.HeightPx(); ++y)
+      for (int x = 0; x < m.WidthPx(); ++x)
+        if ((GreyAt(f, x, y) == machine::kLitGrey) != m.Pixel(x, y) && differences++ == 0)
+          ADD_FAILURE() << "first difference at x " << x << ", y " << y;
+    EXPECT_EQ(differences, 0);
+  }
+}
+
+TEST(StripDecode, GraphicsModeShowsTheBitmapAtEitherSegment) {
+  Config at_f000 = kWide;
+  at_f000.graphics_at_F000 = true;
+  machine::Machine m(at_f000);
+  const uint8_t block[3] = {0, 0, 0xA0};
+  m.SwitchToGraphics(block);
+  m.Mem().SegmentBase(0xF000)[44 * 704 + 2 * 343] = 0x01;  // the last pixel
+  Frame f;
+  machine::RenderDisplay(m, machine::kCharGenerator, {}, f);
+  EXPECT_EQ(Picture(f, 717, 342, 3, 2), (std::vector<std::string>{"...", "..#"}));
+}
+
+// ---- Text mode ----
+
+// Puts a character and a machine attribute into a cell, through the machine's text layout.
+void PutCell(machine::Machine& m, int col, int row, uint8_t ch, uint8_t attribute) {
+  machine::FarPtr p = m.TextRowAddress(row);
+  p.Offset = uint16_t(p.Offset + 2 * col);
+  m.Mem().SetWord(p, uint16_t(attribute << 8 | ch));
+}
+
+TEST(TextMode, LevelsBecomeGreys) {
+  struct Case {
+    const char* name;
+    Config config;
+    int level;
+    uint8_t grey;
+  } cases[] = {
+      {"720 x 344, level 0", kWide, 0, machine::kGroundGrey},
+      {"720 x 344, level 4", kWide, 4, 0x60},
+      {"720 x 344, level 8", kWide, 8, 0xA0},
+      {"720 x 344, level 12 is the top", kWide, 12, machine::kLitGrey},
+      {"720 x 344, level 15", kWide, 15, machine::kLitGrey},
+      {"560 x 256, level 4 is the top", kNarrow, 4, machine::kLitGrey},
+      {"560 x 256, level 0", kNarrow, 0, machine::kGroundGrey},
+      {"no grey mapping, black", kNoGrey, 0, machine::kGroundGrey},
+      {"no grey mapping, light grey", kNoGrey, 7, 0xA0},
+      {"no grey mapping, dark grey", kNoGrey, 8, 0x60},
+      {"no grey mapping, white", kNoGrey, 15, machine::kLitGrey},
+      {"PC text mode, light grey", kPcText, 7, 0xA0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(machine::TextLevelGrey(c.level, c.config), c.grey);
+  }
+}
+
+TEST(TextMode, ACellIsItsGlyphInThePalettesLevels) {
+  machine::Machine m(kWide);
+  uint8_t palette[16] = {0xC0, 0x0C};  // entry 1: level 0 on level 4 (reverse video)
+  m.SetTextPalette(palette);
+  m.SetCursorShape(15, 15);
+  PutCell(m, 0, 0, 0xDD, 0x02);  // left half block, entry 0
+  PutCell(m, 1, 0, 0xDD, 0x0A);  // the same in entry 1
+  Frame f;
+  machine::RenderDisplay(m, machine::kCharGenerator, {}, f);
+  ASSERT_EQ(f.width_px, 640);
+  ASSERT_EQ(f.height_px, 200);
+  EXPECT_EQ(Picture(f, 0, 0, 8, 2), (std::vector<std::string>{"####....", "####...."}));
+  EXPECT_EQ(GreyAt(f, 8, 0), machine::kGroundGrey);  // entry 1's foreground, level 0
+  EXPECT_EQ(GreyAt(f, 12, 0), 0x60);                 // its background, level 4
+}
+
+TEST(TextMode, PcTextModeReadsThePcAttribute) {
+  machine::Machine m(kPcText);
+  m.SetCursorShape(15, 15);
+  PutCell(m, 79, 24, 0xDB, 0x70);  // a full block, black on light grey
+  PutCell(m, 78, 24, 0xDB, 0x0F);  // a full block, white on black
+  Frame f;
+  machine::RenderDisplay(m, machine::kCharGenerator, {}, f);
+  EXPECT_EQ(GreyAt(f, 639, 199), machine::kGroundGrey);
+  EXPECT_EQ(GreyAt(f, 631, 199), machine::kLitGrey);
+}
+
+TEST(TextMode, TheCursorIsDrawnWithItsShapeAndBlinks) {
+  machine::Machine m(kWide);
+  m.SetCursorPosition(0, 1, 2);  // row 1, column 2
+  struct Case {
+    const char* name;
+    uint8_t start, end;
+    bool cursor_on;
+    std::vector<std::string> cell;
+  } cases[] = {
+      {"normal shape, on",
+       6,
+       7,
+       true,
+       {"........", "........", "........", "........", "........", "........", "########",
+        "########"}},
+      {"normal shape, off",
+       6,
+       7,
+       false,
+       {"........", "........", "........", "........", "........", "........", "........",
+        "........"}},
+      {"block",
+       0,
+       7,
+       true,
+       {"########", "########", "########", "########", "########", "########", "########",
+        "########"}},
+      {"an end past the cell is cut",
+       5,
+       12,
+       true,
+       {"........", "........", "........", "........", "........", "########", "########",
+        "########"}},
+      {"hidden",
+       15,
+       15,
+       true,
+       {"........", "........", "........", "........", "........", "........", "........",
+        "........"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.SetCursorShape(c.start, c.end);
+    Frame f;
+    machine::RenderDisplay(m, machine::kCharGenerator, {c.cursor_on, true}, f);
+    EXPECT_EQ(Picture(f, 16, 8, 8, 8), c.cell);
+  }
+}
+
+TEST(TextMode, BlinkingCellsLoseTheirGlyphInTheOffPhase) {
+  machine::Machine m(kWide);
+  m.SetCursorShape(15, 15);
+  PutCell(m, 0, 0, 0xDB, 0x02 | 0x04);
+  Frame on, off;
+  machine::RenderDisplay(m, machine::kCharGenerator, {true, true}, on);
+  machine::RenderDisplay(m, machine::kCharGenerator, {true, false}, off);
+  EXPECT_EQ(GreyAt(on, 0, 0), machine::kLitGrey);
+  EXPECT_EQ(GreyAt(off, 0, 0), machine::kGroundGrey);
+  EXPECT_TRUE(machine::TextScreenBlinks(m));
+}
+
+TEST(ShownState, ChangesExactlyWithWhatIsShown) {
+  machine::Machine m(kWide);
+  std::vector<uint8_t> before, after;
+  auto changes = [&](auto&& act) {
+    machine::CaptureShownState(m, before);
+    act();
+    machine::CaptureShownState(m, after);
+    return before != after;
+  };
+  EXPECT_TRUE(changes([&] { PutCell(m, 5, 5, 'x', 0x02); }));
+  EXPECT_TRUE(changes([&] { m.SetCursorPosition(0, 3, 4); }));
+  EXPECT_TRUE(changes([&] { m.SetCursorShape(15, 15); }));
+  EXPECT_TRUE(changes([&] {
+    uint8_t palette[16] = {0x40};
+    m.SetTextPalette(palette);
+  }));
+  const uint8_t block[3] = {0, 0, 0xA0};
+  EXPECT_TRUE(changes([&] { m.SwitchToGraphics(block); }));
+  EXPECT_TRUE(changes([&] { m.Mem().SegmentBase(0xD000)[100] = 1; }));
+  EXPECT_FALSE(changes([&] { PutCell(m, 5, 5, 'y', 0x02); }));  // text is not shown now
+  EXPECT_FALSE(changes([&] { m.SetCursorPosition(0, 9, 9); }));
+}
+
+// ---- Geometry ----
+
+TEST(Geometry, ThePictureKeepsTheMonitorsShapeInAnyWindow) {
+  const machine::SizePx wide{720, 516};
+  struct Case {
+    const char* name;
+    int out_w, out_h;
+    machine::RectPx expected;
+  } cases[] = {
+      {"exactly the shape", 720, 516, {0, 0, 720, 516}},
+      {"twice the shape (HiDPI)", 1440, 1032, {0, 0, 1440, 1032}},
+      {"too wide: bars left and right", 2000, 516, {640, 0, 720, 516}},
+      {"too tall: bars above and below", 720, 1016, {0, 250, 720, 516}},
+      {"full HD", 1920, 1080, {206, 0, 1507, 1080}},
+      {"tiny", 3, 2, {0, 0, 3, 2}},
+      {"empty", 0, 516, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine::RectPx r = machine::FitDisplay(c.out_w, c.out_h, wide);
+    EXPECT_EQ(r.x, c.expected.x);
+    EXPECT_EQ(r.y, c.expected.y);
+    EXPECT_EQ(r.w, c.expected.w);
+    EXPECT_EQ(r.h, c.expected.h);
+  }
+}
+
+TEST(Geometry, EachPixelIsShownOneAndAHalfTimesTallerThanWide) {
+  EXPECT_EQ(machine::DisplayShape(machine::Machine(kWide)).w, 720);
+  EXPECT_EQ(machine::DisplayShape(machine::Machine(kWide)).h, 516);
+  EXPECT_EQ(machine::DisplayShape(machine::Machine(kNarrow)).w, 560);
+  EXPECT_EQ(machine::DisplayShape(machine::Machine(kNarrow)).h, 384);
+}
+
+TEST(Geometry, TheFirstWindowFillsTheDesktopLessItsFrame) {
+  const machine::SizePx wide{720, 516};
+  machine::SizePx s = machine::InitialWindowSize(1920, 1040, wide);
+  EXPECT_EQ(s.h, 1040 - 48);
+  EXPECT_EQ(s.w, (992 * 720 + 258) / 516);
+  s = machine::InitialWindowSize(800, 1200, wide);  // a portrait screen: the width decides
+  EXPECT_EQ(s.w, 800 - 16);
+  s = machine::InitialWindowSize(0, 0, wide);  // nothing known: the shape itself
+  EXPECT_EQ(s.w, 720);
+  EXPECT_EQ(s.h, 516);
+}
+
+// ---- Names ----
+
+TEST(Messages, ScreenshotsAreNamedAfterTheTime) {
+  std::tm t{};
+  t.tm_year = 2024 - 1900;
+  t.tm_mon = 2;
+  t.tm_mday = 5;
+  t.tm_hour = 9;
+  t.tm_min = 8;
+  t.tm_sec = 7;
+  EXPECT_EQ(machine::ScreenshotName(t, 0), "fontedit-20240305-090807.png");
+  EXPECT_EQ(machine::ScreenshotName(t, 2), "fontedit-20240305-090807-2.png");
+}
+
+// ---- The whole machine, on SDL's dummy driver ----
+
+// A folder of this test run's own (runs of the plain and sanitizer builds may overlap).
+std::filesystem::path ScratchFolder(const std::string& name) {
+  return std::filesystem::temp_directory_path() /
+         ("sdl_test_" + name + "_" + std::to_string(getpid()));
+}
+
+int ExitCodeOfLookingAgain(machine::SdlMachine& m) {
+  try {
+    m.KeyboardStatus();
+  } catch (const rt::ProgramEnd& end) {
+    return end.code;
+  }
+  return -1;
+}
+
+bool g_break_ran = false;
+void NoteBreak() {
+  g_break_ran = true;
+}
+
+class Window : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    rt::System() = rt::SystemState{};
+    g_break_ran = false;
+    std::string error;
+    ASSERT_TRUE(m.Open(error)) << error;
+    m.SetBreakVector(NoteBreak);
+  }
+
+  void PushKeyDown(SDL_Keycode sym, SDL_Scancode scancode, uint16_t mod = KMOD_NONE,
+                   bool repeat = false) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym = Sym(sym, scancode, mod);
+    SDL_PushEvent(&e);
+  }
+
+  void PushText(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, utf8, sizeof e.text.text);
+    SDL_PushEvent(&e);
+  }
+
+  void Push(uint32_t type) {
+    SDL_Event e{};
+    e.type = type;
+    SDL_PushEvent(&e);
+  }
+
+  void EnterGraphics() {
+    const uint8_t block[3] = {0, 0, 0xA0};
+    m.SwitchToGraphics(block);
+  }
+
+  std::vector<Key> ReadAll() {
+    std::vector<Key> keys;
+    while (m.KeyboardStatus()) keys.push_back(m.ReadKeyboard());
+    return keys;
+  }
+
+  machine::SdlMachine m;
+};
+
+TEST_F(Window, KeyEventsAndTextReachTheProgramInOrder) {
+  PushKeyDown(SDLK_UP, SDL_SCANCODE_UP);
+  PushKeyDown(SDLK_QUOTE, SDL_SCANCODE_APOSTROPHE);  // the ø key of a Danish keyboard
+  PushText("ø");
+  PushKeyDown(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  PushKeyDown(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE, true);  // held down: repeats
+  std::vector<Key> keys = ReadAll();
+  ASSERT_EQ(keys.size(), 4u);
+  EXPECT_EQ(keys[0].Char, 0);
+  EXPECT_EQ(keys[0].Scan, 0x48);
+  EXPECT_EQ(keys[1].Char, 0x9B);
+  EXPECT_EQ(keys[1].Scan, 0x28);
+  EXPECT_EQ(keys[2].Char, 13);
+  EXPECT_EQ(keys[3].Char, 13);
+}
+
+TEST_F(Window, F11AndF12StayWithTheWindow) {
+  const std::filesystem::path folder = ScratchFolder("shots");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  PushKeyDown(SDLK_F12, SDL_SCANCODE_F12);
+  PushKeyDown(SDLK_F11, SDL_SCANCODE_F11);
+  PushKeyDown(SDLK_F11, SDL_SCANCODE_F11);
+  PushKeyDown(SDLK_a, SDL_SCANCODE_A);
+  PushText("a");
+  std::vector<Key> keys = ReadAll();
+  std::filesystem::current_path(here);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].Char, 'a');
+  int pngs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    pngs += entry.path().extension() == ".png";
+  EXPECT_EQ(pngs, 1);
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(Window, AScreenshotIsThePictureAsShownAndNeverOverwrites) {
+  EnterGraphics();
+  m.Refresh();
+  const std::filesystem::path folder = ScratchFolder("shot");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::string error;
+  std::string first = m.WriteScreenshot(folder.string(), error);
+  std::string second = m.WriteScreenshot(folder.string(), error);
+  ASSERT_FALSE(first.empty()) << error;
+  ASSERT_FALSE(second.empty()) << error;
+  EXPECT_NE(first, second);
+  EXPECT_EQ(m.ShownFrame().width_px, 720);  // one PNG pixel per machine pixel
+  EXPECT_EQ(m.ShownFrame().height_px, 344);
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(Window, AFrameIsPresentedOnlyWhenThePictureChanges) {
+  EnterGraphics();
+  m.Refresh();
+  const int frames = m.Stats().frames;
+  m.Refresh();
+  m.Refresh();
+  EXPECT_EQ(m.Stats().frames, frames);
+
+  m.Mem().SegmentBase(m.GraphicsSegment())[1] = 0x80;  // the top-left pixel
+  m.Refresh();
+  EXPECT_EQ(m.Stats().frames, frames + 1);
+  EXPECT_EQ(m.ShownFrame().grey[0], machine::kLitGrey);
+
+  m.SwitchToText();
+  m.Refresh();
+  EXPECT_EQ(m.Stats().frames, frames + 2);
+  EXPECT_EQ(m.ShownFrame().width_px, 640);
+}
+
+TEST_F(Window, ACursorThatMovesIsPresentedAtOnce) {
+  m.Refresh();
+  const int frames = m.Stats().frames;
+  m.SetCursorPosition(0, 10, 10);
+  m.Refresh();
+  EXPECT_EQ(m.Stats().frames, frames + 1);
+  EXPECT_EQ(GreyAt(m.ShownFrame(), 80, 87), machine::TextLevelGrey(12, kWide));
+}
+
+TEST_F(Window, TheBellFlashesTheWindowBriefly) {
+  EnterGraphics();
+  m.Refresh();
+  const int frames = m.Stats().frames;
+  m.SystemConsoleOutput(7);
+  EXPECT_EQ(m.Stats().frames, frames + 1);  // the flash, at once
+  EXPECT_EQ(m.Bells(), 1);
+  SDL_Delay(200);
+  m.Refresh();
+  EXPECT_EQ(m.Stats().frames, frames + 2);  // and the picture without it
+}
+
+TEST_F(Window, CtrlBreakRunsTheBreakHandlerAndQueuesTheBreakKey) {
+  PushKeyDown(SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_LCTRL);
+  std::vector<Key> keys = ReadAll();
+  EXPECT_TRUE(g_break_ran);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].Char, 0);
+  EXPECT_EQ(keys[0].Scan, 0);
+}
+
+TEST_F(Window, ClosingTheWindowIsCtrlBreakAndEndsAProgramThatWaitsOn) {
+  Push(SDL_QUIT);
+  ASSERT_TRUE(m.KeyboardStatus());
+  EXPECT_TRUE(g_break_ran);
+  Key k = m.ReadKeyboard();
+  EXPECT_EQ(k.Char, 0);
+  EXPECT_EQ(k.Scan, 0);
+  EXPECT_FALSE(m.KeyboardStatus());           // a loop draining the keyboard sees it empty
+  EXPECT_EQ(ExitCodeOfLookingAgain(m), 255);  // waiting on for a key that cannot come
+}
+
+TEST(NoWindow, AProgramWaitingForAKeyIsEndedAsByCtrlC) {
+  rt::System() = rt::SystemState{};
+  machine::SdlMachine m;  // never opened
+  m.EnqueueKey(Key{'x', 0x2D});
+  ASSERT_TRUE(m.KeyboardStatus());
+  EXPECT_EQ(m.ReadKeyboard().Char, 'x');
+  EXPECT_FALSE(m.KeyboardStatus());
+  EXPECT_EQ(ExitCodeOfLookingAgain(m), 255);
+}
+
+TEST_F(Window, WaitingForAKeySleepsInsteadOfSpinning) {
+  EnterGraphics();
+  m.Refresh();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(m.KeyboardStatus());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+}
+
+TEST_F(Window, KeyToFrameLatencyIsMeasured) {
+  EnterGraphics();
+  m.Refresh();
+  PushKeyDown(SDLK_DOWN, SDL_SCANCODE_DOWN);
+  ASSERT_TRUE(m.KeyboardStatus());
+  m.ReadKeyboard();
+  m.Mem().SegmentBase(m.GraphicsSegment())[3] = 0xFF;  // the program's answer to the key
+  m.Refresh();
+  ASSERT_EQ(m.Stats().key_to_frame_ms.size(), 1u);
+  EXPECT_GE(m.Stats().key_to_frame_ms[0], 0.0);
+  EXPECT_FALSE(m.Stats().frame_build_ms.empty());
+}
+
+// Sets an environment variable (null: removes it) for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    had_ = std::getenv(name) != nullptr;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+TEST(NoDisplay, OpenFailsWithOneLineNamingTheReason) {
+  struct Case {
+    const char* name;
+    const char* driver;
+    const char* display;
+    const char* reason;
+  } cases[] = {
+      {"no desktop at all", nullptr, nullptr, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+      {"X asked for, no server", "x11", nullptr, ""},
+      // SDL would fall back on its offscreen driver, which shows nothing.
+      {"DISPLAY names no server", nullptr, ":97", "the display :97 cannot be reached"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv driver("SDL_VIDEODRIVER", c.driver);
+    ScopedEnv display("DISPLAY", c.display);
+    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    machine::SdlMachine m;
+    std::string error;
+    EXPECT_FALSE(m.Open(error));
+    EXPECT_FALSE(m.IsOpen());
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    EXPECT_NE(error.find("fontedit-headless"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# fontedit's command line, and its answer when there is no display: no X server needed.
+#
+#   cli_test.sh FONTEDIT
+set -u
+fontedit=${1:-}
+if [ -z "$fontedit" ] || [ ! -x "$fontedit" ]; then
+  echo "SKIPPED: fontedit is not built"
+  exit 77
+fi
+
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+out=$(mktemp)
+err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+
+# run EXPECTED_STATUS ARGS...: runs fontedit without a display.
+run() {
+  local want=$1
+  shift
+  env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$fontedit" "$@" >"$out" 2>"$err"
+  local got=$?
+  [ "$got" -eq "$want" ] || fail "fontedit $*: status $got, not $want"
+}
+lines() { wc -l <"$1" | tr -d ' '; }
+
+run 0 --help
+for word in F11 F12 fontedit-headless 8x8font.SET normal.set; do
+  grep -q -- "$word" "$out" || fail "--help does not mention $word"
+done
+[ -s "$err" ] && fail "--help writes to standard error"
+
+run 0 --version
+grep -q '^fontedit ' "$out" || fail "--version does not name fontedit"
+
+for args in "--bogus" "font.set" "--help extra"; do
+  # shellcheck disable=SC2086  # the words are separate arguments
+  run 2 $args
+  [ "$(lines "$err")" -eq 1 ] || fail "fontedit $args: not one line on standard error"
+done
+
+run 1
+[ "$(lines "$err")" -eq 1 ] || fail "no display: not one line on standard error"
+grep -q "fontedit-headless" "$err" || fail "no display: the message does not name fontedit-headless"
+[ -s "$out" ] && fail "no display: something on standard output"
+
+[ "$failures" -eq 0 ] && echo "fontedit command line passed"
+[ "$failures" -eq 0 ]

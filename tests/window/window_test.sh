@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# fontedit in a real window, under Xvfb: a short session typed with xdotool that makes and saves
+# a font, then a second run ended with Ctrl+Break.
+#
+#   window_test.sh FONTEDIT DATA_FOLDER
+#
+# Exit status 77 (skipped, with the reason) when fontedit is not built or Xvfb or xdotool is
+# missing; 0 when both runs behave; 1 otherwise.
+set -u
+
+fontedit=${1:-}
+data=${2:-}
+
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
+if [ -z "$fontedit" ] || [ ! -x "$fontedit" ]; then
+  skip "fontedit is not built (it needs the editor and SDL2)"
+fi
+fontedit=$(realpath "$fontedit")
+command -v Xvfb >/dev/null || skip "Xvfb is not installed (Debian package xvfb)"
+command -v xdotool >/dev/null || skip "xdotool is not installed (Debian package xdotool)"
+
+work=$(mktemp -d)
+xvfb_pid=""
+editor_pid=""
+cleanup() {
+  [ -n "$editor_pid" ] && kill "$editor_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $*"
+  for f in "$work"/*.out "$work"/*.err; do
+    [ -s "$f" ] && { echo "--- $(basename "$f")"; cat "$f"; }
+  done
+  exit 1
+}
+
+# An X server of its own on a free display; it writes the display's number when it is ready.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+# In the sanitizer build: SDL loads the X and GL libraries at run time and unloads them at its
+# end, so what they keep cannot be told from the program's own leaks (the headless tests check
+# those).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+mkdir "$work/fonts"
+cp "$data/8x8font.SET" "$data/normal.set" "$work/fonts/" || fail "no fonts in $data"
+
+# start_editor NAME: starts fontedit in the fonts folder and gives its window the keyboard.
+start_editor() {
+  (cd "$work/fonts" && exec "$fontedit" >"$work/$1.out" 2>"$work/$1.err") &
+  editor_pid=$!
+  window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$editor_pid" 2>/dev/null | head -n1)
+  [ -n "$window" ] || fail "$1: no window appeared"
+  xdotool windowfocus --sync "$window" || fail "$1: the window did not take the keyboard"
+}
+
+# wait_editor NAME: waits (at most 60 s) for fontedit to end; sets status.
+wait_editor() {
+  for _ in $(seq 600); do
+    kill -0 "$editor_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$editor_pid" 2>/dev/null && fail "$1: fontedit did not end"
+  wait "$editor_pid"
+  status=$?
+  editor_pid=""
+}
+
+keys() { xdotool key --delay 40 "$@" || fail "xdotool could not type"; }
+
+# Session: Filer > ny Font, the form filled in for an 8 x 8 font "test" of codes 65..66 and
+# confirmed on OK; rediger Tegn toggles the pixel under the cursor (column 4, row 4 from the
+# bottom); Gem font; Afslut.
+start_editor session
+keys f f ctrl+y
+xdotool type --delay 40 test
+keys Return ctrl+y 8 Return ctrl+y 8 Return ctrl+y 6 5 Return ctrl+y 6 6 Return Return
+keys r t Return Escape
+keys f g
+keys f a
+wait_editor session
+[ "$status" -eq 0 ] || fail "session: exit status $status, not 0"
+[ -f "$work/fonts/test.set" ] || fail "session: no test.set saved"
+size=$(stat -c %s "$work/fonts/test.set")
+[ "$size" -eq 128 ] || fail "session: test.set has $size bytes, not one record of 128"
+# Header: size 23, last - first 1, first 65, width 8, height 8, 8 bytes a glyph; then 'A' with
+# its one pixel (row 5 from the top, column 4: 0x10) and an empty 'B'.
+got=$(od -An -tx1 -N23 "$work/fonts/test.set" | tr -d ' \n')
+want=1700014108080800000000100000000000000000000000
+[ "$got" = "$want" ] || fail "session: test.set begins $got, not $want"
+
+# Ctrl+Break ends the editor with 255 and the exit handler's line.
+start_editor break
+keys ctrl+Pause
+wait_editor break
+[ "$status" -eq 255 ] || fail "break: exit status $status, not 255"
+grep -qF "Kørselsfejl ved ZEB-graf (se s. 467):255" "$work/break.out" ||
+  fail "break: no run-time error line on standard output"
+
+echo "window session and Ctrl+Break passed"

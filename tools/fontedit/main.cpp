@@ -1,0 +1,61 @@
+// fontedit: the font editor in a window.
+#include <cstdio>
+#include <string>
+
+#include "app/app.h"
+#include "console/machine/sdl/sdl_machine.h"
+#include "console/machine/snapshot.h"
+#include "runtime/heap.h"
+#include "runtime/system.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: fontedit [--help | --version]\n"
+    "\n"
+    "Opens the font editor in a window. It reads and writes fonts in the current folder,\n"
+    "which must hold the system font 8x8font.SET and the start-up font normal.set.\n"
+    "\n"
+    "  F11          full screen on and off\n"
+    "  F12          writes the display as shown to fontedit-YYYYMMDD-HHMMSS.png in the\n"
+    "               current folder\n"
+    "  Ctrl+Break   ends the editor at once (status 255), as closing the window does\n"
+    "\n"
+    "fontedit-headless runs the same editor without a window, typing a key script: for\n"
+    "scripted edits, tests and screenshots, and where there is no display\n"
+    "(see fontedit-headless --help).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    std::string a = argv[1];
+    if (argc == 2 && (a == "--help" || a == "-h")) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (argc == 2 && a == "--version") {
+      std::puts("fontedit " FONTEDIT_VERSION);
+      return 0;
+    }
+    // The first argument that has no place: a second one after a valid option, or the first.
+    const bool known = a == "--help" || a == "-h" || a == "--version";
+    std::fprintf(stderr, "fontedit: unexpected argument '%s' (fontedit --help tells the usage)\n",
+                 known ? argv[2] : argv[1]);
+    return 2;
+  }
+
+  machine::SdlMachine m;
+  std::string error;
+  if (!m.Open(error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  machine::Install(&m);
+  rt::ResetHeap();
+  int code = rt::RunProgram(app::FontEditorBody);
+  m.Close();
+  if (!m.InGraphicsMode()) machine::PrintNonBlankRows(m, stdout);
+  machine::Install(nullptr);
+  return code;
+}
