@@ -507,6 +507,18 @@ TEST_F(Window, KeyEventsAndTextReachTheProgramInOrder) {
   EXPECT_EQ(keys[3].Char, 13);
 }
 
+TEST_F(Window, TypedTextCarriesTheScanCodeOfItsOwnKeyOnly) {
+  PushKeyDown(SDLK_a, SDL_SCANCODE_A);
+  PushText("a");
+  PushKeyDown(SDLK_UNKNOWN, SDL_SCANCODE_INTERNATIONAL1);  // a key the PC keyboard lacks
+  PushText("æ");
+  std::vector<Key> keys = ReadAll();
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].Scan, 0x1E);
+  EXPECT_EQ(keys[1].Char, 0x91);
+  EXPECT_EQ(keys[1].Scan, 0);
+}
+
 TEST_F(Window, F11AndF12StayWithTheWindow) {
   const std::filesystem::path folder = ScratchFolder("shots");
   std::filesystem::remove_all(folder);

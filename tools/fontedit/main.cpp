@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (argc == 2 && a == "--version") {
-      std::puts("fontedit " FONTEDIT_VERSION);
+      std::puts("fontedit " FONTEDIT_VERSION "\n");
+      std::fputs(kUsage, stdout);
       return 0;
     }
     // The first argument that has no place: a second one after a valid option, or the first.

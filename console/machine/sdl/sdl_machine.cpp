@@ -256,7 +256,9 @@ void SdlMachine::HandleEvent(const SDL_Event& e) {
       break;
     case SDL_KEYDOWN: {
       const SDL_KeyboardEvent& k = e.key;
-      if (uint8_t scan = PcScanCode(k.keysym.scancode)) last_scan_ = scan;
+      // The text this press types follows it; a key the PC keyboard lacks gives it scan code 0
+      // rather than the code of some earlier key.
+      last_scan_ = PcScanCode(k.keysym.scancode);
       KeyTranslation t = TranslateKeyDown(k.keysym);
       switch (t.action) {
         case HostAction::Key:

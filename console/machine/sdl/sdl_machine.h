@@ -93,7 +93,7 @@ class SdlMachine : public Machine {
   uint64_t blink_epoch_ms_ = 0;  // the cursor's blink starts afresh when it moves
   bool close_requested_ = false;
   int empty_looks_after_close_ = 0;
-  uint8_t last_scan_ = 0;          // the scan code of the last key pressed, for its text
+  uint8_t last_scan_ = 0;          // the scan code of the key just pressed, for its text
   std::deque<uint64_t> arrivals_;  // event time of each queued key (performance counter)
   std::vector<uint64_t> taken_;    // event times of keys taken since the last new picture
   WindowStats stats_;
