@@ -43,6 +43,9 @@ TEST(CommandLine, StatusCodesSayWhatHappened) {
       {{"convert", "a.set", "b.bdf", "--range", "90-80"}, 2, "--range takes A-B"},
       {{"convert", "a.set", "b.png", "--cell", "0x8"}, 2, "--cell takes WxH"},
       {{"render", "a.set", "x", "r.png", "--scale", "99"}, 2, "--scale takes"},
+      // Numbers past the int range are refused, not wrapped round to a small one.
+      {{"render", "a.set", "x", "r.png", "--scale", "4294967297"}, 2, "--scale takes"},
+      {{"convert", "a.set", "b.png", "--cell", "4294967306x20"}, 2, "--cell takes WxH"},
       {{"convert", "missing.set", "b.bdf"}, 1, "missing.set: cannot open"},
       {{"convert", "a.set", "b.bdf"}, 0, ""},
       {{"convert", "a.set", "b.font", "--to", "yaff"}, 0, ""},
@@ -184,6 +187,42 @@ TEST(Writes, AFailedConversionLeavesTheOldFileAlone) {
         << entry.path();
 }
 
+TEST(Writes, AReplacedFileKeepsItsPermissionBits) {
+  Scratch s;
+  WriteAll(s.Path("out.bdf"), std::string("old content"));
+  namespace fs = std::filesystem;
+  fs::permissions(s.Path("out.bdf"), fs::perms::owner_read | fs::perms::owner_write |
+                                         fs::perms::group_read);
+  ASSERT_EQ(Tool({"convert", Data("normal.set"), s.Path("out.bdf")}).status, 0);
+  EXPECT_EQ(fs::status(s.Path("out.bdf")).permissions() & fs::perms::mask,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_NE(ReadAll(s.Path("out.bdf")).size(), 11u);
+}
+
+TEST(Writes, AFolderWhereAFileShouldBeIsNamedWithWhatWentWrong) {
+  Scratch s;
+  std::filesystem::create_directories(s.Path("in.bdf"));
+  std::filesystem::create_directories(s.Path("out.set"));
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"convert", s.Path("in.bdf"), s.Path("x.set")}, s.Path("in.bdf") + ": cannot read: "},
+      {{"convert", Data("normal.set"), s.Path("out.set")},
+       s.Path("out.set") + ": cannot replace the file: Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const ToolRun r = Tool(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, c.message)) << r.err;
+  }
+  // The temporary file of the failed save is gone.
+  for (const auto& entry : std::filesystem::directory_iterator(s.Dir()))
+    EXPECT_TRUE(entry.path().filename() == "in.bdf" || entry.path().filename() == "out.set")
+        << entry.path();
+}
+
 TEST(Writes, FontFilesWorkInFoldersOfLongNames) {
   // The font library takes names of up to 100 characters; a longer path still works.
   Scratch s;
@@ -200,6 +239,17 @@ TEST(Writes, FontFilesWorkInFoldersOfLongNames) {
   const ToolRun bare = Tool({"convert", Data("normal.set"), deep + "/bare", "--to", "set"});
   EXPECT_EQ(bare.status, 0) << bare.err;
   EXPECT_TRUE(std::filesystem::exists(deep + "/bare"));
+}
+
+TEST(Writes, AFileNameTheFontLibraryCannotSpellIsRefusedNotMistaken) {
+  // The library spells names in code page 865 and gives its codes below 32 back as they
+  // are, so "☺" (code 1) would come back as the control character 1: another file.
+  Scratch s;
+  WriteAll(s.Path("☺.set"), ReadAll(Data("normal.set")));
+  WriteAll(s.Path("\x01.set"), ReadAll(Data("8x8font.SET")));
+  const ToolRun r = Tool({"info", s.Path("☺.set")});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.err, "outside code page 865")) << r.err;
 }
 
 TEST(Writes, TextFormOutputCarriesCharacterLabels) {

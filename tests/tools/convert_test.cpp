@@ -2,6 +2,7 @@
 // of glyphs and their messages on damaged files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 
 #include "tests/tools/scratch.h"
@@ -199,6 +200,52 @@ TEST(BdfReader, GlyphsWithoutACodeAreCountedOnceAndRangeRestricts) {
   EXPECT_TRUE(g.Pixel('A', 0, 3));
 }
 
+TEST(BdfReader, TheCharsetSaysWhetherEncodingsAreCharactersOrCodes) {
+  const struct {
+    const char* registry;
+    const char* encoding;
+    bool characters;
+  } cases[] = {
+      {"\"ISO10646\"", "\"1\"", true},  {"\"iso10646\"", "\"1\"", true},
+      {"\"ISO8859\"", "\"1\"", true},   {"\"ISO8859\"", "\"2\"", false},  // 230 is c acute
+      {"\"FontSpecific\"", "\"0\"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.registry) + "-" + c.encoding);
+    const std::string text = std::string("STARTFONT 2.1\nFONTBOUNDINGBOX 1 1 0 0\n") +
+                             "STARTPROPERTIES 2\nCHARSET_REGISTRY " + c.registry +
+                             "\nCHARSET_ENCODING " + c.encoding + "\nENDPROPERTIES\n" +
+                             "STARTCHAR x\nENCODING 230\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n" +
+                             "ENDFONT\n";
+    const fontconv::SourceFont src = fontconv::ReadBdf(text, "c.bdf");
+    ASSERT_EQ(src.glyphs.size(), 1u);
+    if (c.characters) {
+      EXPECT_EQ(src.glyphs[0].chars, std::vector<char32_t>{0xE6});
+    } else {
+      EXPECT_TRUE(src.glyphs[0].chars.empty());
+      EXPECT_EQ(src.glyphs[0].code, 230);
+      // A code above 127 keeps its place, which danish7 does not have.
+      EXPECT_EQ(fontconv::ImportEncoding(src, {}), fontconv::Encoding::Cp865);
+    }
+  }
+}
+
+TEST(BdfReader, AGlyphSizeWithoutItsRowsCostsNothing) {
+  // A damaged file may give its glyphs rasters of 4096 x 4096 and no BITMAP at all.
+  std::string glyphs;
+  for (int i = 0; i < 200; ++i)
+    glyphs += "STARTCHAR x\nENCODING " + std::to_string(0xE000 + i) + "\nBBX 4096 4096 0 0\nENDCHAR\n";
+  glyphs += "STARTCHAR B\nENCODING 66\nBBX 4096 4096 0 0\nENDCHAR\n";
+  glyphs += "STARTCHAR A\nENCODING 65\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n";
+  const auto start = std::chrono::steady_clock::now();
+  fontconv::Report report;
+  const Font f = fontconv::Assemble(fontconv::ReadBdf(SmallBdf(glyphs, 202), "big.bdf"), {}, report);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(f.First, 'A');
+  EXPECT_EQ(f.Last, 'B');
+  EXPECT_EQ(Drawing(f, 'B'), "....\n....\n....\n....\n....\n....\n");
+}
+
 TEST(Refusals, AFontTheEditorCannotHoldIsRefusedAndNothingWritten) {
   Scratch s;
   WriteAll(s.Path("big.bdf"),
@@ -219,6 +266,26 @@ TEST(Refusals, AFontTheEditorCannotHoldIsRefusedAndNothingWritten) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
     EXPECT_FALSE(std::filesystem::exists(s.Path("out.set")));
   }
+}
+
+TEST(Refusals, ARangeCutsAFontTooLargeAsAWholeToOneTheEditorHolds) {
+  // A PSF without a table: 256 glyphs of 8 x 200, 51,207 bytes as a font file.
+  Scratch s;
+  std::vector<uint8_t> psf = {0x72, 0xB5, 0x4A, 0x86};
+  for (uint32_t v : {0u, 32u, 0u, 256u, 200u, 200u, 8u})
+    for (int i = 0; i < 4; ++i) psf.push_back(uint8_t((v >> (8 * i)) & 0xFF));
+  psf.resize(32 + 256 * 200, 0);
+  psf[32 + 'A' * 200] = 0x80;
+  WriteAll(s.Path("tall.psf"), psf);
+  const ToolRun whole = Tool({"convert", s.Path("tall.psf"), s.Path("out.set")});
+  EXPECT_EQ(whole.status, 1);
+  EXPECT_NE(whole.err.find("51207 bytes"), std::string::npos) << whole.err;
+  const ToolRun part = Tool({"convert", s.Path("tall.psf"), s.Path("out.set"), "--range", "65-90"});
+  ASSERT_EQ(part.status, 0) << part.err;
+  const Font f = fontconv::LoadSet(s.Path("out.set"));
+  EXPECT_EQ(f.First, 65);
+  EXPECT_EQ(f.Last, 90);
+  EXPECT_TRUE(f.Pixel('A', 0, 0));
 }
 
 struct Damage {
@@ -379,6 +446,38 @@ TEST(Yaff, ReadsTheCommonSubsetOfAFileFromElsewhere) {
   EXPECT_EQ(Drawing(f, 'B'), "...\n##.\n###\n...\n");  // shift-up 1 over the global -1
   EXPECT_EQ(Drawing(f, 'C'), ".##\n#..\n.##\n...\n");  // by its code label
   EXPECT_TRUE(report.warnings.empty()) << report.warnings[0];
+}
+
+TEST(Yaff, CodesOfItsOwnEncodingGoThroughTheirCharactersToAnother) {
+  // Latin-1 codes only: 0xE6 is æ, which danish7 holds at '{'; 0xE9 é it does not hold.
+  const std::string text =
+      "encoding: latin-1\n\n0x41:\n    @.\n\n0xE6:\n    .@\n\n0xE9:\n    @@\n";
+  const fontconv::SourceFont src = fontconv::ReadYaff(text, "l.yaff");
+  fontconv::Options opt;
+  opt.encoding = fontconv::Encoding::Danish7;
+  fontconv::Report report;
+  const Font f = fontconv::Assemble(src, opt, report);
+  EXPECT_EQ(f.First, 'A');
+  EXPECT_EQ(f.Last, '{');
+  EXPECT_EQ(Drawing(f, '{'), ".#\n");
+  ASSERT_EQ(report.warnings.size(), 1u);
+  EXPECT_NE(report.warnings[0].find("1 glyph has no code in danish7"), std::string::npos);
+  // Without --encoding the file's own codes hold.
+  fontconv::Report own;
+  EXPECT_EQ(fontconv::Assemble(src, {}, own).Last, 0xE9);
+}
+
+TEST(Yaff, EveryLabelNamesTheGlyphThatFollows) {
+  for (const char* encoding : {"cp437", "made-up"}) {  // codes used as they are either way
+    SCOPED_TRACE(encoding);
+    const std::string text = std::string("encoding: ") + encoding +
+                             "\n\n0x01:\n0x02:\n255:\nsmiley:\n    @.@\n    .@.\n";
+    fontconv::Report report;
+    const Font f = fontconv::Assemble(fontconv::ReadYaff(text, "m.yaff"), {}, report);
+    EXPECT_EQ(f.First, 1);
+    EXPECT_EQ(f.Last, 255);
+    for (int code : {1, 2, 255}) EXPECT_EQ(Drawing(f, code), "#.#\n.#.\n") << code;
+  }
 }
 
 TEST(Sheet, ReadsASheetOfAnotherProgramByItsCellSize) {

@@ -1,11 +1,15 @@
 // The in-memory font, the editor's font file and whole-file input and output.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
+#include <vector>
 
 #include "tools/fontdata/fontdata.h"
 
@@ -13,8 +17,7 @@ namespace fontdata {
 
 namespace {
 
-std::string Describe(const std::string& file, long where, bool is_offset,
-                     const std::string& what) {
+std::string Describe(const std::string& file, long where, bool is_offset, const std::string& what) {
   if (where < 0) return file + ": " + what;
   if (is_offset) return file + ": byte " + std::to_string(where) + ": " + what;
   return file + ":" + std::to_string(where) + ": " + what;
@@ -90,8 +93,7 @@ std::string WhyNotHoldable(const Font& f) {
 Font ReadSet(const std::vector<uint8_t>& bytes, const std::string& name) {
   if (bytes.size() < std::size_t(kHeaderBytes))
     throw Error(name, long(bytes.size()),
-                "file ends inside the 7-byte header (" + std::to_string(bytes.size()) +
-                    " bytes)",
+                "file ends inside the 7-byte header (" + std::to_string(bytes.size()) + " bytes)",
                 true);
   const int size = int(int16_t(uint16_t(bytes[0] | (bytes[1] << 8))));
   const int count = bytes[2] + 1;
@@ -109,9 +111,8 @@ Font ReadSet(const std::vector<uint8_t>& bytes, const std::string& name) {
   const int row_bytes = (width + 7) / 8;
   if (bpc != height * row_bytes)
     throw Error(name, 6,
-                "bytes per glyph is " + std::to_string(bpc) + ", a " + std::to_string(width) +
-                    "x" + std::to_string(height) + " glyph takes " +
-                    std::to_string(height * row_bytes),
+                "bytes per glyph is " + std::to_string(bpc) + ", a " + std::to_string(width) + "x" +
+                    std::to_string(height) + " glyph takes " + std::to_string(height * row_bytes),
                 true);
   const int want = kHeaderBytes + count * bpc;
   if (size != want)
@@ -121,8 +122,8 @@ Font ReadSet(const std::vector<uint8_t>& bytes, const std::string& name) {
                 true);
   if (bytes.size() < std::size_t(size))
     throw Error(name, long(bytes.size()),
-                "file ends after " + std::to_string(bytes.size()) + " of " +
-                    std::to_string(size) + " bytes",
+                "file ends after " + std::to_string(bytes.size()) + " of " + std::to_string(size) +
+                    " bytes",
                 true);
   Font f = MakeFont(width, height, first, first + count - 1);
   std::copy(bytes.begin() + kHeaderBytes, bytes.begin() + size, f.Glyphs.begin());
@@ -149,34 +150,68 @@ std::vector<uint8_t> WriteSet(const Font& f) {
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Error(path, -1, std::string("cannot open: ") + std::strerror(errno));
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw Error(path, -1, "read error");
-  return bytes;
+  try {
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    if (in.bad()) throw Error(path, -1, "read error");
+    return bytes;
+  } catch (const std::ios_base::failure&) {
+    // A folder opens like a file and fails at the first read.
+    throw Error(path, -1, std::string("cannot read: ") + std::strerror(errno));
+  }
 }
 
 void WriteFileAtomic(const std::string& path, std::string_view bytes) {
-  namespace fs = std::filesystem;
-  const fs::path target(path);
-  fs::path tmp = target;
-  tmp += ".tmp-" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out)
-      throw Error(path, -1, "cannot create " + tmp.string() + ": " + std::strerror(errno));
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(tmp, ignored);
-      throw Error(path, -1, "write error");
+  // As the editor saves: a new file beside the target, synced, with the target's permission
+  // bits, renamed over it; on any failure the temporary file goes and the target is untouched.
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) throw Error(path, -1, "is not a file");
+  std::string pattern = folder + "/.fontedit-font-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0)
+    throw Error(path, -1,
+                std::string("cannot create a file in ") + folder + ": " + std::strerror(errno));
+  const std::string tmp = name.data();
+  auto fail = [&](const std::string& what) {
+    const std::string reason = what + ": " + std::strerror(errno);
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw Error(path, -1, reason);
+  };
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("write error");
     }
+    done += std::size_t(n);
   }
-  std::error_code ec;
-  fs::rename(tmp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    throw Error(path, -1, "cannot replace the file: " + ec.message());
+  mode_t mode;
+  if (exists) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd, mode) != 0) fail("cannot set the permissions");
+  if (::fsync(fd) != 0) fail("cannot write the file to disk");
+  if (::close(fd) != 0) {
+    const std::string reason = std::string("write error: ") + std::strerror(errno);
+    ::unlink(tmp.c_str());
+    throw Error(path, -1, reason);
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    const std::string reason = std::string("cannot replace the file: ") + std::strerror(errno);
+    ::unlink(tmp.c_str());
+    throw Error(path, -1, reason);
   }
 }
 

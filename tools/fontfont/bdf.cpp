@@ -1,4 +1,5 @@
 // Adobe BDF 2.1: reader and writer.
+#include <cctype>
 #include <cstdio>
 #include <sstream>
 
@@ -85,17 +86,25 @@ class BdfReader {
   }
 
   void ReadProperties(bool& registry_unicode) {
+    std::string registry, encoding;
     while (true) {
       if (!Next()) Fail("the file ends inside the properties");
-      if (Word(0) == "ENDPROPERTIES") return;
-      if (Word(0) == "CHARSET_REGISTRY") {
-        std::string v = Word(1);
-        if (v.size() >= 2 && v.front() == '"') v = v.substr(1, v.size() - 2);
-        // ENCODING values are code points for the Unicode and Latin-1 registries; any other
-        // registry numbers its glyphs its own way, and they are taken as 8-bit codes.
-        registry_unicode = v == "ISO10646" || v == "ISO8859" || v.empty();
-      }
+      if (Word(0) == "ENDPROPERTIES") break;
+      if (Word(0) == "CHARSET_REGISTRY") registry = Unquoted(Word(1));
+      if (Word(0) == "CHARSET_ENCODING") encoding = Unquoted(Word(1));
     }
+    // ENCODING values are code points for the Unicode and Latin-1 registries; any other
+    // registry (ISO8859-2 and the rest of that family included) numbers its glyphs its own
+    // way, and they are taken as 8-bit codes.
+    registry_unicode = registry.empty() || registry == "iso10646" ||
+                       (registry == "iso8859" && (encoding.empty() || encoding == "1"));
+  }
+
+  // A property's string value without its quotes, in lower case (registries are case-blind).
+  static std::string Unquoted(std::string v) {
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    for (char& c : v) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return v;
   }
 
   SourceGlyph ReadChar(bool registry_unicode) {

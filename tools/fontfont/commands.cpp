@@ -2,6 +2,7 @@
 #include "tools/fontfont/commands.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <map>
 
@@ -88,6 +89,15 @@ std::string Hex2(int code) {
   return buf;
 }
 
+// A decimal number lo..hi and nothing else; none for anything else, however long.
+std::optional<int> Decimal(std::string_view s, int lo, int hi) {
+  int v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size() || v < lo || v > hi)
+    return std::nullopt;
+  return v;
+}
+
 Args Parse(const std::vector<std::string>& argv) {
   Args a;
   for (std::size_t i = 0; i < argv.size(); ++i) {
@@ -119,17 +129,16 @@ Args Parse(const std::vector<std::string>& argv) {
       if (!a.opt.range) throw UsageError{"--range takes A-B with 0 <= A <= B <= 255, not \"" + v + "\""};
     } else if (arg == "--cell") {
       const std::string v = value();
-      int w = 0, h = 0;
-      char x = 0, extra = 0;
-      if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' || w < 1 ||
-          h < 1 || w > 255 || h > 255)
-        throw UsageError{"--cell takes WxH, each 1..255, not \"" + v + "\""};
-      a.opt.cell = std::make_pair(w, h);
+      const std::size_t x = v.find('x');
+      const auto w = x == std::string::npos ? std::nullopt : Decimal(v.substr(0, x), 1, 255);
+      const auto h = x == std::string::npos ? std::nullopt : Decimal(v.substr(x + 1), 1, 255);
+      if (!w || !h) throw UsageError{"--cell takes WxH, each 1..255, not \"" + v + "\""};
+      a.opt.cell = std::make_pair(*w, *h);
     } else if (arg == "--scale") {
       const std::string v = value();
-      char extra = 0;
-      if (std::sscanf(v.c_str(), "%d%c", &a.scale, &extra) != 1 || a.scale < 1 || a.scale > 32)
-        throw UsageError{"--scale takes a number 1..32, not \"" + v + "\""};
+      const auto n = Decimal(v, 1, 32);
+      if (!n) throw UsageError{"--scale takes a number 1..32, not \"" + v + "\""};
+      a.scale = *n;
     } else if (arg.starts_with("--")) {
       throw UsageError{"unknown option " + arg};
     } else if (a.command.empty()) {

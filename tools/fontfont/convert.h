@@ -51,6 +51,7 @@ struct Report {
 struct SourceGlyph {
   std::vector<char32_t> chars;  // the characters the glyph stands for
   int code = -1;                // its code in the source's own 8-bit code page, if given
+  std::vector<int> more_codes;  // further codes of that page the same glyph stands at
   int width = 0;                // raster, pixels
   int height = 0;
   int left = 0;    // the raster's left edge, right of the origin
@@ -58,6 +59,8 @@ struct SourceGlyph {
   std::vector<uint8_t> bits;  // rows top first, (width + 7) / 8 bytes each, bit 7 leftmost
   bool Pixel(int x, int y) const;  // y from the top
   bool Blank() const;
+  // Rows of the raster that the bits hold: a damaged source may give a size without them.
+  int RowsHeld() const;
 };
 
 struct SourceFont {

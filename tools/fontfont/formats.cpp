@@ -42,9 +42,11 @@ fontdata::Font ReadFont(const std::string& path, Format format, const Options& o
     return Assemble(src, opt, report);
   }
   report.encoding = opt.encoding ? *opt.encoding : DefaultEncodingFor(direct->First, direct->Last);
-  if (const std::string why = fontdata::WhyNotHoldable(*direct); !why.empty())
+  // The range comes first: a font too large as a whole may be held in the part asked for.
+  fontdata::Font f = opt.range ? Restrict(*direct, *opt.range) : std::move(*direct);
+  if (const std::string why = fontdata::WhyNotHoldable(f); !why.empty())
     throw fontdata::Error(path, -1, "the editor cannot hold this font: " + why);
-  return opt.range ? Restrict(*direct, *opt.range) : *direct;
+  return f;
 }
 
 std::string WriteTxt(const fontdata::Font& f, Encoding e) {

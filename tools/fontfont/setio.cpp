@@ -50,7 +50,9 @@ class InFolderOf {
   static std::string ToLibraryName(const std::string& utf8, const std::string& path) {
     int lost = 0;
     const std::string cp = rt::Utf8ToCp865(utf8, &lost);
-    if (lost > 0)
+    // The library turns the name back into UTF-8 with codes below 32 as they are, so a
+    // display symbol such as U+263A would name another file.
+    if (lost > 0 || rt::Cp865ToUtf8(cp, /*symbols=*/false) != utf8)
       throw fontdata::Error(path, -1, "the file name has characters outside code page 865");
     if (cp.size() > std::size_t(font::kMaxNameLength))
       throw fontdata::Error(path, -1, "the file name is longer than 100 characters");
@@ -177,7 +179,8 @@ void SaveSet(const fontdata::Font& f, const std::string& path) {
   std::error_code ec;
   std::filesystem::rename(temp, in.Base(), ec);
   if (ec) {
-    std::filesystem::remove(temp, ec);
+    std::error_code ignored;  // the rename's error is the one to tell
+    std::filesystem::remove(temp, ignored);
     throw fontdata::Error(path, -1, "cannot replace the file: " + ec.message());
   }
 }

@@ -80,8 +80,16 @@ bool SourceGlyph::Pixel(int x, int y) const {
   return i < bits.size() && (bits[i] & (0x80u >> (x % 8))) != 0;
 }
 
+int SourceGlyph::RowsHeld() const {
+  const std::size_t row_bytes = std::size_t((width + 7) / 8);
+  if (row_bytes == 0) return 0;
+  return int(std::min<std::size_t>(std::size_t(std::max(height, 0)),
+                                   (bits.size() + row_bytes - 1) / row_bytes));
+}
+
 bool SourceGlyph::Blank() const {
-  for (int y = 0; y < height; ++y)
+  const int rows = RowsHeld();
+  for (int y = 0; y < rows; ++y)
     for (int x = 0; x < width; ++x)
       if (Pixel(x, y)) return false;
   return true;
@@ -91,9 +99,16 @@ Encoding ImportEncoding(const SourceFont& src, const Options& opt) {
   if (opt.encoding) return *opt.encoding;
   if (src.declared) return *src.declared;
   if (opt.range) return DefaultEncodingFor(opt.range->first, opt.range->last);
-  for (const SourceGlyph& g : src.glyphs)
+  for (const SourceGlyph& g : src.glyphs) {
     for (char32_t c : g.chars)
       if (!FromUnicode(Encoding::Danish7, c)) return Encoding::Cp865;
+    // A glyph known by its codes only keeps them, which danish7 holds only within 32..127.
+    if (!g.chars.empty()) continue;
+    if (g.code >= 0 && DefaultEncodingFor(g.code, g.code) != Encoding::Danish7)
+      return Encoding::Cp865;
+    for (int code : g.more_codes)
+      if (DefaultEncodingFor(code, code) != Encoding::Danish7) return Encoding::Cp865;
+  }
   return Encoding::Danish7;
 }
 
@@ -115,14 +130,26 @@ fontdata::Font Assemble(const SourceFont& src, const Options& opt, Report& repor
   long left_out = 0;
   for (std::size_t i = 0; i < src.glyphs.size(); ++i) {
     const SourceGlyph& g = src.glyphs[i];
+    std::vector<int> own;  // the glyph's codes in the source's own code page
+    if (g.code >= 0 && g.code <= 255) own.push_back(g.code);
+    for (int code : g.more_codes)
+      if (code >= 0 && code <= 255) own.push_back(code);
     std::vector<int> codes;
-    const bool has_code = g.code >= 0 && g.code <= 255;
-    if (codes_first && has_code) {
-      codes.push_back(g.code);
+    if (codes_first && !own.empty()) {
+      codes = own;
     } else {
       for (char32_t c : g.chars)
         if (const auto code = FromUnicode(enc, c)) codes.push_back(*code);
-      if (g.chars.empty() && has_code) codes.push_back(g.code);
+      // A code of the source's own encoding goes through its character to the one asked
+      // for; a code of an encoding not known is taken as it is.
+      if (g.chars.empty())
+        for (int c : own) {
+          if (!src.declared) {
+            codes.push_back(c);
+          } else if (const auto cp = ToUnicode(*src.declared, c)) {
+            if (const auto code = FromUnicode(enc, *cp)) codes.push_back(*code);
+          }
+        }
     }
     if (codes.empty()) {
       if (!g.Blank() || !g.chars.empty()) ++left_out;
@@ -166,7 +193,8 @@ fontdata::Font Assemble(const SourceFont& src, const Options& opt, Report& repor
     if (index < 0) continue;
     const SourceGlyph& g = src.glyphs[std::size_t(index)];
     bool outside = false;
-    for (int y = 0; y < g.height; ++y)
+    const int rows = g.RowsHeld();
+    for (int y = 0; y < rows; ++y)
       for (int x = 0; x < g.width; ++x) {
         if (!g.Pixel(x, y)) continue;
         const int cx = g.left - src.cell_left + x;

@@ -236,7 +236,9 @@ class YaffReader {
     SourceGlyph& g = glyph.g;
     for (const Label& l : labels) {
       g.chars.insert(g.chars.end(), l.chars.begin(), l.chars.end());
-      if (l.code >= 0 && g.code < 0) g.code = l.code;
+      if (l.code < 0) continue;
+      if (g.code < 0) g.code = l.code;
+      else g.more_codes.push_back(l.code);  // every label names the glyph that follows
     }
     const std::size_t indent = lines_[i].find_first_not_of(" \t");
     std::vector<std::string_view> rows;
