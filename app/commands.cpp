@@ -12,8 +12,6 @@
 namespace app {
 namespace {
 
-constexpr int16_t kEditSlot = 1;
-
 // The form's values describe a font the editor can hold: a cell that fits the 36 x 36 grid, a
 // range of codes within 0..255 in order, and a font file within the 16-bit Size.
 bool NewFontValuesValid(const EditorState& e) {
@@ -94,7 +92,7 @@ void ShowSample() {
   font::DrawFontText(8.0, 8.0, e.SampleText);
   do {
     menu::GetKey();
-  } while (menu::Menu().LastKey != 13 && menu::Menu().LastKey != 27);
+  } while (menu::LastKey() != 13 && menu::LastKey() != 27);
   gfx::CloseWindow(e.SampleWindow);
 }
 

@@ -16,11 +16,7 @@ namespace {
 uint8_t g_cell_glyphs[16] = {0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,
                              0x18, 0xFF, 0xFF, 0x18, 0xE7, 0x00, 0x00, 0xE7};
 
-constexpr int16_t kCellFontSlot = 3;
-constexpr int16_t kEditSlot = 1;
-
-uint8_t LastKey() { return menu::Menu().LastKey; }
-void SetLastKey(uint8_t k) { menu::Menu().LastKey = k; }
+using menu::LastKey;
 
 // Pixel of grid cell (col, row) in the GridWindow, which is current.
 int16_t CellX(int16_t col) { return static_cast<int16_t>(9 * col + gfx::Drawing().X); }
@@ -48,7 +44,7 @@ void ChooseCharacterByKey() {
   gfx::CloseWindow(e.PromptWindow);
   e.CurChar = LastKey();
   ShowCharacter();
-  SetLastKey(43);
+  LastKey() = 43;
 }
 
 // The four row and column commands of F2..F5.
@@ -82,7 +78,7 @@ void EditRowsAndColumns(uint8_t key) {
   }
   PackGlyph(e.CurChar);
   ShowCharacter();
-  SetLastKey(43);
+  LastKey() = 43;
 }
 
 // A move by (dc, dr), made only when the whole move stays on the grid.

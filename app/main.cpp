@@ -18,8 +18,6 @@ using menu::MenuItem;
 
 EditorState g_editor;
 
-constexpr int16_t kEditSlot = 1;
-
 // The item lists, owned here for the whole run; the menu library writes their other fields.
 MenuItem g_bar[6] = {Item('P', "Prøve  "_cp),        Item('F', "Filer  "_cp),
                      Item('R', "Rediger tegn  "_cp), Item('T', "nyt Tegn "_cp),

@@ -14,6 +14,9 @@ struct MenuRoot;
 namespace app {
 
 inline constexpr int kGridSize = 36;
+// The font table slots the editor uses: the font being edited, and the grid's cell font.
+inline constexpr int16_t kEditSlot = 1;
+inline constexpr int16_t kCellFontSlot = 3;
 
 // Grid cells [column 1..36][row 1..36]; row 1 is the glyph's bottom row. Index 0 is unused.
 using Grid = uint8_t[kGridSize + 1][kGridSize + 1];

@@ -18,7 +18,7 @@ using tools_test::WriteAll;
 using tools_test::Tool;
 using tools_test::ToolRun;
 
-std::string Data(const std::string& name) { return SourceDir() + "/data/" + name; }
+using tools_test::Data;
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

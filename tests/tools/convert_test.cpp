@@ -21,7 +21,7 @@ using tools_test::WriteAll;
 using tools_test::Tool;
 using tools_test::ToolRun;
 
-std::string Data(const std::string& name) { return SourceDir() + "/data/" + name; }
+using tools_test::Data;
 std::string TestFont(const std::string& name) { return SourceDir() + "/tests/tools/fonts/" + name; }
 
 std::string Drawing(const Font& f, int code) {

@@ -15,6 +15,8 @@
 namespace tools_test {
 
 inline std::string SourceDir() { return FONTEDIT_SOURCE_DIR; }
+// A file of data/, the bundled fonts and their sources.
+inline std::string Data(const std::string& name) { return SourceDir() + "/data/" + name; }
 
 class Scratch {
  public:
