@@ -92,7 +92,7 @@ void ShowSample() {
   font::DrawFontText(8.0, 8.0, e.SampleText);
   do {
     menu::GetKey();
-  } while (menu::LastKey() != 13 && menu::LastKey() != 27);
+  } while (menu::LastKey() != menu::kKeyEnter && menu::LastKey() != menu::kKeyEsc);
   gfx::CloseWindow(e.SampleWindow);
 }
 

@@ -18,6 +18,15 @@ uint8_t g_cell_glyphs[16] = {0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,
 
 using menu::LastKey;
 
+// Plain characters the editor acts on (ExtendedKey() is never looked at).
+constexpr uint8_t kKeySpace = ' ';
+constexpr uint8_t kKeyPlus = '+';
+constexpr uint8_t kKeyMinus = '-';
+
+// After F1..F5 the loop is told "+": that makes it select the GridWindow and the CellFont
+// again, and keeps a character code of 27 chosen with F1 from reading as Esc.
+void ReopenGridAfterCommand() { LastKey() = kKeyPlus; }
+
 // Pixel of grid cell (col, row) in the GridWindow, which is current.
 int16_t CellX(int16_t col) { return static_cast<int16_t>(9 * col + gfx::Drawing().X); }
 int16_t CellY(int16_t row) { return static_cast<int16_t>(5 * row + gfx::Drawing().Y); }
@@ -44,7 +53,7 @@ void ChooseCharacterByKey() {
   gfx::CloseWindow(e.PromptWindow);
   e.CurChar = LastKey();
   ShowCharacter();
-  LastKey() = 43;
+  ReopenGridAfterCommand();
 }
 
 // The four row and column commands of F2..F5.
@@ -55,21 +64,21 @@ void EditRowsAndColumns(uint8_t key) {
   const int h = font::CurrentFont().Height;
   Grid& g = e.EditGrid;
   switch (key) {
-    case 60:  // delete the cursor's row: the rows above move down, the top row empties
+    case menu::kKeyF2:  // delete the cursor's row: the rows above move down, the top row empties
       for (int r = e.CursorRow; r <= h - 1; ++r)
         for (int c = 1; c <= w; ++c) g[c][r] = g[c][r + 1];
       for (int c = 1; c <= w; ++c) g[c][h] = 0;
       break;
-    case 61:  // insert a copy of the cursor's row; the old top row is lost
+    case menu::kKeyF3:  // insert a copy of the cursor's row; the old top row is lost
       for (int r = h; r >= e.CursorRow + 1; --r)
         for (int c = 1; c <= w; ++c) g[c][r] = g[c][r - 1];
       break;
-    case 62:  // delete the cursor's column
+    case menu::kKeyF4:  // delete the cursor's column
       for (int c = e.CursorCol; c <= w - 1; ++c)
         for (int r = 1; r <= h; ++r) g[c][r] = g[c + 1][r];
       for (int r = 1; r <= h; ++r) g[w][r] = 0;
       break;
-    case 63:  // insert a copy of the cursor's column; the old last column is lost
+    case menu::kKeyF5:  // insert a copy of the cursor's column; the old last column is lost
       for (int c = w; c >= e.CursorCol + 1; --c)
         for (int r = 1; r <= h; ++r) g[c][r] = g[c - 1][r];
       break;
@@ -78,7 +87,7 @@ void EditRowsAndColumns(uint8_t key) {
   }
   PackGlyph(e.CurChar);
   ShowCharacter();
-  LastKey() = 43;
+  ReopenGridAfterCommand();
 }
 
 // A move by (dc, dr), made only when the whole move stays on the grid.
@@ -256,31 +265,31 @@ void EditCharacter() {
     menu::GetKey();
     // Only the code is looked at: "H" moves up like the Up key, ";" is F1, and so on.
     switch (LastKey()) {
-      case 72: MoveCursor(0, +1); break;   // Up
-      case 80: MoveCursor(0, -1); break;   // Down
-      case 77: MoveCursor(+1, 0); break;   // Right
-      case 75: MoveCursor(-1, 0); break;   // Left
-      case 73: MoveCursor(+1, +1); break;  // PgUp: up and right
-      case 81: MoveCursor(+1, -1); break;  // PgDn: down and right
-      case 79: MoveCursor(-1, -1); break;  // End: down and left
-      case 71: MoveCursor(-1, +1); break;  // Home: up and left
-      case 13:
-      case 32: ToggleCell(); break;
-      case 59: ChooseCharacterByKey(); break;
-      case 60:
-      case 61:
-      case 62:
-      case 63: EditRowsAndColumns(LastKey()); break;
-      case 43: StepCharacter(+1); break;
-      case 45: StepCharacter(-1); break;
+      case menu::kKeyUp: MoveCursor(0, +1); break;
+      case menu::kKeyDown: MoveCursor(0, -1); break;
+      case menu::kKeyRight: MoveCursor(+1, 0); break;
+      case menu::kKeyLeft: MoveCursor(-1, 0); break;
+      case menu::kKeyPgUp: MoveCursor(+1, +1); break;  // up and right
+      case menu::kKeyPgDn: MoveCursor(+1, -1); break;  // down and right
+      case menu::kKeyEnd: MoveCursor(-1, -1); break;   // down and left
+      case menu::kKeyHome: MoveCursor(-1, +1); break;  // up and left
+      case menu::kKeyEnter:
+      case kKeySpace: ToggleCell(); break;
+      case menu::kKeyF1: ChooseCharacterByKey(); break;
+      case menu::kKeyF2:
+      case menu::kKeyF3:
+      case menu::kKeyF4:
+      case menu::kKeyF5: EditRowsAndColumns(LastKey()); break;
+      case kKeyPlus: StepCharacter(+1); break;
+      case kKeyMinus: StepCharacter(-1); break;
       default: break;
     }
     uint8_t k = LastKey();
-    if (k == 13 || k == 32 || k == 43 || k == 45) {
+    if (k == menu::kKeyEnter || k == kKeySpace || k == kKeyPlus || k == kKeyMinus) {
       gfx::OpenWindow(e.GridWindow);
       font::SelectFont(kCellFontSlot);
     }
-  } while (LastKey() != 27);
+  } while (LastKey() != menu::kKeyEsc);
   font::SelectFont(kEditSlot);
 }
 

@@ -77,7 +77,7 @@ rt::PString<100> FileNameOf(const rt::PString<100>& name) {
 void GoToTypedCode() {
   EditorState& e = g_editor;
   const font::CurrentFontState& f = font::CurrentFont();
-  if (menu::LastKey() != 27 && f.FirstChar <= e.TypedCode && e.TypedCode <= f.LastChar) {
+  if (menu::LastKey() != menu::kKeyEsc && f.FirstChar <= e.TypedCode && e.TypedCode <= f.LastChar) {
     e.CurChar = e.TypedCode;
     ShowCharacter();
     menu::MenuDone() = true;
@@ -120,8 +120,6 @@ bool LoadNamedFont(bool at_start) {
   return true;
 }
 
-bool g_started = false;
-
 void Dispatch() {
   EditorState& e = g_editor;
   const rt::PString<19>& choice = menu::MenuChoice();
@@ -150,7 +148,7 @@ void Dispatch() {
     }
   } else if (choice == "PU") {
     ShowSample();
-  } else if (choice == "FF6" && menu::LastKey() == 13) {
+  } else if (choice == "FF6" && menu::LastKey() == menu::kKeyEnter) {
     NewFont();
   }
 }
@@ -161,7 +159,7 @@ EditorState& Editor() { return g_editor; }
 
 void OpenFont(bool load) {
   EditorState& e = g_editor;
-  if (load && !LoadNamedFont(!g_started)) return;
+  if (load && !LoadNamedFont(!e.Started)) return;
   font::SelectFont(kEditSlot);
   const font::CurrentFontState& f = font::CurrentFont();
   e.FormXBits = f.Width;
@@ -204,7 +202,6 @@ void OnTypedCode() {
 void MainBody() {
   EditorState& e = g_editor;
   e = EditorState{};
-  g_started = false;
   e.TypedChar = "A";
   e.SampleText = "!\"# 124 ABC abc Ææ"_cp;
   e.FontName = "normal";
@@ -224,7 +221,7 @@ void MainBody() {
 
   InstallCellFont();
   OpenFont(true);
-  g_started = true;
+  e.Started = true;
 
   for (;;) {
     menu::RunMenu();

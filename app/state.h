@@ -34,6 +34,8 @@ struct EditorState {
   menu::MenuRoot* MenuTreeRoot = nullptr;
   // The name of the font slot 1 holds, which "Hent font" falls back to when it fails.
   rt::PString<100> LoadedName;
+  // Start-up is over: from now on a font that cannot be loaded is reported, not fatal.
+  bool Started = false;
 
   // The character editor.
   Grid EditGrid{};

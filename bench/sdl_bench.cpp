@@ -149,7 +149,6 @@ int main() {
   Typist typist;
   SDL_TimerID timer = SDL_AddTimer(kSettleMs, Tick, &typist);
   machine::Install(&m);
-  rt::ResetHeap();
   const int code = rt::RunProgram(app::FontEditorBody);
   SDL_RemoveTimer(timer);
   const machine::WindowStats stats = m.Stats();

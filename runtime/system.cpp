@@ -36,11 +36,20 @@ void RunError(int code) {
 
 void CtrlCHandler() { Halt(255); }
 
-int RunProgram(void (*body)()) {
+void ResetRunTime(std::size_t heap_budget) {
   System() = SystemState{};
+  ResetHeap(heap_budget);
   ResetStandardStreams();
+}
+
+void StartRunTime(std::size_t heap_budget) {
+  ResetRunTime(heap_budget);
   OpenText(Input(), TextMode::Input);
   OpenText(Output(), TextMode::Output);
+}
+
+int RunProgram(void (*body)(), std::size_t heap_budget) {
+  StartRunTime(heap_budget);
   try {
     body();
     Halt(0);

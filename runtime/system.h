@@ -7,7 +7,10 @@
 // run-time's own line "Runtime error NNN" to the host's standard error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "runtime/heap.h"
 
 namespace rt {
 
@@ -31,8 +34,15 @@ struct ProgramEnd {
 // The run-time's Ctrl-C handler (software interrupt 0x23): ends the program with code 255.
 [[noreturn]] void CtrlCHandler();
 
-// The run-time's start and end around a program body: resets the exit chain and the
-// standard streams, runs body, and ends with Halt(0) when body returns. Returns the exit code.
-int RunProgram(void (*body)());
+// The run-time as no program has used it yet: an empty exit chain, a heap of `heap_budget`
+// bytes with nothing taken, and the standard streams closed, on the host's own device.
+void ResetRunTime(std::size_t heap_budget = kDefaultHeapBudget);
+// The run-time's start: ResetRunTime, then Input and Output opened. RunProgram begins with it,
+// and so does every test that starts the libraries without a program body.
+void StartRunTime(std::size_t heap_budget = kDefaultHeapBudget);
+
+// The run-time's start and end around a program body: StartRunTime, then body, and Halt(0)
+// when body returns. Returns the exit code.
+int RunProgram(void (*body)(), std::size_t heap_budget = kDefaultHeapBudget);
 
 }  // namespace rt

@@ -7,8 +7,12 @@
 namespace rt {
 namespace {
 
-TextRec g_input;
-TextRec g_output;
+// The module's state: the two standard streams.
+struct StandardStreams {
+  TextRec Input;
+  TextRec Output;
+};
+StandardStreams g_streams;
 
 // The run-time's own device: the host's standard output, used until the console attaches.
 int16_t HostFlush(TextRec& f) {
@@ -54,12 +58,12 @@ bool Writable(const TextRec& f) { return f.Mode == TextMode::Output; }
 
 }  // namespace
 
-TextRec& Input() { return g_input; }
-TextRec& Output() { return g_output; }
+TextRec& Input() { return g_streams.Input; }
+TextRec& Output() { return g_streams.Output; }
 
 void ResetStandardStreams() {
-  InitRec(g_input);
-  InitRec(g_output);
+  InitRec(g_streams.Input);
+  InitRec(g_streams.Output);
 }
 
 void OpenText(TextRec& f, TextMode mode) {

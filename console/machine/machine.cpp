@@ -10,6 +10,8 @@
 namespace machine {
 namespace {
 
+// The backend main installs: not state of a program run, since it is installed before the
+// run-time starts and removed after the program ends, so no reset of the run touches it.
 Machine* g_machine = nullptr;
 
 constexpr uint16_t kGraphicsParamsOffset = 0x0000;

@@ -10,8 +10,6 @@ namespace gfx {
 namespace {
 
 GraphicsUnitState g_unit;
-// A library error has written its own report; the exit handler adds no line after it.
-bool g_library_error = false;
 
 constexpr auto kReport = "Fejl ved anvendelsen af ZEB-graf :"_cp;
 constexpr auto kRunErrorLine = "Kørselsfejl ved ZEB-graf (se s. 467):"_cp;
@@ -32,7 +30,7 @@ void GraphicsExitHandler() {
   m.SetCursorShape(6, 7);
   rt::System().ExitProc = g_unit.SavedExitProc;
   int code = rt::System().ExitCode;
-  if (code > 0 && !g_library_error) {
+  if (code > 0 && !g_unit.LibraryErrorRaised) {
     char buf[64];
     rt::Write(rt::Output(), kRunErrorLine.view());
     rt::WriteLn(rt::Output(), rt::FormatInt(code, 0, buf));
@@ -55,14 +53,14 @@ void LibraryError(uint8_t code) {
   LeaveGraphics();
   rt::WriteLn(rt::Output(), kReport.view());
   if (code >= 1 && code <= 9) rt::WriteLn(rt::Output(), LibraryErrorMessage(code));
-  g_library_error = true;
+  g_unit.LibraryErrorRaised = true;
   // A fatal error is not a success: the program ends with status 1.
   rt::Halt(1);
 }
 
 void GraphicsUnitInit() {
-  g_unit.LineStyle = 0;
-  g_library_error = false;
+  Display() = DisplayState{};
+  g_unit = GraphicsUnitState{};
   g_unit.SavedExitProc = rt::System().ExitProc;
   rt::System().ExitProc = GraphicsExitHandler;
 }

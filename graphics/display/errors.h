@@ -9,7 +9,8 @@ namespace gfx {
 // Returns to text mode, writes "Fejl ved anvendelsen af ZEB-graf :" and the code's message
 // (codes 1..9) on standard output and ends the program with exit status 1.
 [[noreturn]] void LibraryError(uint8_t code);
-// The graphics library's unit start: LineStyle 0, the exit handler installed.
+// The graphics library's unit start: the library in text mode as at the start of a program
+// (Display() reset), LineStyle 0, the exit handler installed.
 void GraphicsUnitInit();
 void ShowCursor();  // start line 6, end line 7
 void HideCursor();  // start and end line 15: no cursor
@@ -21,6 +22,8 @@ const char* LibraryErrorMessage(uint8_t code);
 struct GraphicsUnitState {
   uint16_t LineStyle = 0;
   void (*SavedExitProc)() = nullptr;
+  // A library error has written its own report; the exit handler adds no line after it.
+  bool LibraryErrorRaised = false;
 };
 GraphicsUnitState& GraphicsUnit();
 

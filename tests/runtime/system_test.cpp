@@ -102,8 +102,7 @@ TEST(RunProgram, StartsWithAnEmptyChainAndRunsItAtTheEnd) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(g_ran, "B");
   EXPECT_EQ(rt::Output().Mode, rt::TextMode::Closed);  // the streams are closed at the end
-  rt::System() = rt::SystemState{};
-  rt::ResetStandardStreams();
+  rt::ResetRunTime();
 }
 
 }  // namespace

@@ -12,17 +12,12 @@
 
 namespace ts {
 
-// Resets the run-time (exit chain, heap, standard streams), installs the machine and runs the
-// start-up of the console and of the graphics unit, as the program's start does.
+// Installs the machine and starts as the program does: the run-time's own start (the one
+// rt::RunProgram runs), then the console's and the graphics unit's.
 inline void Boot(machine::Machine& m, std::size_t heap_budget = rt::kDefaultHeapBudget) {
   machine::Install(&m);
-  rt::ResetHeap(heap_budget);
-  rt::System() = rt::SystemState{};
-  rt::ResetStandardStreams();
-  rt::OpenText(rt::Input(), rt::TextMode::Input);
-  rt::OpenText(rt::Output(), rt::TextMode::Output);
+  rt::StartRunTime(heap_budget);
   con::ConsoleInit();
-  gfx::Display() = gfx::DisplayState{};  // text mode, as at the start of a program
   gfx::GraphicsUnitInit();
 }
 

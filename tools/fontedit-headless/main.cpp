@@ -140,9 +140,8 @@ int main(int argc, char** argv) {
   };
   m.SetOutOfKeysHook(write_screen);
   machine::Install(&m);
-  rt::ResetHeap(heap);
 
-  int code = rt::RunProgram(app::FontEditorBody);
+  int code = rt::RunProgram(app::FontEditorBody, heap);
 
   if (!screen_written) write_screen();
   for (const std::string& e : m.ShotErrors()) std::fprintf(stderr, "fontedit-headless: %s\n", e.c_str());

@@ -53,7 +53,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   machine::Install(&m);
-  rt::ResetHeap();
   int code = rt::RunProgram(app::FontEditorBody);
   m.Close();
   if (!m.InGraphicsMode()) machine::PrintNonBlankRows(m, stdout);
