@@ -104,7 +104,7 @@ bool LoadNamedFont(bool at_start) {
     failed = true;
   }
   if (failed) {
-    if (at_start) gfx::LibraryError(6);
+    if (at_start) gfx::LibraryError(gfx::ErrorCode::NoFont);
     e.FontName = e.LoadedName;
     font::SelectFont(kEditSlot);
     ShowMessage("Fonten kunne ikke hentes"_cp);

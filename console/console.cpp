@@ -12,7 +12,7 @@ machine::Machine& M() { return machine::TheMachine(); }
 
 // The cell (column, row) of the text screen, through LineTable.
 machine::FarPtr CellAddress(uint8_t column, uint8_t row) {
-  machine::FarPtr p = g_console.LineTable[row < 25 ? row : 24];
+  machine::FarPtr p = g_console.LineTable[row < machine::kTextRows ? row : machine::kTextRows - 1];
   p.Offset = static_cast<uint16_t>(p.Offset + 2 * column);
   return p;
 }
@@ -94,7 +94,7 @@ void ConsoleInit() {
                       static_cast<uint16_t>(m.GetScreenParameters().Offset + 18)});
   c.GreyMapping = (byte18 & 1) != 0;
   c.GreyRow = (byte18 >> 1) & 1;
-  c.VideoPage = m.GetVideoMode();
+  c.VideoPage = m.GetVideoPage();
 
   uint8_t request[16] = {0, 0, 0, 0, 0, 0, 0, 0, 'V', 'P', 'C', ' ', ' ', ' ', ' ', ' '};
   c.PcTextMode = m.SystemOpenQueue(request);
@@ -115,21 +115,27 @@ void ConsoleInit() {
 
   ResetPalette();
 
-  if (c.PcTextMode) {
-    for (int r = 0; r < 25; ++r)
-      c.LineTable[r] = machine::FarPtr{0xB000, static_cast<uint16_t>(160 * r)};
-  } else {
-    machine::LineTableInfo t = m.GetTextLineTable();
-    for (int r = 0; r < 25; ++r)
-      c.LineTable[r] = machine::FarPtr{
-          t.Segment, m.Mem().Word(machine::FarPtr{t.Table.Segment,
-                                                  static_cast<uint16_t>(t.Table.Offset + 2 * r)})};
-  }
+  BuildLineTable();
 
   AttachConsole(rt::Input());
   rt::OpenText(rt::Input(), rt::TextMode::Input);
   AttachConsole(rt::Output());
   rt::OpenText(rt::Output(), rt::TextMode::Output);
+}
+
+void BuildLineTable() {
+  ConsoleState& c = g_console;
+  machine::Machine& m = M();
+  machine::LineTableInfo t = m.GetTextLineTable();
+  for (int r = 0; r < machine::kTextRows; ++r) {
+    if (c.PcTextMode) {
+      const auto offset = static_cast<uint16_t>(machine::kPcTextRowStride * r);
+      c.LineTable[r] = machine::FarPtr{machine::kPcTextSegment, offset};
+    } else {
+      const machine::FarPtr entry{t.Table.Segment, static_cast<uint16_t>(t.Table.Offset + 2 * r)};
+      c.LineTable[r] = machine::FarPtr{t.Segment, m.Mem().Word(entry)};
+    }
+  }
 }
 
 void TranslateAttribute(uint8_t a) {
@@ -182,6 +188,8 @@ uint8_t AttributeFromMachine(uint8_t m) {
 
 void ResetPalette() {
   ConsoleState& c = g_console;
+  // Entries 0..14 only: entry 15 keeps the value the machine started with until the palette
+  // fills up to it, so cells already on the screen in entry 15 keep their look meanwhile.
   for (int i = 0; i < 15; ++i) c.AttributePalette[i] = 0;
   c.PaletteCount = 0;
   c.TextAttribute = c.DefaultAttribute;

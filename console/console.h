@@ -24,7 +24,7 @@ struct ConsoleState {
   uint8_t CursorColumn = 0;  // ConsoleCursor: where PutChar writes next
   uint8_t CursorRow = 0;
   uint8_t VideoPage = 0;
-  machine::FarPtr LineTable[25]{};
+  machine::FarPtr LineTable[machine::kTextRows]{};  // first cell of each text row
   bool PcTextMode = false;
 
   uint8_t TextAttribute = 0x07;  // PC-style: fg bits 0-3, bg bits 4-6, bit 7 blink
@@ -58,6 +58,10 @@ uint8_t ConsoleReadKey();
 void PlaceCursor(uint8_t x, uint8_t y);
 // Blanks the text window in the current attribute and homes the machine's cursor.
 void ClearWindow();
+// LineTable from the machine: in PC text mode row r is at kPcTextSegment, kPcTextRowStride * r;
+// otherwise where the machine's text line table says. ConsoleInit builds it; the graphics
+// library has it built again on every return to text mode (it keeps no copy of its own).
+void BuildLineTable();
 
 // The text attribute of all later output (PC-style).
 inline uint8_t& TextAttribute() { return Console().TextAttribute; }

@@ -16,7 +16,6 @@ namespace menu {
 
 namespace {
 
-constexpr uint8_t kErrNoTree = 9;
 constexpr uint8_t kSpace = ' ';
 
 const KeySet kFieldKeys = MakeKeySet({kKeyTab, kKeyEnter, kKeyEsc});
@@ -457,7 +456,7 @@ int16_t ConvertReal(std::string_view text, double& value) {
 
 void RunMenu() {
   MenuState& s = Menu();
-  if (s.CurrentMenu == nullptr) gfx::LibraryError(kErrNoTree);
+  if (s.CurrentMenu == nullptr) gfx::LibraryError(gfx::ErrorCode::NoMenuTree);
   s.MenuDone = false;
   s.MenuDepth = 0;
   RunState rs;

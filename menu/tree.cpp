@@ -11,11 +11,7 @@ namespace menu {
 
 namespace {
 
-// Error codes of gfx::LibraryError used here.
-constexpr uint8_t kErrLimits = 2;    // deeper than the run's path or wider than its bar table
-constexpr uint8_t kErrNoHotkey = 5;  // a path letter that no item of its list has
-constexpr uint8_t kErrNoMemory = 8;
-constexpr uint8_t kErrNoTree = 9;
+using gfx::ErrorCode;
 
 struct Definition {
   int16_t x, y, count, height;
@@ -29,8 +25,9 @@ struct Definition {
 // per level and one start column per bar item.
 void CheckLimits(const Definition& d, int depth) {
   if (!IsListKind(d.kind)) return;
-  if (depth >= kMaxDepth) gfx::LibraryError(kErrLimits);
-  if (d.kind == ItemKind::MenuBar && d.count > kMaxBarItems) gfx::LibraryError(kErrLimits);
+  if (depth >= kMaxDepth) gfx::LibraryError(ErrorCode::NoResources);
+  if (d.kind == ItemKind::MenuBar && d.count > kMaxBarItems)
+    gfx::LibraryError(ErrorCode::NoResources);
 }
 
 void Attach(MenuItem& item, const Definition& d) {
@@ -47,7 +44,7 @@ void LocateItem(MenuItem* list, int16_t n, const Definition& d) {
   MenuState& s = Menu();
   const std::size_t depth = std::size_t(s.MenuDepth);
   // Letters ran out on items that already hold something: redefinition is not supported.
-  if (depth > d.path.size()) gfx::LibraryError(kErrNoHotkey);
+  if (depth > d.path.size()) gfx::LibraryError(ErrorCode::NoHotkey);
   const uint8_t letter = d.path[depth];
   for (int16_t i = 0; i < n; ++i) {
     MenuItem& item = list[i];
@@ -59,28 +56,28 @@ void LocateItem(MenuItem* list, int16_t n, const Definition& d) {
         return;
       }
       // An action further down a path whose item here has nothing attached has no item to go to.
-      if (item.Data == nullptr) gfx::LibraryError(kErrNoHotkey);
+      if (item.Data == nullptr) gfx::LibraryError(ErrorCode::NoHotkey);
     } else if (item.Data == nullptr) {
       CheckLimits(d, int(depth));
       Attach(item, d);
       return;
     }
     // Only lists can be walked into; a field's Data is the application's variable.
-    if (!IsListKind(item.Kind)) gfx::LibraryError(kErrNoHotkey);
+    if (!IsListKind(item.Kind)) gfx::LibraryError(ErrorCode::NoHotkey);
     ++s.MenuDepth;
     LocateItem(static_cast<MenuItem*>(item.Data), item.Count, d);
     return;
   }
-  gfx::LibraryError(kErrNoHotkey);
+  gfx::LibraryError(ErrorCode::NoHotkey);
 }
 
 void DefineItem(const Definition& d) {
   MenuState& s = Menu();
-  if (s.CurrentMenu == nullptr) gfx::LibraryError(kErrNoTree);
+  if (s.CurrentMenu == nullptr) gfx::LibraryError(ErrorCode::NoMenuTree);
   MenuRoot& root = *s.CurrentMenu;
   if (d.path.empty()) {
     // The root has no Action of its own to set.
-    if (d.kind == ItemKind::Action) gfx::LibraryError(kErrNoHotkey);
+    if (d.kind == ItemKind::Action) gfx::LibraryError(ErrorCode::NoHotkey);
     CheckLimits(d, 0);
     root.Kind = d.kind;
     root.Count = d.count;
@@ -90,7 +87,7 @@ void DefineItem(const Definition& d) {
     return;
   }
   // No top-level list to look the first letter up in.
-  if (!IsListKind(root.Kind) || root.Items == nullptr) gfx::LibraryError(kErrNoHotkey);
+  if (!IsListKind(root.Kind) || root.Items == nullptr) gfx::LibraryError(ErrorCode::NoHotkey);
   s.MenuDepth = 1;
   LocateItem(static_cast<MenuItem*>(root.Items), root.Count, d);
 }
@@ -119,7 +116,7 @@ void InitItems(MenuItem* list, int16_t n, uint8_t kind) {
 
 void CreateMenu(MenuRoot*& root, int16_t x, int16_t y, std::string_view title) {
   rt::PString<100> t(title);
-  if (rt::MaxAvail() <= int32_t(sizeof(MenuRoot))) gfx::LibraryError(kErrNoMemory);
+  if (rt::MaxAvail() <= int32_t(sizeof(MenuRoot))) gfx::LibraryError(ErrorCode::OutOfMemory);
   root = new (rt::GetMem(sizeof(MenuRoot))) MenuRoot{};
   root->X = x;
   root->Y = y;
@@ -158,7 +155,7 @@ void AddForm(int16_t x, int16_t y, int16_t n, std::string_view path) {
   // One item more than asked for, as the form's list always has; a negative n is no items.
   const int32_t items = std::max<int32_t>(n, 0) + 1;
   const int32_t bytes = items * int32_t(sizeof(MenuItem));
-  if (bytes >= rt::MaxAvail()) gfx::LibraryError(kErrNoMemory);
+  if (bytes >= rt::MaxAvail()) gfx::LibraryError(ErrorCode::OutOfMemory);
   auto* list = static_cast<MenuItem*>(rt::GetMem(std::size_t(bytes)));
   for (int32_t i = 0; i < items; ++i) new (list + i) MenuItem{};
   Define(x, y, n, 0, list, path, ItemKind::Form);

@@ -142,7 +142,7 @@ void Machine::SetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
   OnDisplayStateChanged();
 }
 
-uint8_t Machine::GetVideoMode() const { return page_; }
+uint8_t Machine::GetVideoPage() const { return page_; }
 
 bool Machine::KeyboardStatus() { return HasKey(); }
 
@@ -165,17 +165,15 @@ void Machine::PressCtrlBreak() {
   EnqueueKey(Key{0, 0});
 }
 
-int Machine::WidthPx() const { return config_.variant == Variant::Wide720x344 ? 720 : 560; }
-int Machine::HeightPx() const { return config_.variant == Variant::Wide720x344 ? 344 : 256; }
+int Machine::WidthPx() const { return Geometry().WidthPx; }
+int Machine::HeightPx() const { return Geometry().HeightPx; }
 uint16_t Machine::GraphicsSegment() const { return config_.graphics_at_F000 ? 0xF000 : 0xD000; }
 
-int Machine::GraphicsBytes() const {
-  return config_.variant == Variant::Wide720x344 ? 45 * 704 : 35 * 512;
-}
+int Machine::GraphicsBytes() const { return Geometry().Bytes; }
 
 bool Machine::Pixel(int x, int y_from_top) const {
   if (x < 0 || x >= WidthPx() || y_from_top < 0 || y_from_top >= HeightPx()) return false;
-  int stride = config_.variant == Variant::Wide720x344 ? 704 : 512;
+  const int stride = Geometry().StripStride;
   uint32_t offset = uint32_t((x / 16) * stride + y_from_top * 2 + ((x % 16) < 8 ? 1 : 0));
   const uint8_t* base = mem_.SegmentBase(GraphicsSegment());
   return (base[offset] >> (7 - x % 8)) & 1;
@@ -183,7 +181,7 @@ bool Machine::Pixel(int x, int y_from_top) const {
 
 FarPtr Machine::TextRowAddress(int row) const {
   row = std::clamp(row, 0, kTextRows - 1);
-  if (config_.pc_text) return FarPtr{kPcTextSegment, uint16_t(row * kTextColumns * 2)};
+  if (config_.pc_text) return FarPtr{kPcTextSegment, uint16_t(row * kPcTextRowStride)};
   return FarPtr{kTextSegment, uint16_t(row * kTextRowStride)};
 }
 

@@ -85,11 +85,30 @@ struct LineTableInfo {
 using InterruptHandler = void (*)();
 
 inline constexpr uint16_t kFirmwareSegment = 0x0050;
-inline constexpr uint16_t kPcTextSegment = 0xB000;
-inline constexpr uint16_t kTextSegment = 0xC000;
-inline constexpr uint16_t kTextRowStride = 256;  // outside PC text mode
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;
+inline constexpr uint16_t kPcTextSegment = 0xB000;
+inline constexpr uint16_t kPcTextRowStride = kTextColumns * 2;  // 160: the cells, nothing more
+inline constexpr uint16_t kTextSegment = 0xC000;
+inline constexpr uint16_t kTextRowStride = 256;  // outside PC text mode
+
+// The graphics bitmap of each variant: 16-pixel strips, one 2-byte word per pixel row, each
+// strip starting StripStride bytes after the one before (in 720 x 344 a strip uses 688 of its
+// 704 bytes). Everything that lays out or decodes the strips asks here.
+struct BitmapGeometry {
+  int16_t WidthPx;
+  int16_t HeightPx;
+  uint16_t StripStride;  // bytes from one strip to the next
+  int Strips;
+  int Bytes;  // graphics memory the bitmap uses
+};
+
+inline constexpr BitmapGeometry kWideGeometry{720, 344, 704, 45, 45 * 704};
+inline constexpr BitmapGeometry kNarrowGeometry{560, 256, 512, 35, 35 * 512};
+
+constexpr const BitmapGeometry& GeometryOf(Variant v) {
+  return v == Variant::Wide720x344 ? kWideGeometry : kNarrowGeometry;
+}
 
 class Machine {
  public:
@@ -132,7 +151,7 @@ class Machine {
   void SetCursorShape(uint8_t start, uint8_t end);
   void SetCursorPosition(uint8_t page, uint8_t row, uint8_t column);
   // The active video page.
-  uint8_t GetVideoMode() const;
+  uint8_t GetVideoPage() const;
 
   // ---- BIOS keyboard ----
   // True when a key waits. A backend that has none may wait a short while for one before it
@@ -161,6 +180,7 @@ class Machine {
   const Memory& Mem() const { return mem_; }
   const Config& config() const { return config_; }
   bool InGraphicsMode() const { return graphics_mode_; }
+  const BitmapGeometry& Geometry() const { return GeometryOf(config_.variant); }
   int WidthPx() const;   // 720 or 560
   int HeightPx() const;  // 344 or 256
   uint16_t GraphicsSegment() const;

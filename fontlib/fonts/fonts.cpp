@@ -8,6 +8,7 @@
 #include "runtime/heap.h"
 
 using gfx::LibraryError;
+using gfx::ErrorCode;
 
 namespace font {
 namespace {
@@ -110,7 +111,7 @@ uint8_t* AllocateGlyphBlock(int16_t size, uint8_t bytesPerChar, uint16_t& blockS
   int bytes = data + std::max(int(bytesPerChar), kHeaderBytes);
   if (bytes >= rt::MaxAvail()) {
     if (mayFail) return nullptr;
-    LibraryError(8);
+    LibraryError(ErrorCode::OutOfMemory);
   }
   blockSize = static_cast<uint16_t>(bytes);
   return static_cast<uint8_t*>(rt::GetMem(std::size_t(bytes)));
@@ -126,14 +127,14 @@ void LoadSystemFont() {
   FontState& f = Fonts();
   bool failed = false;
   OpenFontFile(kSystemFontName, /*forWrite=*/false, failed);
-  if (failed) LibraryError(1);
+  if (failed) LibraryError(ErrorCode::NoSystemFont);
   Header h;
   // The 8 x 8 text draws every code from this area, so only the one shape of font will do.
   bool fits = ReadCheckedHeader(h) && h.Size == kSystemFontSize && h.FirstChar == 0 &&
               h.Width == 8 && h.Height == 8;
   if (!fits) {
     CloseFontFile(false);
-    LibraryError(1);
+    LibraryError(ErrorCode::NoSystemFont);
   }
   Encode(h, f.SystemFont.Header);
   ReadFontBytes(kSystemGlyphBytes, f.SystemFont.Glyphs);
@@ -157,7 +158,7 @@ void InitFontTable() {
 }
 
 void SelectFont(int16_t slot) {
-  if (!ValidSlot(slot) || Slot(slot).Glyphs == nullptr) LibraryError(6);
+  if (!ValidSlot(slot) || Slot(slot).Glyphs == nullptr) LibraryError(ErrorCode::NoFont);
   const FontEntry& e = Slot(slot);
   CurrentFontState& c = CurrentFont();
   c.LastChar = e.LastChar;
@@ -205,7 +206,7 @@ void LoadFont(int16_t slot, std::string_view name, bool& failed) {
     e.Width = h.Width;
     e.Height = h.Height;
     e.BytesPerChar = h.BytesPerChar;
-    LibraryError(8);
+    LibraryError(ErrorCode::OutOfMemory);
   }
   ReadFontBytes(static_cast<int16_t>(h.Size - kHeaderBytes), block);
   CloseFontFile(false);

@@ -25,10 +25,11 @@ void InitDisplay() {
   DisplayState& d = g_display;
   d = DisplayState{};
   d.GraphicsSegment = BlockByte(M().GetGraphicsParameters(), 53) != 0 ? 0xD000 : 0xF000;
-  bool wide = (BlockByte(M().GetScreenParameters(), 18) & 2) != 0;
-  d.MaxX = wide ? 719 : 559;
-  d.MaxY = wide ? 343 : 255;
-  d.StripStride = wide ? 704 : 512;
+  const bool wide = (BlockByte(M().GetScreenParameters(), 18) & 2) != 0;
+  const machine::BitmapGeometry& g = wide ? machine::kWideGeometry : machine::kNarrowGeometry;
+  d.MaxX = static_cast<int16_t>(g.WidthPx - 1);
+  d.MaxY = static_cast<int16_t>(g.HeightPx - 1);
+  d.StripStride = g.StripStride;
   d.Bitmap = M().Mem().SegmentBase(d.GraphicsSegment);
 
   // A running strip base and a half flag: columns 0..7 get 1, 8..15 get 0, 16..23 get
@@ -42,27 +43,16 @@ void InitDisplay() {
   }
   for (int i = 0; i <= d.MaxY; ++i) d.RowTable[d.MaxY - i] = static_cast<uint16_t>(i * 2);
 
-  // A block of 32768..32781 bytes passes the 32767 test but cannot hold the buffer; it is the
-  // same shortage, so it gets the same report instead of the run-time's heap overflow.
-  if (rt::MaxAvail() <= 32767 || rt::MaxAvail() < kGraphicsBufferSize) LibraryError(1);
+  // The rule is "32767 bytes or less"; a block of 32768..32781 bytes passes that but cannot
+  // hold the buffer, the same shortage, so it gets the same report instead of the run-time's
+  // heap overflow. Testing against the buffer's size covers both.
+  if (rt::MaxAvail() < kGraphicsBufferSize) LibraryError(ErrorCode::NoSystemFont);
   d.GraphicsBuffer = rt::GetMem(kGraphicsBufferSize);
   d.MaxCol = 79;
   d.MaxRow = 24;
 }
 
-void BuildTextLineTable() {
-  DisplayState& d = g_display;
-  machine::LineTableInfo t = M().GetTextLineTable();
-  for (int i = 0; i < 25; ++i) {
-    if (con::PcTextMode()) {
-      d.TextLineTable[i] = machine::FarPtr{0xB000, static_cast<uint16_t>(i * 160)};
-    } else {
-      uint16_t offset = M().Mem().Word(
-          machine::FarPtr{t.Table.Segment, static_cast<uint16_t>(t.Table.Offset + 2 * i)});
-      d.TextLineTable[i] = machine::FarPtr{t.Segment, offset};
-    }
-  }
-}
+void BuildTextLineTable() { con::BuildLineTable(); }
 
 void EnterGraphics() {
   DisplayState& d = g_display;
@@ -86,15 +76,6 @@ void LeaveGraphics() {
   d.InTextMode = 1;
   M().SwitchToText();
   con::ClearWindow();
-}
-
-uint8_t* TextCellPtr(int column, int row) {
-  DisplayState& d = g_display;
-  if (row < 0) row = 0;
-  if (row > 24) row = 24;
-  machine::FarPtr p = d.TextLineTable[row];
-  p.Offset = static_cast<uint16_t>(p.Offset + 2 * column);
-  return &M().Mem().Byte(p);
 }
 
 }  // namespace gfx

@@ -14,22 +14,23 @@
 
 #include <cstdint>
 
+#include "console/console.h"
 #include "console/machine/machine.h"
 
 namespace gfx {
 
-inline constexpr int kMaxWidthPx = 720;
-inline constexpr int kMaxHeightPx = 344;
+// The larger variant bounds the address tables.
+inline constexpr int kMaxWidthPx = machine::kWideGeometry.WidthPx;
+inline constexpr int kMaxHeightPx = machine::kWideGeometry.HeightPx;
 inline constexpr uint16_t kGraphicsBufferSize = 32782;
 
 struct DisplayState {
   int16_t MaxX = 719;
   int16_t MaxY = 343;
-  uint16_t StripStride = 704;
+  uint16_t StripStride = machine::kWideGeometry.StripStride;
   uint16_t GraphicsSegment = 0xD000;
   uint16_t ColumnTable[kMaxWidthPx]{};
   uint16_t RowTable[kMaxHeightPx]{};
-  machine::FarPtr TextLineTable[25]{};
   uint8_t InTextMode = 1;
   int16_t MaxCol = 79;
   int16_t MaxRow = 24;
@@ -43,18 +44,18 @@ DisplayState& Display();
 void InitDisplay();
 void EnterGraphics();
 void LeaveGraphics();
+// Has the console build its line table again from the machine (the console owns the table;
+// the graphics library reads it through TextLineTable()).
 void BuildTextLineTable();
+// The first cell of each text-screen row, row 0 at the top.
+inline const machine::FarPtr (&TextLineTable())[machine::kTextRows] {
+  return con::Console().LineTable;
+}
 
 // The display byte holding pixel (x, y); the caller keeps (x, y) on the screen.
 inline uint8_t& PixelByte(int16_t x, int16_t y) {
   DisplayState& d = Display();
   return d.Bitmap[uint16_t(d.ColumnTable[x] + d.RowTable[y])];
 }
-inline bool OnScreen(int x, int y) {
-  const DisplayState& d = Display();
-  return x >= 0 && y >= 0 && x <= d.MaxX && y <= d.MaxY;
-}
-// Text-screen cell (character, attribute) address for absolute column and row.
-uint8_t* TextCellPtr(int column, int row);
 
 }  // namespace gfx

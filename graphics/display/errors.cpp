@@ -1,5 +1,7 @@
 #include "graphics/display/errors.h"
 
+#include <iterator>
+
 #include "console/machine/machine.h"
 #include "graphics/display/display.h"
 #include "runtime/cp865.h"
@@ -14,15 +16,44 @@ GraphicsUnitState g_unit;
 constexpr auto kReport = "Fejl ved anvendelsen af ZEB-graf :"_cp;
 constexpr auto kRunErrorLine = "Kørselsfejl ved ZEB-graf (se s. 467):"_cp;
 
-constexpr auto kMsg1 = "ZEB-graf: Systemfonten findes ikke i aktive bibliotek"_cp;
-constexpr auto kMsg2 = "ZEB-menu: Ikke plads til flere ressourcer i interne lager"_cp;
-constexpr auto kMsg3 = "ZEB-graf: Vindue er ikke defineret"_cp;
-constexpr auto kMsg4 = "ZEB-graf: Procedure kan kun anvendes i grafiktilstand"_cp;
-constexpr auto kMsg5 = "ZEB-menu: Valgtegn er ikke defineret"_cp;
-constexpr auto kMsg6 = "ZEB-font: Fonten findes ikke i aktive bibliotek"_cp;
-constexpr auto kMsg7 = "ZEB-graf: Vindueskoordinater er uden af justering"_cp;
-constexpr auto kMsg8 = "ZEB-graf: Lageret er opbrugt - brug \"standalone\" kompiler"_cp;
-constexpr auto kMsg9 = "ZEB-menu: Ressourcerne er ikke defineret"_cp;
+// A message in a fixed-size slot, so that the nine can share one table.
+using MessageText = rt::Cp865Literal<64>;
+
+template <std::size_t N>
+consteval MessageText Message(const rt::Cp865Literal<N>& text) {
+  static_assert(N <= sizeof(MessageText::bytes), "message longer than its slot");
+  MessageText out;
+  out.length = text.length;
+  for (std::size_t i = 0; i < text.length; ++i) out.bytes[i] = text.bytes[i];
+  return out;
+}
+
+struct ErrorEntry {
+  ErrorCode code;
+  MessageText message;
+};
+
+// The message of each code, in code order.
+constexpr ErrorEntry kLibraryErrors[] = {
+    {ErrorCode::NoSystemFont, Message("ZEB-graf: Systemfonten findes ikke i aktive bibliotek"_cp)},
+    {ErrorCode::NoResources,
+     Message("ZEB-menu: Ikke plads til flere ressourcer i interne lager"_cp)},
+    {ErrorCode::NoWindow, Message("ZEB-graf: Vindue er ikke defineret"_cp)},
+    {ErrorCode::GraphicsOnly, Message("ZEB-graf: Procedure kan kun anvendes i grafiktilstand"_cp)},
+    {ErrorCode::NoHotkey, Message("ZEB-menu: Valgtegn er ikke defineret"_cp)},
+    {ErrorCode::NoFont, Message("ZEB-font: Fonten findes ikke i aktive bibliotek"_cp)},
+    {ErrorCode::WindowCorners, Message("ZEB-graf: Vindueskoordinater er uden af justering"_cp)},
+    {ErrorCode::OutOfMemory,
+     Message("ZEB-graf: Lageret er opbrugt - brug \"standalone\" kompiler"_cp)},
+    {ErrorCode::NoMenuTree, Message("ZEB-menu: Ressourcerne er ikke defineret"_cp)},
+};
+
+constexpr bool InCodeOrder() {
+  for (std::size_t i = 0; i < std::size(kLibraryErrors); ++i)
+    if (static_cast<std::size_t>(kLibraryErrors[i].code) != i + 1) return false;
+  return true;
+}
+static_assert(InCodeOrder() && std::size(kLibraryErrors) == 9);
 
 void GraphicsExitHandler() {
   machine::Machine& m = machine::TheMachine();
@@ -42,17 +73,15 @@ void GraphicsExitHandler() {
 GraphicsUnitState& GraphicsUnit() { return g_unit; }
 
 const char* LibraryErrorMessage(uint8_t code) {
-  static constexpr const char* kMessages[10] = {"",          kMsg1.bytes, kMsg2.bytes, kMsg3.bytes,
-                                                kMsg4.bytes, kMsg5.bytes, kMsg6.bytes, kMsg7.bytes,
-                                                kMsg8.bytes, kMsg9.bytes};
-  return code <= 9 ? kMessages[code] : "";
+  if (code < 1 || code > std::size(kLibraryErrors)) return "";
+  return kLibraryErrors[code - 1].message.bytes;
 }
 
 void LibraryError(uint8_t code) {
   ShowCursor();
   LeaveGraphics();
   rt::WriteLn(rt::Output(), kReport.view());
-  if (code >= 1 && code <= 9) rt::WriteLn(rt::Output(), LibraryErrorMessage(code));
+  if (*LibraryErrorMessage(code) != '\0') rt::WriteLn(rt::Output(), LibraryErrorMessage(code));
   g_unit.LibraryErrorRaised = true;
   // A fatal error is not a success: the program ends with status 1.
   rt::Halt(1);

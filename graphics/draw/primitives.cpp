@@ -46,7 +46,7 @@ uint8_t& ScreenByte(int x, int y) {
 // Byte `index` (0..159) of text line `line`, or nullptr off the text screen.
 uint8_t* TextByte(int line, int index) {
   if (line < 0 || line > kLastTextRow || index < 0 || index >= kTextRowBytes) return nullptr;
-  machine::FarPtr p = Display().TextLineTable[line];
+  machine::FarPtr p = TextLineTable()[line];
   p.Offset = static_cast<uint16_t>(p.Offset + index);
   return &machine::TheMachine().Mem().Byte(p);
 }

@@ -52,12 +52,12 @@ bool IsWindow(const WindowRec* w) {
 }
 
 WindowRec& Checked(WindowPtr w) {
-  if (!IsWindow(w)) LibraryError(3);
+  if (!IsWindow(w)) LibraryError(ErrorCode::NoWindow);
   return *w;
 }
 
 WindowRec& Current() {
-  if (g_windows.CurrentWindow == nullptr) LibraryError(3);
+  if (g_windows.CurrentWindow == nullptr) LibraryError(ErrorCode::NoWindow);
   return *g_windows.CurrentWindow;
 }
 
@@ -101,7 +101,8 @@ void SelectTopOrScreen() {
 // ---- Heap blocks, each after the largest-free-block test ----
 
 WindowRec* NewRecord() {
-  if (rt::MaxAvail() <= static_cast<int32_t>(sizeof(WindowRec))) LibraryError(8);
+  if (rt::MaxAvail() <= static_cast<int32_t>(sizeof(WindowRec)))
+    LibraryError(ErrorCode::OutOfMemory);
   return new (rt::GetMem(sizeof(WindowRec))) WindowRec{};
 }
 
@@ -111,7 +112,7 @@ void FreeRecord(WindowRec* w) {
 }
 
 uint8_t* NewImage(uint16_t size) {
-  if (size >= rt::MaxAvail()) LibraryError(8);
+  if (size >= rt::MaxAvail()) LibraryError(ErrorCode::OutOfMemory);
   return static_cast<uint8_t*>(rt::GetMem(size));
 }
 
@@ -210,7 +211,7 @@ int FloorToCell(int v) {
 
 WindowRec& DefinePixels(WindowPtr& handle, int x1, int x2, int y1, int y2) {
   const DisplayState& disp = Display();
-  if (x1 > x2 || y1 > y2) LibraryError(7);
+  if (x1 > x2 || y1 > y2) LibraryError(ErrorCode::WindowCorners);
   x1 = FloorToCell(x1);
   x2 = FloorToCell(x2 + 7) - 1;
   // x1 = x2 on a cell boundary aligns to nothing; such a window is one cell wide.
@@ -220,7 +221,7 @@ WindowRec& DefinePixels(WindowPtr& handle, int x1, int x2, int y1, int y2) {
   y1 = std::max(y1, 0);
   y2 = std::min<int>(y2, disp.MaxY);
   // Nothing of the rectangle is on the screen.
-  if (x2 < x1 || y2 < y1) LibraryError(7);
+  if (x2 < x1 || y2 < y1) LibraryError(ErrorCode::WindowCorners);
 
   WindowRec* w = NewRecord();
   handle = w;
@@ -274,7 +275,7 @@ void DefineWindowPixels(WindowPtr& w, int16_t x1, int16_t x2, int16_t y1, int16_
 void DefineWindow(WindowPtr& w, int16_t c1, int16_t c2, int16_t r1, int16_t r2) {
   const DisplayState& d = Display();
   const int col2 = std::min<int>(c2, d.MaxCol), row2 = std::min<int>(r2, d.MaxRow);
-  if (c1 > col2 || r1 > row2) LibraryError(7);
+  if (c1 > col2 || r1 > row2) LibraryError(ErrorCode::WindowCorners);
   // Cells left of or above the screen are cut off, as pixels are, so that the cell fields
   // never describe more than the screen (a window wholly off it is refused below).
   const int col1 = std::max<int>(c1, 0), row1 = std::max<int>(r1, 0);
@@ -319,7 +320,7 @@ void SetColourEntry(uint8_t index, uint8_t foreground, uint8_t background) {
 
 void OpenWindow(WindowPtr& w) {
   WindowState& s = g_windows;
-  if (w == nullptr) LibraryError(3);
+  if (w == nullptr) LibraryError(ErrorCode::NoWindow);
   // A handle in neither list (the screen window, or one already disposed) is never read.
   const bool shown = InWindowList(s.VisibleList, w);
   if (!shown && !InWindowList(s.HiddenList, w)) {
@@ -346,7 +347,7 @@ void OpenWindow(WindowPtr& w) {
 
 void CloseWindow(WindowPtr& w) {
   WindowState& s = g_windows;
-  if (w == nullptr) LibraryError(3);
+  if (w == nullptr) LibraryError(ErrorCode::NoWindow);
   if (InWindowList(s.VisibleList, w)) {
     HideShown(*w);
     if (w->Options & kOptionDropImage) FreeSaveArea(*w);
@@ -420,7 +421,7 @@ void DrawTitleBar() {
 }  // namespace
 
 void DrawLineFrame() {
-  if (InTextMode()) LibraryError(4);
+  if (InTextMode()) LibraryError(ErrorCode::GraphicsOnly);
   WindowRec& w = Current();
   w.Insets = Viewport{};
   Select(w);

@@ -94,8 +94,8 @@ TEST(Display, PcTextRowsStartAtSegmentB000) {
   machine::Machine m(Config{Variant::Wide720x344, true, true, false});
   ts::Boot(m);
   gfx::BuildTextLineTable();
-  EXPECT_EQ(gfx::Display().TextLineTable[24].Segment, 0xB000);
-  EXPECT_EQ(gfx::Display().TextLineTable[24].Offset, 3840);
+  EXPECT_EQ(gfx::TextLineTable()[24].Segment, 0xB000);
+  EXPECT_EQ(gfx::TextLineTable()[24].Offset, 3840);
 }
 
 TEST(Display, TextLineTableFollowsTheMachinesTable) {
@@ -103,7 +103,7 @@ TEST(Display, TextLineTableFollowsTheMachinesTable) {
   ts::Boot(m);
   gfx::BuildTextLineTable();
   for (int r = 0; r < 25; ++r) {
-    EXPECT_EQ(machine::Linear(gfx::Display().TextLineTable[r]),
+    EXPECT_EQ(machine::Linear(gfx::TextLineTable()[r]),
               machine::Linear(m.TextRowAddress(r)));
   }
 }

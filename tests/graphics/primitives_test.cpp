@@ -282,9 +282,9 @@ TEST_F(Primitives, GraphicsBlocksHoldRowsBottomFirstAndRestoreTheOverlap) {
 TEST_F(Primitives, TextBlocksHoldLinesTopFirstAndRestoreTheUpperLeftPart) {
   for (int r = 1; r <= 2; ++r)
     for (int c = 2; c <= 4; ++c) {
-      uint8_t* cell = gfx::TextCellPtr(c, r);
-      cell[0] = uint8_t('a' + 3 * (r - 1) + (c - 2));
-      cell[1] = 0x70;
+      machine::FarPtr cell = m.TextRowAddress(r);
+      cell.Offset = uint16_t(cell.Offset + 2 * c);
+      m.Mem().SetWord(cell, uint16_t(0x7000 | ('a' + 3 * (r - 1) + (c - 2))));
     }
   uint8_t block[4 + 12] = {};
   gfx::SaveTextBlock(block, 2, 1, 2, 1);

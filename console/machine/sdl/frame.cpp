@@ -22,9 +22,7 @@ constexpr std::array<ByteRow, 256> MakeByteRows(uint8_t lit, uint8_t ground) {
 
 constexpr std::array<ByteRow, 256> kBitmapRows = MakeByteRows(kLitGrey, kGroundGrey);
 
-int StrideBytes(const Config& c) {
-  return c.variant == Variant::Wide720x344 ? 704 : 512;
-}
+int StrideBytes(const Config& c) { return GeometryOf(c.variant).StripStride; }
 
 uint8_t Mix(int num, int den) {
   return static_cast<uint8_t>(kGroundGrey + (num * (kLitGrey - kGroundGrey) + den / 2) / den);
