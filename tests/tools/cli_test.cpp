@@ -3,13 +3,15 @@
 
 #include <sstream>
 
+#include "formats/formats.h"
+#include "formats/png.h"
+#include "formats/set.h"
 #include "tests/tools/scratch.h"
-#include "tools/fontfont/commands.h"
-#include "tools/fontfont/convert.h"
+#include "tools/fontedit-font/commands.h"
 
 namespace {
 
-using fontdata::Font;
+using formats::Font;
 using tools_test::ReadAll;
 using tools_test::Scratch;
 using tools_test::SourceDir;
@@ -81,11 +83,11 @@ TEST(Info, NamesWhatIsWrongWithADamagedFontFile) {
 
 TEST(Info, CountsBlankGlyphsAndSetPaddingBits) {
   Scratch s;
-  Font f = fontdata::MakeFont(10, 2, 65, 68);
+  Font f = formats::MakeFont(10, 2, 65, 68);
   f.SetPixel('A', 0, 0, true);
   f.SetPixel('C', 9, 1, true);
   f.Glyph('C')[1] |= 0x01;  // a padding bit: the 16th pixel of the first row
-  WriteAll(s.Path("p.set"), fontdata::WriteSet(f));
+  WriteAll(s.Path("p.set"), formats::WriteSet(f));
   const ToolRun r = Tool({"info", s.Path("p.set")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Has(r.out, "codes: 65..68 (0x41..0x44), 4 glyphs")) << r.out;
@@ -103,7 +105,7 @@ TEST(Info, DescribesOtherFormatsAsTheEditorWouldHoldThem) {
 
 // The rendered picture as '#' (lit) and '.' rows.
 std::string Picture(const std::string& png_path) {
-  const fontconv::GrayImage img = fontconv::DecodePng(ReadAll(png_path), png_path);
+  const formats::GrayImage img = formats::DecodePng(ReadAll(png_path), png_path);
   std::string out;
   for (int y = 0; y < img.height; ++y) {
     for (int x = 0; x < img.width; ++x) out += img.At(x, y) > 128 ? '#' : '.';
@@ -115,13 +117,13 @@ std::string Picture(const std::string& png_path) {
 TEST(Render, DrawsTheSampleAsTheEditorDoes) {
   Scratch s;
   // A 3 x 2 font of 32..126: '{' holds æ in a user font; 'A' and the space are known shapes.
-  Font f = fontdata::MakeFont(3, 2, 32, 126);
+  Font f = formats::MakeFont(3, 2, 32, 126);
   for (int x = 0; x < 3; ++x) f.SetPixel('A', x, 0, true);
   f.SetPixel('A', 1, 1, true);
   f.SetPixel('{', 0, 1, true);
   f.SetPixel('{', 2, 1, true);
   f.Glyph('~')[0] = 0x01;  // a padding bit at pixel 8 of the first row
-  WriteAll(s.Path("f.set"), fontdata::WriteSet(f));
+  WriteAll(s.Path("f.set"), formats::WriteSet(f));
   const struct {
     const char* text;
     std::vector<std::string> options;
@@ -149,17 +151,17 @@ TEST(Render, DrawsTheSampleAsTheEditorDoes) {
 
 TEST(Diff, ShowsTheCodesThatDifferSideBySide) {
   Scratch s;
-  Font a = fontdata::MakeFont(4, 2, 65, 67);
+  Font a = formats::MakeFont(4, 2, 65, 67);
   a.SetPixel('B', 0, 0, true);
   Font b = a;
   b.SetPixel('B', 3, 1, true);
-  Font c = fontdata::MakeFont(4, 2, 65, 68);
+  Font c = formats::MakeFont(4, 2, 65, 68);
   std::copy(a.Glyphs.begin(), a.Glyphs.end(), c.Glyphs.begin());
-  WriteAll(s.Path("a.set"), fontdata::WriteSet(a));
-  WriteAll(s.Path("b.set"), fontdata::WriteSet(b));
-  WriteAll(s.Path("c.set"), fontdata::WriteSet(c));
-  fontconv::Report report;
-  fontconv::WriteFont(a, s.Path("a.yaff"), fontconv::Format::Yaff, {}, report);
+  WriteAll(s.Path("a.set"), formats::WriteSet(a));
+  WriteAll(s.Path("b.set"), formats::WriteSet(b));
+  WriteAll(s.Path("c.set"), formats::WriteSet(c));
+  formats::Report report;
+  formats::WriteFont(a, s.Path("a.yaff"), formats::Format::Yaff, {}, report);
 
   EXPECT_EQ(Tool({"diff", s.Path("a.set"), s.Path("a.yaff")}).status, 0);
   const ToolRun ab = Tool({"diff", s.Path("a.set"), s.Path("b.set")});

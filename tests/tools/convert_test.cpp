@@ -5,14 +5,20 @@
 #include <chrono>
 #include <sstream>
 
+#include "formats/bdf.h"
+#include "formats/formats.h"
+#include "formats/png.h"
+#include "formats/psf.h"
+#include "formats/set.h"
+#include "formats/sheet.h"
+#include "formats/text.h"
+#include "formats/yaff.h"
 #include "tests/tools/scratch.h"
-#include "tools/fontfont/commands.h"
-#include "tools/fontfont/convert.h"
-#include "tools/fontfont/setio.h"
+#include "tools/fontedit-font/commands.h"
 
 namespace {
 
-using fontdata::Font;
+using formats::Font;
 using tools_test::ReadAll;
 using tools_test::Scratch;
 using tools_test::SourceDir;
@@ -35,7 +41,7 @@ std::string Drawing(const Font& f, int code) {
 
 // A font whose rows take two and three bytes, so that padding and byte order matter.
 Font PatternFont(int width, int height, int first, int last) {
-  Font f = fontdata::MakeFont(width, height, first, last);
+  Font f = formats::MakeFont(width, height, first, last);
   for (int code = first; code <= last; ++code)
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) f.SetPixel(code, x, y, (x * 7 + y * 3 + code) % 5 < 2);
@@ -53,9 +59,9 @@ TEST_P(RoundTrip, EveryFontComesBackToTheSameBytes) {
   const std::vector<Source> fonts = {
       {"8x8font.SET", ReadAll(Data("8x8font.SET"))},
       {"normal.set", ReadAll(Data("normal.set"))},
-      {"odd.set", fontdata::WriteSet(PatternFont(12, 5, 0x41, 0x44))},    // danish7
-      {"wide.set", fontdata::WriteSet(PatternFont(17, 3, 0xF0, 0xFF))},   // cp865
-      {"one.set", fontdata::WriteSet(PatternFont(1, 1, 0x7F, 0x7F))},
+      {"odd.set", formats::WriteSet(PatternFont(12, 5, 0x41, 0x44))},    // danish7
+      {"wide.set", formats::WriteSet(PatternFont(17, 3, 0xF0, 0xFF))},   // cp865
+      {"one.set", formats::WriteSet(PatternFont(1, 1, 0x7F, 0x7F))},
   };
   const std::string format = GetParam();
   for (const Source& src : fonts) {
@@ -122,8 +128,8 @@ TEST(RealFonts, AllThreeBdfFontsImportAsCp865WithTheirBoundingBox) {
   for (const Case c : {Case{"10x20.bdf", 10, 20, 4}, Case{"9x18.bdf", 9, 18, 4},
                        Case{"6x13.bdf", 6, 13, 2}}) {
     SCOPED_TRACE(c.file);
-    fontconv::Report report;
-    const Font f = fontconv::ReadFont(TestFont(c.file), fontconv::Format::Bdf, {}, report);
+    formats::Report report;
+    const Font f = formats::ReadFont(TestFont(c.file), formats::Format::Bdf, {}, report);
     EXPECT_EQ(f.Width, c.width);
     EXPECT_EQ(f.Height, c.height);
     EXPECT_EQ(f.Descent, c.descent);
@@ -149,9 +155,9 @@ TEST(BdfReader, PlacesGlyphsOfAnySizeOnTheCommonBaseline) {
       "STARTCHAR A\nENCODING 65\nBBX 2 2 1 0\nBITMAP\nC0\n40\nENDCHAR\n"   // on the baseline
       "STARTCHAR g\nENCODING 103\nBBX 3 3 0 -2\nBITMAP\nE0\n20\nE0\nENDCHAR\n"  // descends
       "STARTCHAR wide\nENCODING 66\nBBX 6 1 0 3\nBITMAP\nFC\nENDCHAR\n";  // cut at the box
-  fontconv::Report report;
-  const fontconv::SourceFont src = fontconv::ReadBdf(SmallBdf(glyphs, 3), "small.bdf");
-  const Font f = fontconv::Assemble(src, {}, report);
+  formats::Report report;
+  const formats::SourceFont src = formats::ReadBdf(SmallBdf(glyphs, 3), "small.bdf");
+  const Font f = formats::Assemble(src, {}, report);
   EXPECT_EQ(f.First, 65);
   EXPECT_EQ(f.Last, 103);
   EXPECT_EQ(f.Descent, 2);
@@ -181,19 +187,19 @@ TEST(BdfReader, GlyphsWithoutACodeAreCountedOnceAndRangeRestricts) {
       "STARTCHAR alpha\nENCODING 945\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n"  // α: cp865 has it
       "STARTCHAR snowman\nENCODING 9731\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n"
       "STARTCHAR none\nENCODING -1\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n";
-  const fontconv::SourceFont src = fontconv::ReadBdf(SmallBdf(glyphs, 4), "small.bdf");
-  fontconv::Report report;
-  fontconv::Options opt;
-  opt.encoding = fontconv::Encoding::Cp865;
-  const Font f = fontconv::Assemble(src, opt, report);
+  const formats::SourceFont src = formats::ReadBdf(SmallBdf(glyphs, 4), "small.bdf");
+  formats::Report report;
+  formats::Options opt;
+  opt.encoding = formats::Encoding::Cp865;
+  const Font f = formats::Assemble(src, opt, report);
   EXPECT_EQ(f.First, 65);
   EXPECT_EQ(f.Last, 0xE0);  // α
   ASSERT_EQ(report.warnings.size(), 1u);
   EXPECT_NE(report.warnings[0].find("2 glyphs have no code in cp865"), std::string::npos);
 
-  opt.range = fontconv::Range{64, 66};
-  fontconv::Report r2;
-  const Font g = fontconv::Assemble(src, opt, r2);
+  opt.range = formats::Range{64, 66};
+  formats::Report r2;
+  const Font g = formats::Assemble(src, opt, r2);
   EXPECT_EQ(g.First, 64);
   EXPECT_EQ(g.Last, 66);
   EXPECT_EQ(Drawing(g, 64), "....\n....\n....\n....\n....\n....\n");  // no glyph: blank
@@ -217,7 +223,7 @@ TEST(BdfReader, TheCharsetSaysWhetherEncodingsAreCharactersOrCodes) {
                              "\nCHARSET_ENCODING " + c.encoding + "\nENDPROPERTIES\n" +
                              "STARTCHAR x\nENCODING 230\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n" +
                              "ENDFONT\n";
-    const fontconv::SourceFont src = fontconv::ReadBdf(text, "c.bdf");
+    const formats::SourceFont src = formats::ReadBdf(text, "c.bdf");
     ASSERT_EQ(src.glyphs.size(), 1u);
     if (c.characters) {
       EXPECT_EQ(src.glyphs[0].chars, std::vector<char32_t>{0xE6});
@@ -225,7 +231,7 @@ TEST(BdfReader, TheCharsetSaysWhetherEncodingsAreCharactersOrCodes) {
       EXPECT_TRUE(src.glyphs[0].chars.empty());
       EXPECT_EQ(src.glyphs[0].code, 230);
       // A code above 127 keeps its place, which danish7 does not have.
-      EXPECT_EQ(fontconv::ImportEncoding(src, {}), fontconv::Encoding::Cp865);
+      EXPECT_EQ(formats::ImportEncoding(src, {}), formats::Encoding::Cp865);
     }
   }
 }
@@ -238,8 +244,8 @@ TEST(BdfReader, AGlyphSizeWithoutItsRowsCostsNothing) {
   glyphs += "STARTCHAR B\nENCODING 66\nBBX 4096 4096 0 0\nENDCHAR\n";
   glyphs += "STARTCHAR A\nENCODING 65\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n";
   const auto start = std::chrono::steady_clock::now();
-  fontconv::Report report;
-  const Font f = fontconv::Assemble(fontconv::ReadBdf(SmallBdf(glyphs, 202), "big.bdf"), {}, report);
+  formats::Report report;
+  const Font f = formats::Assemble(formats::ReadBdf(SmallBdf(glyphs, 202), "big.bdf"), {}, report);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(f.First, 'A');
   EXPECT_EQ(f.Last, 'B');
@@ -252,7 +258,7 @@ TEST(Refusals, AFontTheEditorCannotHoldIsRefusedAndNothingWritten) {
            "STARTFONT 2.1\nFONTBOUNDINGBOX 300 20 0 0\nCHARS 1\nSTARTCHAR A\nENCODING 65\n"
            "BBX 1 1 0 0\nBITMAP\n80\nENDCHAR\nENDFONT\n");
   // 64 x 32 glyphs take 256 bytes each.
-  WriteAll(s.Path("fat.txt"), fontdata::WriteText(fontdata::MakeFont(64, 32, 65, 65)));
+  WriteAll(s.Path("fat.txt"), formats::WriteText(formats::MakeFont(64, 32, 65, 65)));
   const struct {
     const char* file;
     const char* reason;
@@ -282,7 +288,7 @@ TEST(Refusals, ARangeCutsAFontTooLargeAsAWholeToOneTheEditorHolds) {
   EXPECT_NE(whole.err.find("51207 bytes"), std::string::npos) << whole.err;
   const ToolRun part = Tool({"convert", s.Path("tall.psf"), s.Path("out.set"), "--range", "65-90"});
   ASSERT_EQ(part.status, 0) << part.err;
-  const Font f = fontconv::LoadSet(s.Path("out.set"));
+  const Font f = formats::LoadSet(s.Path("out.set"));
   EXPECT_EQ(f.First, 65);
   EXPECT_EQ(f.Last, 90);
   EXPECT_TRUE(f.Pixel('A', 0, 0));
@@ -300,13 +306,13 @@ std::string Bytes(const std::vector<uint8_t>& b) { return std::string(b.begin(),
 
 std::vector<Damage> Damages() {
   const std::string normal_bdf = [] {
-    fontconv::Report r;
-    const Font f = fontconv::LoadSet(Data("normal.set"));
-    return fontconv::WriteBdf(f, fontconv::Encoding::Danish7, "n", r);
+    formats::Report r;
+    const Font f = formats::LoadSet(Data("normal.set"));
+    return formats::WriteBdf(f, formats::Encoding::Danish7, "n", r);
   }();
   const std::vector<uint8_t> psf = [] {
-    fontconv::Report r;
-    return fontconv::WritePsf(PatternFont(8, 4, 65, 66), fontconv::Encoding::Danish7, r);
+    formats::Report r;
+    return formats::WritePsf(PatternFont(8, 4, 65, 66), formats::Encoding::Danish7, r);
   }();
   auto with = [](std::vector<uint8_t> b, std::size_t at, std::vector<uint8_t> v) {
     // A plain loop: g++ 12 at -O2 warns falsely (-Wstringop-overflow) on std::copy here.
@@ -383,12 +389,12 @@ TEST(Psf, ReadsVersionOneWithItsTableAndWithoutOne) {
   }
   b.insert(b.end(), table.begin(), table.end());
   std::optional<Font> direct;
-  fontconv::Report report;
-  const fontconv::SourceFont src = fontconv::ReadPsf(b, "v1.psf", &direct, report);
+  formats::Report report;
+  const formats::SourceFont src = formats::ReadPsf(b, "v1.psf", &direct, report);
   ASSERT_FALSE(direct);
   ASSERT_EQ(src.glyphs.size(), 256u);
   EXPECT_EQ(src.glyphs[0].chars, (std::vector<char32_t>{'A', 0x0391}));  // sequence skipped
-  const Font f = fontconv::Assemble(src, {}, report);
+  const Font f = formats::Assemble(src, {}, report);
   EXPECT_EQ(f.First, 'A');
   EXPECT_EQ(f.Last, 'B');
   EXPECT_EQ(Drawing(f, 'A'), "#......#\n.#....#.\n");
@@ -396,7 +402,7 @@ TEST(Psf, ReadsVersionOneWithItsTableAndWithoutOne) {
 
   b[2] = 0;  // no table: positions are codes
   b.resize(4 + 256 * 2);
-  fontconv::ReadPsf(b, "v1.psf", &direct, report);
+  formats::ReadPsf(b, "v1.psf", &direct, report);
   ASSERT_TRUE(direct);
   EXPECT_EQ(direct->First, 0);
   EXPECT_EQ(direct->Last, 255);
@@ -434,12 +440,12 @@ TEST(Yaff, ReadsTheCommonSubsetOfAFileFromElsewhere) {
       "\n"
       "empty:\n"
       "    -\n";
-  const fontconv::SourceFont src = fontconv::ReadYaff(text, "t.yaff");
+  const formats::SourceFont src = formats::ReadYaff(text, "t.yaff");
   EXPECT_FALSE(src.declared);  // an encoding of its own we do not know
   EXPECT_EQ(src.cell_bottom, -1);
   EXPECT_EQ(src.cell_height, 4);
-  fontconv::Report report;
-  const Font f = fontconv::Assemble(src, {}, report);
+  formats::Report report;
+  const Font f = formats::Assemble(src, {}, report);
   EXPECT_EQ(f.First, 'A');
   EXPECT_EQ(f.Last, 'C');
   EXPECT_EQ(Drawing(f, 'A'), ".#.\n#.#\n###\n#.#\n");
@@ -452,19 +458,19 @@ TEST(Yaff, CodesOfItsOwnEncodingGoThroughTheirCharactersToAnother) {
   // Latin-1 codes only: 0xE6 is æ, which danish7 holds at '{'; 0xE9 é it does not hold.
   const std::string text =
       "encoding: latin-1\n\n0x41:\n    @.\n\n0xE6:\n    .@\n\n0xE9:\n    @@\n";
-  const fontconv::SourceFont src = fontconv::ReadYaff(text, "l.yaff");
-  fontconv::Options opt;
-  opt.encoding = fontconv::Encoding::Danish7;
-  fontconv::Report report;
-  const Font f = fontconv::Assemble(src, opt, report);
+  const formats::SourceFont src = formats::ReadYaff(text, "l.yaff");
+  formats::Options opt;
+  opt.encoding = formats::Encoding::Danish7;
+  formats::Report report;
+  const Font f = formats::Assemble(src, opt, report);
   EXPECT_EQ(f.First, 'A');
   EXPECT_EQ(f.Last, '{');
   EXPECT_EQ(Drawing(f, '{'), ".#\n");
   ASSERT_EQ(report.warnings.size(), 1u);
   EXPECT_NE(report.warnings[0].find("1 glyph has no code in danish7"), std::string::npos);
   // Without --encoding the file's own codes hold.
-  fontconv::Report own;
-  EXPECT_EQ(fontconv::Assemble(src, {}, own).Last, 0xE9);
+  formats::Report own;
+  EXPECT_EQ(formats::Assemble(src, {}, own).Last, 0xE9);
 }
 
 TEST(Yaff, EveryLabelNamesTheGlyphThatFollows) {
@@ -472,8 +478,8 @@ TEST(Yaff, EveryLabelNamesTheGlyphThatFollows) {
     SCOPED_TRACE(encoding);
     const std::string text = std::string("encoding: ") + encoding +
                              "\n\n0x01:\n0x02:\n255:\nsmiley:\n    @.@\n    .@.\n";
-    fontconv::Report report;
-    const Font f = fontconv::Assemble(fontconv::ReadYaff(text, "m.yaff"), {}, report);
+    formats::Report report;
+    const Font f = formats::Assemble(formats::ReadYaff(text, "m.yaff"), {}, report);
     EXPECT_EQ(f.First, 1);
     EXPECT_EQ(f.Last, 255);
     for (int code : {1, 2, 255}) EXPECT_EQ(Drawing(f, code), "#.#\n.#.\n") << code;
@@ -485,22 +491,22 @@ TEST(Sheet, ReadsASheetOfAnotherProgramByItsCellSize) {
   std::vector<uint8_t> px(32 * 2, 255);
   px[2] = 0;
   px[32 + 31] = 0;  // code 15, bottom-right
-  const std::vector<uint8_t> png = fontconv::EncodePng(32, 2, px);
-  fontconv::Options opt;
-  fontconv::Report report;
-  EXPECT_THROW(fontconv::ReadSheet(png, "s.png", opt, report), fontdata::Error);
+  const std::vector<uint8_t> png = formats::EncodePng(32, 2, px);
+  formats::Options opt;
+  formats::Report report;
+  EXPECT_THROW(formats::ReadSheet(png, "s.png", opt, report), formats::Error);
   opt.cell = std::make_pair(2, 2);
-  const Font f = fontconv::ReadSheet(png, "s.png", opt, report);
+  const Font f = formats::ReadSheet(png, "s.png", opt, report);
   EXPECT_EQ(f.First, 0);
   EXPECT_EQ(f.Last, 15);
   EXPECT_EQ(Drawing(f, 1), "#.\n..\n");
   EXPECT_EQ(Drawing(f, 15), "..\n.#\n");
   opt.cell = std::make_pair(3, 2);
-  EXPECT_THROW(fontconv::ReadSheet(png, "s.png", opt, report), fontdata::Error);
+  EXPECT_THROW(formats::ReadSheet(png, "s.png", opt, report), formats::Error);
 }
 
 TEST(Encodings, MapCodesToCharactersAndBack) {
-  using fontconv::Encoding;
+  using formats::Encoding;
   struct Case {
     Encoding e;
     int code;
@@ -516,8 +522,8 @@ TEST(Encodings, MapCodesToCharactersAndBack) {
       {Encoding::Latin1, 0xE6, 0x00E6},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(fontconv::EncodingName(c.e)) + " " + std::to_string(c.code));
-    const auto cp = fontconv::ToUnicode(c.e, c.code);
+    SCOPED_TRACE(std::string(formats::EncodingName(c.e)) + " " + std::to_string(c.code));
+    const auto cp = formats::ToUnicode(c.e, c.code);
     if (c.cp == 0xFFFFFFFF) {
       EXPECT_FALSE(cp);
     } else {
@@ -528,9 +534,9 @@ TEST(Encodings, MapCodesToCharactersAndBack) {
   // Each table is one to one, so that every code survives a trip through Unicode.
   for (Encoding e : {Encoding::Cp865, Encoding::Cp437, Encoding::Latin1, Encoding::Danish7})
     for (int code = 0; code < (e == Encoding::Danish7 ? 128 : 256); ++code)
-      EXPECT_EQ(fontconv::FromUnicode(e, *fontconv::ToUnicode(e, code)), code)
-          << fontconv::EncodingName(e) << " " << code;
-  EXPECT_FALSE(fontconv::FromUnicode(Encoding::Danish7, U'{'));
+      EXPECT_EQ(formats::FromUnicode(e, *formats::ToUnicode(e, code)), code)
+          << formats::EncodingName(e) << " " << code;
+  EXPECT_FALSE(formats::FromUnicode(Encoding::Danish7, U'{'));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/fontfont/commands.h"
+#include "tools/fontedit-font/commands.h"
 
 namespace tools_test {
 
@@ -65,7 +65,7 @@ struct ToolRun {
 
 inline ToolRun Tool(const std::vector<std::string>& args) {
   std::ostringstream out, err;
-  const int status = fontconv::RunFontTool(args, out, err);
+  const int status = fontedit_font::Run(args, out, err);
   return {status, out.str(), err.str()};
 }
 

@@ -1,18 +1,18 @@
 // The editor's font file as the tools read and write it.
 #include <gtest/gtest.h>
 
-#include "tools/fontdata/fontdata.h"
+#include "formats/set.h"
 
 namespace {
 
-using fontdata::Font;
+using formats::Font;
 using Bytes = std::vector<uint8_t>;
 
 TEST(SetFile, WritesHeaderGlyphsAndZeroPaddingToWholeRecords) {
-  Font f = fontdata::MakeFont(10, 2, 65, 90);  // 26 glyphs of 4 bytes
+  Font f = formats::MakeFont(10, 2, 65, 90);  // 26 glyphs of 4 bytes
   f.SetPixel('A', 0, 0, true);
   f.SetPixel('Z', 9, 1, true);
-  const Bytes b = fontdata::WriteSet(f);
+  const Bytes b = formats::WriteSet(f);
   ASSERT_EQ(b.size(), 128u);
   EXPECT_EQ(Bytes(b.begin(), b.begin() + 7), (Bytes{111, 0, 25, 65, 10, 2, 4}));
   EXPECT_EQ(b[7], 0x80);                 // A: top row, leftmost pixel
@@ -27,14 +27,14 @@ TEST(SetFile, LengthIsSizeRoundedUpToRecords) {
   };
   for (const Case c : {Case{121, 128}, Case{122, 256}, Case{249, 256}, Case{250, 384}}) {
     SCOPED_TRACE(c.glyphs);
-    EXPECT_EQ(fontdata::WriteSet(fontdata::MakeFont(8, 1, 0, c.glyphs - 1)).size(), c.length);
+    EXPECT_EQ(formats::WriteSet(formats::MakeFont(8, 1, 0, c.glyphs - 1)).size(), c.length);
   }
 }
 
 TEST(SetFile, ReadGivesBackWhatWasWritten) {
-  Font f = fontdata::MakeFont(12, 3, 32, 126);
+  Font f = formats::MakeFont(12, 3, 32, 126);
   for (int code = 32; code <= 126; ++code) f.SetPixel(code, code % 12, code % 3, true);
-  const Font g = fontdata::ReadSet(fontdata::WriteSet(f), "x.set");
+  const Font g = formats::ReadSet(formats::WriteSet(f), "x.set");
   EXPECT_EQ(g.Width, 12);
   EXPECT_EQ(g.Height, 3);
   EXPECT_EQ(g.First, 32);
@@ -62,9 +62,9 @@ TEST(SetFile, DamagedFilesAreRefusedWithTheByteOffset) {
   for (const BadSet& c : cases) {
     SCOPED_TRACE(c.what);
     try {
-      fontdata::ReadSet(c.bytes, "bad.set");
+      formats::ReadSet(c.bytes, "bad.set");
       ADD_FAILURE() << "read without complaint";
-    } catch (const fontdata::Error& e) {
+    } catch (const formats::Error& e) {
       EXPECT_TRUE(e.is_offset);
       EXPECT_EQ(e.where, c.offset) << e.what();
       EXPECT_NE(e.what_wrong.find(c.message), std::string::npos) << e.what();
@@ -78,20 +78,20 @@ TEST(SetFile, FontsTheEditorCannotHoldAreNamedAndNotWritten) {
     const char* reason;
   };
   const Case cases[] = {
-      {fontdata::MakeFont(256, 1, 0, 0), "256 pixels wide"},
-      {fontdata::MakeFont(8, 256, 0, 0), "256 pixels high"},
-      {fontdata::MakeFont(64, 32, 0, 0), "a glyph takes 256 bytes"},
-      {fontdata::MakeFont(16, 100, 0, 254), "the font takes 51007 bytes"},
-      {fontdata::MakeFont(8, 8, 5, 4), "no glyphs"},
-      {fontdata::MakeFont(8, 8, 250, 256), "outside 0..255"},
+      {formats::MakeFont(256, 1, 0, 0), "256 pixels wide"},
+      {formats::MakeFont(8, 256, 0, 0), "256 pixels high"},
+      {formats::MakeFont(64, 32, 0, 0), "a glyph takes 256 bytes"},
+      {formats::MakeFont(16, 100, 0, 254), "the font takes 51007 bytes"},
+      {formats::MakeFont(8, 8, 5, 4), "no glyphs"},
+      {formats::MakeFont(8, 8, 250, 256), "outside 0..255"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
-    EXPECT_NE(fontdata::WhyNotHoldable(c.font).find(c.reason), std::string::npos)
-        << fontdata::WhyNotHoldable(c.font);
-    EXPECT_THROW(fontdata::WriteSet(c.font), fontdata::Error);
+    EXPECT_NE(formats::WhyNotHoldable(c.font).find(c.reason), std::string::npos)
+        << formats::WhyNotHoldable(c.font);
+    EXPECT_THROW(formats::WriteSet(c.font), formats::Error);
   }
-  EXPECT_EQ(fontdata::WhyNotHoldable(fontdata::MakeFont(255, 1, 0, 0)), "");
+  EXPECT_EQ(formats::WhyNotHoldable(formats::MakeFont(255, 1, 0, 0)), "");
 }
 
 }  // namespace

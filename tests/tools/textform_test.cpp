@@ -4,11 +4,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "tools/fontdata/fontdata.h"
+#include "formats/text.h"
 
 namespace {
 
-using fontdata::Font;
+using formats::Font;
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -48,7 +48,7 @@ constexpr const char* kTiny =
     "\n";
 
 TEST(TextForm, ReadsHeaderPixelsLabelsAndComments) {
-  const Font f = fontdata::ReadText(kTiny, "tiny.txt");
+  const Font f = formats::ReadText(kTiny, "tiny.txt");
   EXPECT_EQ(f.Width, 10);
   EXPECT_EQ(f.Height, 3);
   EXPECT_EQ(f.First, 65);
@@ -64,7 +64,7 @@ TEST(TextForm, ReadsHeaderPixelsLabelsAndComments) {
 }
 
 TEST(TextForm, WritesBackWhatItRead) {
-  EXPECT_EQ(fontdata::WriteText(fontdata::ReadText(kTiny, "tiny.txt")), kTiny);
+  EXPECT_EQ(formats::WriteText(formats::ReadText(kTiny, "tiny.txt")), kTiny);
 }
 
 TEST(TextForm, BundledSourcesSurviveReadAndWriteUnchanged) {
@@ -72,19 +72,19 @@ TEST(TextForm, BundledSourcesSurviveReadAndWriteUnchanged) {
     SCOPED_TRACE(name);
     const std::string text = Slurp(std::string(FONTEDIT_SOURCE_DIR) + "/data/" + name);
     ASSERT_FALSE(text.empty());
-    EXPECT_EQ(fontdata::WriteText(fontdata::ReadText(text, name)), text);
+    EXPECT_EQ(formats::WriteText(formats::ReadText(text, name)), text);
   }
 }
 
 TEST(TextForm, RowsStartingWithHashAreRowsNotComments) {
-  const Font f = fontdata::ReadText(
+  const Font f = formats::ReadText(
       "width 2\nheight 2\nfirst 0\nlast 0\ncode 0x00\n#.\n##\n", "x.txt");
   EXPECT_EQ(Drawing(f, 0), "#.\n##\n");
 }
 
 TEST(TextForm, AcceptsHeaderInAnyOrderAndAFinalLineWithoutLf) {
   const Font f =
-      fontdata::ReadText("last 1\nfirst 0\nheight 1\nwidth 1\n\ncode 0x00\n#\n\ncode 0x01\n.",
+      formats::ReadText("last 1\nfirst 0\nheight 1\nwidth 1\n\ncode 0x00\n#\n\ncode 0x01\n.",
                          "x.txt");
   EXPECT_EQ(f.Count(), 2);
   EXPECT_TRUE(f.Pixel(0, 0, 0));
@@ -93,9 +93,9 @@ TEST(TextForm, AcceptsHeaderInAnyOrderAndAFinalLineWithoutLf) {
 }
 
 TEST(TextForm, WriterWithoutLabelsOrCommentsWritesBareCodeLines) {
-  Font f = fontdata::MakeFont(3, 1, 0xFE, 0xFF);
+  Font f = formats::MakeFont(3, 1, 0xFE, 0xFF);
   f.SetPixel(0xFF, 2, 0, true);
-  EXPECT_EQ(fontdata::WriteText(f),
+  EXPECT_EQ(formats::WriteText(f),
             "width 3\nheight 1\nfirst 254\nlast 255\n\n"
             "code 0xFE\n...\n\ncode 0xFF\n..#\n\n");
 }
@@ -115,9 +115,9 @@ class TextFormErrors : public testing::TestWithParam<BadText> {};
 TEST_P(TextFormErrors, NameTheFileTheLineAndTheFault) {
   const BadText& c = GetParam();
   try {
-    fontdata::ReadText(c.text, "bad.txt");
+    formats::ReadText(c.text, "bad.txt");
     FAIL() << "read without complaint";
-  } catch (const fontdata::Error& e) {
+  } catch (const formats::Error& e) {
     EXPECT_EQ(e.file, "bad.txt");
     EXPECT_EQ(e.where, c.line) << e.what();
     EXPECT_NE(e.what_wrong.find(c.message), std::string::npos) << e.what();

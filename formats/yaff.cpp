@@ -1,14 +1,15 @@
 // The plain-text font format of the monobit project ("yaff"): the common subset of
 // properties, labels by code and by Unicode, and glyph rows.
+#include "formats/yaff.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 
+#include "formats/textlines.h"
 #include "runtime/cp865.h"
-#include "tools/fontfont/convert.h"
-#include "tools/fontfont/textlines.h"
 
-namespace fontconv {
+namespace formats {
 
 namespace {
 
@@ -139,7 +140,7 @@ class YaffReader {
   };
 
   [[noreturn]] void Fail(std::size_t index, const std::string& what) const {
-    throw fontdata::Error(name_, long(index) + 1, what);
+    throw Error(name_, long(index) + 1, what);
   }
 
   std::size_t ReadKeyLine(std::size_t i) {
@@ -288,7 +289,7 @@ class YaffReader {
     SourceFont src;
     src.name = name_;
     src.declared = declared_;
-    if (glyphs_.empty()) throw fontdata::Error(name_, -1, "the file has no glyphs");
+    if (glyphs_.empty()) throw Error(name_, -1, "the file has no glyphs");
     long left = 0, right = 0, bottom = 0, top = 0;
     bool first = true;
     for (Glyph& gl : glyphs_) {
@@ -306,7 +307,7 @@ class YaffReader {
         bottom = std::min(bottom, b), top = std::max(top, b + g.height);
       }
     }
-    if (first) throw fontdata::Error(name_, -1, "every glyph of the file is empty");
+    if (first) throw Error(name_, -1, "every glyph of the file is empty");
     src.cell_left = int(left);
     src.cell_bottom = int(bottom);
     src.cell_width = int(right - left);
@@ -328,7 +329,7 @@ SourceFont ReadYaff(const std::string& text, const std::string& name) {
   return YaffReader(text, name).Read();
 }
 
-std::string WriteYaff(const fontdata::Font& f, Encoding e, const std::string& font_name) {
+std::string WriteYaff(const Font& f, Encoding e, const std::string& font_name) {
   std::string out;
   for (const std::string& c : f.Comments) out += c + "\n";
   if (!f.Comments.empty()) out += "\n";
@@ -355,4 +356,4 @@ std::string WriteYaff(const fontdata::Font& f, Encoding e, const std::string& fo
   return out;
 }
 
-}  // namespace fontconv
+}  // namespace formats

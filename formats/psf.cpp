@@ -1,7 +1,7 @@
 // PC Screen Font: version 1 and 2 read, version 2 written with a Unicode table.
-#include "tools/fontfont/convert.h"
+#include "formats/psf.h"
 
-namespace fontconv {
+namespace formats {
 
 namespace {
 
@@ -35,7 +35,7 @@ struct PsfHeader {
 };
 
 [[noreturn]] void Fail(const std::string& name, uint64_t at, const std::string& what) {
-  throw fontdata::Error(name, long(at), what, true);
+  throw Error(name, long(at), what, true);
 }
 
 PsfHeader ReadHeader(const std::vector<uint8_t>& b, const std::string& name) {
@@ -142,7 +142,7 @@ std::vector<std::vector<char32_t>> ReadTable(const std::vector<uint8_t>& b, cons
 }  // namespace
 
 SourceFont ReadPsf(const std::vector<uint8_t>& b, const std::string& name,
-                   std::optional<fontdata::Font>* direct, Report& report) {
+                   std::optional<Font>* direct, Report& report) {
   const PsfHeader h = ReadHeader(b, name);
   SourceFont src;
   src.name = name;
@@ -152,15 +152,15 @@ SourceFont ReadPsf(const std::vector<uint8_t>& b, const std::string& name,
   if (!h.table) {
     // Without a table a glyph's position is its code.
     if (h.width > 255 || h.height > 255 || h.glyph_bytes > 255)
-      throw fontdata::Error(name, -1, "the editor cannot hold this font: the cell is " +
+      throw Error(name, -1, "the editor cannot hold this font: the cell is " +
                                           std::to_string(h.width) + "x" +
                                           std::to_string(h.height));
     const int count = int(std::min<uint64_t>(h.glyph_count, 256));
     if (h.glyph_count > 256)
       report.warnings.push_back(name + ": " + std::to_string(h.glyph_count - 256) +
                                 " glyphs at positions after 255 have no code and were left out");
-    if (count == 0) throw fontdata::Error(name, 16, "the font has no glyphs", true);
-    fontdata::Font f = fontdata::MakeFont(h.width, h.height, 0, count - 1);
+    if (count == 0) throw Error(name, 16, "the font has no glyphs", true);
+    Font f = MakeFont(h.width, h.height, 0, count - 1);
     std::copy(glyph_at(0), glyph_at(uint64_t(count)), f.Glyphs.begin());
     *direct = std::move(f);
     return src;
@@ -178,7 +178,7 @@ SourceFont ReadPsf(const std::vector<uint8_t>& b, const std::string& name,
   return src;
 }
 
-std::vector<uint8_t> WritePsf(const fontdata::Font& f, Encoding e, Report& report) {
+std::vector<uint8_t> WritePsf(const Font& f, Encoding e, Report& report) {
   // 256 glyphs, each at the position of its code, so that the font also works on a console
   // that ignores the table.
   constexpr uint32_t kGlyphs = 256;
@@ -219,4 +219,4 @@ std::vector<uint8_t> WritePsf(const fontdata::Font& f, Encoding e, Report& repor
   return out;
 }
 
-}  // namespace fontconv
+}  // namespace formats

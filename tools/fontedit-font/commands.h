@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace fontconv {
+namespace fontedit_font {
 
-int RunFontTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-}  // namespace fontconv
+}  // namespace fontedit_font

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace fontconv {
+namespace formats {
 
 class TextLines {
  public:
@@ -35,4 +35,4 @@ class TextLines {
   long number_ = 0;
 };
 
-}  // namespace fontconv
+}  // namespace formats

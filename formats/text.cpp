@@ -1,11 +1,11 @@
 // The text form of a font: reader and writer.
+#include "formats/text.h"
+
 #include <array>
 #include <cstdio>
 #include <optional>
 
-#include "tools/fontdata/fontdata.h"
-
-namespace fontdata {
+namespace formats {
 
 namespace {
 
@@ -293,4 +293,15 @@ std::string WriteText(const Font& f) {
   return out;
 }
 
-}  // namespace fontdata
+std::string WriteTxt(const Font& f, Encoding e) {
+  if (f.Labels.size() == std::size_t(f.Count())) return WriteText(f);
+  Font labelled = f;
+  labelled.Labels.clear();
+  for (int code = f.First; code <= f.Last; ++code) {
+    const auto cp = ToUnicode(e, code);
+    labelled.Labels.push_back(cp ? UnicodeLabel(*cp) : "");
+  }
+  return WriteText(labelled);
+}
+
+}  // namespace formats

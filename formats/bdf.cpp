@@ -1,12 +1,13 @@
 // Adobe BDF 2.1: reader and writer.
+#include "formats/bdf.h"
+
 #include <cctype>
 #include <cstdio>
 #include <sstream>
 
-#include "tools/fontfont/convert.h"
-#include "tools/fontfont/textlines.h"
+#include "formats/textlines.h"
 
-namespace fontconv {
+namespace formats {
 
 namespace {
 
@@ -53,7 +54,7 @@ class BdfReader {
 
  private:
   [[noreturn]] void Fail(const std::string& what) const {
-    throw fontdata::Error(name_, lines_.Number(), what);
+    throw Error(name_, lines_.Number(), what);
   }
 
   bool Next() {
@@ -198,7 +199,7 @@ SourceFont ReadBdf(const std::string& text, const std::string& name) {
   return BdfReader(text, name).Read();
 }
 
-std::string WriteBdf(const fontdata::Font& f, Encoding e, const std::string& font_name,
+std::string WriteBdf(const Font& f, Encoding e, const std::string& font_name,
                      Report& report) {
   const int descent = GuessDescent(f, e);
   std::vector<int> codes;
@@ -254,4 +255,4 @@ std::string WriteBdf(const fontdata::Font& f, Encoding e, const std::string& fon
   return out;
 }
 
-}  // namespace fontconv
+}  // namespace formats

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace fontconv {
+namespace formats {
 
 enum class Encoding {
   Cp865,    // IBM code page 865 (Nordic); 0x01..0x1F and 0x7F are the display's symbols
@@ -29,4 +29,4 @@ Encoding DefaultEncodingFor(int first, int last);
 std::string UnicodeLabel(char32_t cp);
 void AppendUtf8(std::string& out, char32_t cp);
 
-}  // namespace fontconv
+}  // namespace formats

@@ -1,18 +1,11 @@
-// Formats by name, ranges, and putting a source's glyphs into the editor's cell.
+// Ranges, putting a source's glyphs into the editor's cell, and the helpers of writers.
+#include "formats/convert.h"
+
 #include <algorithm>
-#include <cctype>
 
-#include "tools/fontfont/convert.h"
-
-namespace fontconv {
+namespace formats {
 
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::optional<int> ParseCode(std::string_view s) {
   int base = 10;
@@ -35,36 +28,6 @@ std::optional<int> ParseCode(std::string_view s) {
 }
 
 }  // namespace
-
-std::optional<Format> FormatFromName(std::string_view name) {
-  const std::string n = Lower(name);
-  if (n == "set") return Format::Set;
-  if (n == "bdf") return Format::Bdf;
-  if (n == "psf" || n == "psfu") return Format::Psf;
-  if (n == "yaff") return Format::Yaff;
-  if (n == "txt") return Format::Txt;
-  if (n == "png") return Format::Png;
-  return std::nullopt;
-}
-
-std::optional<Format> FormatFromPath(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
-  return FormatFromName(std::string_view(path).substr(dot + 1));
-}
-
-const char* FormatName(Format f) {
-  switch (f) {
-    case Format::Set: return "set";
-    case Format::Bdf: return "bdf";
-    case Format::Psf: return "psf";
-    case Format::Yaff: return "yaff";
-    case Format::Txt: return "txt";
-    case Format::Png: return "png";
-  }
-  return "?";
-}
 
 std::optional<Range> ParseRange(std::string_view text) {
   const std::size_t dash = text.find('-');
@@ -112,14 +75,14 @@ Encoding ImportEncoding(const SourceFont& src, const Options& opt) {
   return Encoding::Danish7;
 }
 
-fontdata::Font Assemble(const SourceFont& src, const Options& opt, Report& report) {
-  fontdata::Font probe;
+Font Assemble(const SourceFont& src, const Options& opt, Report& report) {
+  Font probe;
   probe.Width = src.cell_width;
   probe.Height = src.cell_height;
   probe.First = 0;
   probe.Last = 0;
-  if (const std::string why = fontdata::WhyNotHoldable(probe); !why.empty())
-    throw fontdata::Error(src.name, -1, "the editor cannot hold this font: " + why);
+  if (const std::string why = WhyNotHoldable(probe); !why.empty())
+    throw Error(src.name, -1, "the editor cannot hold this font: " + why);
 
   const Encoding enc = ImportEncoding(src, opt);
   // A source's own codes hold when they are in the encoding asked for.
@@ -177,13 +140,13 @@ fontdata::Font Assemble(const SourceFont& src, const Options& opt, Report& repor
     last = opt.range->last;
   }
   if (last < first)
-    throw fontdata::Error(src.name, -1,
+    throw Error(src.name, -1,
                           std::string("no glyph has a code in ") + EncodingName(enc) +
                               (opt.range ? " within the range asked for" : ""));
 
-  fontdata::Font f = fontdata::MakeFont(src.cell_width, src.cell_height, first, last);
-  if (const std::string why = fontdata::WhyNotHoldable(f); !why.empty())
-    throw fontdata::Error(src.name, -1, "the editor cannot hold this font: " + why);
+  Font f = MakeFont(src.cell_width, src.cell_height, first, last);
+  if (const std::string why = WhyNotHoldable(f); !why.empty())
+    throw Error(src.name, -1, "the editor cannot hold this font: " + why);
   if (src.cell_bottom <= 0 && -src.cell_bottom <= src.cell_height) f.Descent = -src.cell_bottom;
 
   long clipped = 0;
@@ -212,8 +175,8 @@ fontdata::Font Assemble(const SourceFont& src, const Options& opt, Report& repor
   return f;
 }
 
-fontdata::Font Restrict(const fontdata::Font& f, const Range& r) {
-  fontdata::Font out = fontdata::MakeFont(f.Width, f.Height, r.first, r.last);
+Font Restrict(const Font& f, const Range& r) {
+  Font out = MakeFont(f.Width, f.Height, r.first, r.last);
   out.Descent = f.Descent;
   out.Comments = f.Comments;
   const bool labels = f.Labels.size() == std::size_t(f.Count());
@@ -225,11 +188,11 @@ fontdata::Font Restrict(const fontdata::Font& f, const Range& r) {
   return out;
 }
 
-Encoding ExportEncoding(const fontdata::Font& f, const Options& opt) {
+Encoding ExportEncoding(const Font& f, const Options& opt) {
   return opt.encoding ? *opt.encoding : DefaultEncodingFor(f.First, f.Last);
 }
 
-int GuessDescent(const fontdata::Font& f, Encoding e) {
+int GuessDescent(const Font& f, Encoding e) {
   if (f.Descent >= 0 && f.Descent <= f.Height) return f.Descent;
   int lowest = -1;
   for (char32_t c : {U'H', U'E', U'I', U'L', U'T'}) {
@@ -247,7 +210,7 @@ int GuessDescent(const fontdata::Font& f, Encoding e) {
   return lowest < 0 ? 0 : f.Height - 1 - lowest;
 }
 
-std::vector<uint8_t> CleanGlyph(const fontdata::Font& f, int code) {
+std::vector<uint8_t> CleanGlyph(const Font& f, int code) {
   std::vector<uint8_t> out(std::size_t(f.BytesPerChar()), 0);
   const int rb = f.RowBytes();
   for (int y = 0; y < f.Height; ++y)
@@ -256,4 +219,4 @@ std::vector<uint8_t> CleanGlyph(const fontdata::Font& f, int code) {
   return out;
 }
 
-}  // namespace fontconv
+}  // namespace formats

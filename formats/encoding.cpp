@@ -1,11 +1,11 @@
-#include "tools/fontfont/encoding.h"
+#include "formats/encoding.h"
 
 #include <array>
 #include <cstdio>
 
 #include "runtime/cp865.h"
 
-namespace fontconv {
+namespace formats {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::string UnicodeLabel(char32_t cp) {
   return s;
 }
 
-}  // namespace fontconv
+}  // namespace formats

@@ -1,5 +1,5 @@
 // info, convert, render and diff.
-#include "tools/fontfont/commands.h"
+#include "tools/fontedit-font/commands.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,13 +7,18 @@
 #include <map>
 
 #include "fontlib/fonts/fonts.h"
+#include "formats/files.h"
+#include "formats/formats.h"
+#include "formats/png.h"
+#include "formats/set.h"
 #include "graphics/draw/graphics.h"
 #include "runtime/cp865.h"
 #include "runtime/system.h"
-#include "tools/fontfont/convert.h"
-#include "tools/fontfont/setio.h"
 
-namespace fontconv {
+namespace fontedit_font {
+
+// The command line speaks the formats library's words throughout.
+using namespace formats;
 
 namespace {
 
@@ -169,14 +174,14 @@ std::string CodeList(const std::vector<int>& codes) {
   return s;
 }
 
-bool Blank(const fontdata::Font& f, int code) {
+bool Blank(const Font& f, int code) {
   for (int y = 0; y < f.Height; ++y)
     for (int x = 0; x < f.Width; ++x)
       if (f.Pixel(code, x, y)) return false;
   return true;
 }
 
-void DescribeGlyphs(const fontdata::Font& f, std::ostream& out) {
+void DescribeGlyphs(const Font& f, std::ostream& out) {
   std::vector<int> blank, padded;
   for (int code = f.First; code <= f.Last; ++code) {
     if (Blank(f, code)) blank.push_back(code);
@@ -193,7 +198,7 @@ void DescribeGlyphs(const fontdata::Font& f, std::ostream& out) {
         << CodeList(padded) << ")\n";
 }
 
-void DescribeFont(const fontdata::Font& f, std::ostream& out) {
+void DescribeFont(const Font& f, std::ostream& out) {
   out << "codes: " << f.First << ".." << f.Last << " (" << Hex2(f.First) << ".." << Hex2(f.Last)
       << "), " << f.Count() << (f.Count() == 1 ? " glyph\n" : " glyphs\n");
   out << "cell: " << f.Width << " x " << f.Height << " pixels, " << f.RowBytes()
@@ -252,7 +257,7 @@ bool InfoSet(const std::string& path, std::ostream& out) {
           << " bytes of padding)\n";
   }
   if (!wrong.empty() || !whole) return false;
-  const fontdata::Font f = LoadSet(path);
+  const Font f = LoadSet(path);
   DescribeFont(f, out);
   DescribeGlyphs(f, out);
   return true;
@@ -264,7 +269,7 @@ int Info(const Args& a, std::ostream& out, std::ostream& err) {
   const Format format = FormatOf(path, a.from);
   if (format == Format::Set) return InfoSet(path, out) ? 0 : 1;
   Report report;
-  const fontdata::Font f = ReadFont(path, format, a.opt, report);
+  const Font f = ReadFont(path, format, a.opt, report);
   out << path << ": " << FormatName(format) << " file, as the editor would hold it";
   if (format == Format::Bdf || format == Format::Psf || format == Format::Yaff)
     out << " (read as " << EncodingName(report.encoding.value_or(ExportEncoding(f, a.opt)))
@@ -282,7 +287,7 @@ int Convert(const Args& a, std::ostream& err) {
   const Format in = FormatOf(a.files[0], a.from);
   const Format to = FormatOf(a.files[1], a.to);
   Report report;
-  const fontdata::Font f = ReadFont(a.files[0], in, a.opt, report);
+  const Font f = ReadFont(a.files[0], in, a.opt, report);
   // A range given applies to reading; the written font is the one read.
   Options write_opt = a.opt;
   write_opt.range.reset();
@@ -322,7 +327,7 @@ int Render(const Args& a, std::ostream& err) {
   const std::string& text = a.files[1];
   if (text.empty()) throw UsageError{"render: the text is empty"};
   Report report;
-  const fontdata::Font f = ReadFont(a.files[0], FormatOf(a.files[0], a.from), a.opt, report);
+  const Font f = ReadFont(a.files[0], FormatOf(a.files[0], a.from), a.opt, report);
   const std::vector<uint8_t> codes =
       TextCodes(text, report.encoding.value_or(ExportEncoding(f, a.opt)), report);
 
@@ -364,12 +369,12 @@ int Render(const Args& a, std::ostream& err) {
           bits[std::size_t(y / a.scale) * std::size_t(w) + std::size_t(x / a.scale)] ? kLit
                                                                                       : kGround;
   const std::vector<uint8_t> png = EncodePng(sw, sh, px);
-  fontdata::WriteFileAtomic(a.files[2], std::string(png.begin(), png.end()));
+  WriteFileAtomic(a.files[2], std::string(png.begin(), png.end()));
   PrintWarnings(report, err);
   return 0;
 }
 
-std::string Row(const fontdata::Font& f, int code, int y) {
+std::string Row(const Font& f, int code, int y) {
   std::string s;
   for (int x = 0; x < f.Width; ++x) s += f.Pixel(code, x, y) ? '#' : '.';
   return s;
@@ -378,8 +383,8 @@ std::string Row(const fontdata::Font& f, int code, int y) {
 int Diff(const Args& a, std::ostream& out, std::ostream& err) {
   if (a.files.size() != 2) throw UsageError{"diff takes two fonts"};
   Report report;
-  const fontdata::Font fa = ReadFont(a.files[0], FormatOf(a.files[0], a.from), a.opt, report);
-  const fontdata::Font fb = ReadFont(a.files[1], FormatOf(a.files[1], a.from), a.opt, report);
+  const Font fa = ReadFont(a.files[0], FormatOf(a.files[0], a.from), a.opt, report);
+  const Font fb = ReadFont(a.files[1], FormatOf(a.files[1], a.from), a.opt, report);
   PrintWarnings(report, err);
   bool differ = false;
   if (fa.Width != fb.Width || fa.Height != fb.Height) {
@@ -427,7 +432,7 @@ int Dispatch(const Args& a, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int RunFontTool(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
   try {
     const Args a = Parse(argv);
     if (a.help) {
@@ -443,7 +448,7 @@ int RunFontTool(const std::vector<std::string>& argv, std::ostream& out, std::os
   } catch (const UsageError& e) {
     err << "fontedit-font: " << e.what << "\n(fontedit-font --help for the usage)\n";
     return 2;
-  } catch (const fontdata::Error& e) {
+  } catch (const Error& e) {
     err << "fontedit-font: " << e.what() << "\n";
     return 1;
   } catch (const rt::ProgramEnd& e) {
@@ -455,4 +460,4 @@ int RunFontTool(const std::vector<std::string>& argv, std::ostream& out, std::os
   }
 }
 
-}  // namespace fontconv
+}  // namespace fontedit_font

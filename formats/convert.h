@@ -1,30 +1,24 @@
-// Conversion between the editor's fonts and the formats of the rest of the world.
+// What the readers and writers share: the options of a conversion, its report, and the
+// source font that formats knowing their glyphs by character are read into.
 //
-// Every reader gives a fontdata::Font: the glyphs of codes First..Last in the editor's layout.
 // Formats that know their glyphs by Unicode (BDF, PSF with a Unicode table, yaff) are read
 // into a SourceFont first: each glyph at its own size with its place against the baseline,
 // then Assemble() puts each glyph whose character has a code in the chosen encoding into one
 // cell, the source's bounding box. Writers take a Font and the encoding that gives each code
 // its character.
-//
-// Bad input throws fontdata::Error with the file and the line or byte offset.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
-#include "tools/fontdata/fontdata.h"
-#include "tools/fontfont/encoding.h"
+#include "formats/encoding.h"
+#include "formats/font.h"
 
-namespace fontconv {
-
-enum class Format { Set, Bdf, Psf, Yaff, Txt, Png };
-
-std::optional<Format> FormatFromName(std::string_view name);
-std::optional<Format> FormatFromPath(const std::string& path);  // by the extension
-const char* FormatName(Format f);
+namespace formats {
 
 struct Range {
   int first = 0;
@@ -80,55 +74,17 @@ struct SourceFont {
 // range asked for lies within 32..127 or when every character of the source has a danish7
 // code, else cp865.
 Encoding ImportEncoding(const SourceFont& src, const Options& opt);
-fontdata::Font Assemble(const SourceFont& src, const Options& opt, Report& report);
+Font Assemble(const SourceFont& src, const Options& opt, Report& report);
 
 // The codes of a font restricted to --range: codes outside the font become blank glyphs.
-fontdata::Font Restrict(const fontdata::Font& f, const Range& r);
+Font Restrict(const Font& f, const Range& r);
 
 // Export helpers.
-Encoding ExportEncoding(const fontdata::Font& f, const Options& opt);
+Encoding ExportEncoding(const Font& f, const Options& opt);
 // Rows below the baseline: the font's own, else found from the capitals H E I L T (the lowest
 // row they ink is the last row above the baseline), else 0.
-int GuessDescent(const fontdata::Font& f, Encoding e);
+int GuessDescent(const Font& f, Encoding e);
 // The glyph's bytes with the padding bits after each row's Width-th pixel cleared.
-std::vector<uint8_t> CleanGlyph(const fontdata::Font& f, int code);
+std::vector<uint8_t> CleanGlyph(const Font& f, int code);
 
-// Whole files of each format.
-fontdata::Font ReadFont(const std::string& path, Format format, const Options& opt,
-                        Report& report);
-void WriteFont(const fontdata::Font& f, const std::string& path, Format format,
-               const Options& opt, Report& report);
-
-// The readers and writers, on bytes; `name` is the file name for messages.
-SourceFont ReadBdf(const std::string& text, const std::string& name);
-std::string WriteBdf(const fontdata::Font& f, Encoding e, const std::string& font_name,
-                     Report& report);
-// A PSF without a Unicode table is a font of codes (positions 0..255) and comes back in
-// *direct; with one, a SourceFont.
-SourceFont ReadPsf(const std::vector<uint8_t>& bytes, const std::string& name,
-                   std::optional<fontdata::Font>* direct, Report& report);
-std::vector<uint8_t> WritePsf(const fontdata::Font& f, Encoding e, Report& report);
-SourceFont ReadYaff(const std::string& text, const std::string& name);
-// Codes without a character in the encoding keep their code label only.
-std::string WriteYaff(const fontdata::Font& f, Encoding e, const std::string& font_name);
-// Text form with labels made from the encoding where the font has none.
-std::string WriteTxt(const fontdata::Font& f, Encoding e);
-fontdata::Font ReadSheet(const std::vector<uint8_t>& png, const std::string& name,
-                         const Options& opt, Report& report);
-std::vector<uint8_t> WriteSheet(const fontdata::Font& f);
-
-struct GrayImage {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> pixels;  // rows top first, 0 black .. 255 white
-  uint8_t At(int x, int y) const {
-    return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-  }
-};
-GrayImage DecodePng(const std::vector<uint8_t>& png, const std::string& name);
-// Gray 8-bit image to PNG bytes, optionally with one tEXt chunk.
-std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>& gray,
-                               const std::string& text_key = "",
-                               const std::string& text_value = "");
-
-}  // namespace fontconv
+}  // namespace formats

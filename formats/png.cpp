@@ -1,0 +1,108 @@
+// PNG coding for glyph sheets and rendered text: gray 8-bit images through libpng's
+// simplified interface, and the one tEXt chunk a sheet carries.
+#include "formats/png.h"
+
+#include <png.h>
+
+#include <array>
+#include <cstring>
+
+#include "formats/font.h"
+
+namespace formats {
+
+namespace {
+
+uint32_t Crc32(const uint8_t* data, std::size_t n, uint32_t crc = 0) {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  crc = ~crc;
+  for (std::size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 3; i >= 0; --i) out.push_back(uint8_t((v >> (8 * i)) & 0xFF));
+}
+
+uint32_t Be32(const std::vector<uint8_t>& b, std::size_t at) {
+  return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 |
+         uint32_t(b[at + 3]);
+}
+
+}  // namespace
+
+std::string FindPngText(const std::vector<uint8_t>& png, const std::string& key) {
+  std::size_t at = 8;
+  while (at + 12 <= png.size()) {
+    const uint32_t length = Be32(png, at);
+    if (length > png.size() - at - 12) break;
+    const std::string type(png.begin() + std::ptrdiff_t(at + 4), png.begin() + std::ptrdiff_t(at + 8));
+    if (type == "tEXt") {
+      const auto data = png.begin() + std::ptrdiff_t(at + 8);
+      const std::string chunk(data, data + std::ptrdiff_t(length));
+      const std::size_t nul = chunk.find('\0');
+      if (nul != std::string::npos && chunk.substr(0, nul) == key) return chunk.substr(nul + 1);
+    }
+    if (type == "IEND") break;
+    at += 12 + length;
+  }
+  return "";
+}
+
+GrayImage DecodePng(const std::vector<uint8_t>& bytes, const std::string& name) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+    throw Error(name, -1, std::string("not a readable PNG: ") + image.message);
+  if (image.width > 8192 || image.height > 8192) {
+    png_image_free(&image);
+    throw Error(name, -1, "the image is larger than 8192 pixels a side");
+  }
+  image.format = PNG_FORMAT_GRAY;
+  GrayImage g;
+  g.width = int(image.width);
+  g.height = int(image.height);
+  g.pixels.assign(std::size_t(PNG_IMAGE_SIZE(image)), 0);
+  png_color white{255, 255, 255};  // a transparent pixel counts as paper
+  if (!png_image_finish_read(&image, &white, g.pixels.data(), 0, nullptr))
+    throw Error(name, -1, std::string("PNG data damaged: ") + image.message);
+  return g;
+}
+
+std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>& gray,
+                               const std::string& text_key, const std::string& text_value) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(width);
+  image.height = png_uint_32(height);
+  image.format = PNG_FORMAT_GRAY;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, gray.data(), 0, nullptr))
+    throw Error("png", -1, std::string("cannot make the PNG: ") + image.message);
+  std::vector<uint8_t> out(size);
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, gray.data(), 0, nullptr))
+    throw Error("png", -1, std::string("cannot make the PNG: ") + image.message);
+  out.resize(size);
+  if (text_key.empty()) return out;
+  // A tEXt chunk right after IHDR (8-byte signature, then IHDR's 25 bytes).
+  std::vector<uint8_t> chunk;
+  const std::string data = text_key + '\0' + text_value;
+  PutBe32(chunk, uint32_t(data.size()));
+  chunk.insert(chunk.end(), {'t', 'E', 'X', 't'});
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  PutBe32(chunk, Crc32(chunk.data() + 4, chunk.size() - 4));
+  out.insert(out.begin() + 33, chunk.begin(), chunk.end());
+  return out;
+}
+
+}  // namespace formats

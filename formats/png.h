@@ -1,0 +1,29 @@
+// PNG coding for glyph sheets and rendered text: gray 8-bit images.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace formats {
+
+struct GrayImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;  // rows top first, 0 black .. 255 white
+  uint8_t At(int x, int y) const {
+    return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+  }
+};
+// Throws Error naming `name` when the bytes are no readable PNG or larger than 8192 pixels a
+// side; transparent pixels count as white.
+GrayImage DecodePng(const std::vector<uint8_t>& png, const std::string& name);
+// Gray 8-bit image to PNG bytes, optionally with one tEXt chunk.
+std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>& gray,
+                               const std::string& text_key = "",
+                               const std::string& text_value = "");
+// The value of a tEXt chunk with the keyword, or "" (libpng's simplified reader skips them).
+std::string FindPngText(const std::vector<uint8_t>& png, const std::string& key);
+
+}  // namespace formats

@@ -1,0 +1,41 @@
+// The editor's font file (.set): a 7-byte header (Size = 7 + glyph bytes, int16 little-endian;
+// byte 2 = Last - First; First; Width; Height; BytesPerChar), the glyph data, zero padding to
+// a multiple of 128 bytes. Files are read and written through the font library's file layer,
+// so that what is written here is byte for byte what the editor writes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/font.h"
+
+namespace formats {
+
+// The font in a file's bytes, checked: the header consistent and the file whole; a fault
+// throws Error with its byte offset. `name` is used in error messages only.
+Font ReadSet(const std::vector<uint8_t>& bytes, const std::string& name);
+// The file's bytes; throws Error (without a place) when the font cannot be held.
+std::vector<uint8_t> WriteSet(const Font& font);
+
+// The file's bytes through the font file layer (for a report on a damaged file).
+std::vector<uint8_t> ReadSetBytes(const std::string& path);
+// font::LoadFont; a damaged file is refused with the byte offset of the fault.
+Font LoadSet(const std::string& path);
+// font::SaveFont, atomically: a temporary file in the same folder, then a rename.
+void SaveSet(const Font& f, const std::string& path);
+
+// A font put into a slot of the font library for the length of a scope (a heap block of the
+// library's own, given back at the end).
+class FontInSlot {
+ public:
+  FontInSlot(const Font& f, int16_t slot, const std::string& path);
+  ~FontInSlot();
+  FontInSlot(const FontInSlot&) = delete;
+  FontInSlot& operator=(const FontInSlot&) = delete;
+
+ private:
+  int16_t slot_;
+};
+
+}  // namespace formats
