@@ -1,9 +1,12 @@
-// Files of 128-byte records, the only file access of the system: open an existing file for
-// reading, create or empty one for writing, move whole records, close.
+// Files of 128-byte records, the file access of the font file layer: open an existing file for
+// reading, create or empty one for writing, move whole records, close. Both go through the
+// host-file module (runtime/hostfile.h), whose rules they follow: a read never blocks on a pipe
+// or device, and a write replaces the file only when everything succeeded.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace rt {
 
@@ -14,34 +17,37 @@ class RecordFile {
   RecordFile() = default;
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
-  ~RecordFile();  // an open file is closed; an unfinished atomic write is thrown away
+  ~RecordFile();  // an open file is closed; an unfinished write is thrown away
 
-  // Opens an existing file for reading. False when it cannot be opened (missing, a folder,
-  // no permission).
+  // Opens an existing regular file for reading. False when it cannot be opened (missing, a
+  // folder, a pipe or device, no permission).
   bool OpenRead(const std::string& path);
-  // Creates or empties a file for writing. With `atomic` the records go to a new temporary file
-  // in the same folder, which Close(true) syncs and renames over `path`; the old file stays
-  // untouched until then, and is untouched if anything fails.
-  bool Create(const std::string& path, bool atomic);
+  // Starts writing a file. False, with nothing written, when the file may not be written (a
+  // folder, read-only, a folder that is missing or takes no new file). The records are kept
+  // until Close(true) writes them as the file's whole new content; until then the file is
+  // untouched.
+  bool Create(const std::string& path);
   // Reads the next record. Returns the bytes read (128, fewer at a short last record, 0 at the
   // end or on an error); bytes not read keep their value.
   int ReadRecord(uint8_t (&record)[kRecordSize]);
-  // Writes one record; false on an error (the failure is remembered until Close).
+  // Adds one record to the file being written; false when no file is being written.
   bool WriteRecord(const uint8_t (&record)[kRecordSize]);
-  // Closes. For a file being written, commit = false discards an atomic write. Returns false
-  // when any write, the sync or the rename failed; the target then keeps its old content.
+  // Closes. For a file being written, commit = false discards the records. Returns false when
+  // the write failed; the file then keeps its old content (see WriteHostFile).
   bool Close(bool commit = true);
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || writing_; }
   // Size in bytes of the file open for reading; -1 when unknown.
   long long SizeBytes() const;
+  // Why the last OpenRead, Create or Close failed, naming the file; empty after a success.
+  const std::string& Error() const { return error_; }
 
  private:
   int fd_ = -1;
   bool writing_ = false;
-  bool failed_ = false;
   std::string target_;
-  std::string temp_;  // non-empty during an atomic write
+  std::vector<uint8_t> pending_;  // the records of a file being written
+  std::string error_;
 };
 
 }  // namespace rt

@@ -1,13 +1,13 @@
 #include "console/machine/snapshot.h"
 
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+
+#include "runtime/hostfile.h"
 
 namespace machine {
 namespace {
@@ -17,80 +17,17 @@ bool Fail(std::string* error, const std::string& path, const std::string& why) {
   return false;
 }
 
-std::string FolderOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 std::string BaseName(const std::string& path) {
   auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The mode the finished file gets: that of the file it replaces, else what a plain create
-// would give (0666 less the umask).
-mode_t TargetMode(const struct stat* existing) {
-  if (existing) return existing->st_mode & 07777;
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-// Runs write(file, why) on a temporary file beside `path` and renames it over `path` when
-// everything succeeded; on any failure the temporary file is removed and `path` is untouched.
-template <class Write>
-bool WriteAtomically(const std::string& path, Write&& write, std::string* error) {
-  if (path.empty()) return Fail(error, path, "no file name");
-  struct stat st {};
-  const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) return Fail(error, path, "not a plain file");
-  const mode_t mode = TargetMode(exists ? &st : nullptr);
-
-  std::string pattern = FolderOf(path) + "/." + BaseName(path) + "-XXXXXX";
-  std::vector<char> temp(pattern.begin(), pattern.end());
-  temp.push_back('\0');
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return Fail(error, path, std::strerror(errno));
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (!file) {
-    const int e = errno;
-    ::close(fd);
-    ::unlink(temp.data());
-    return Fail(error, path, std::strerror(e));
-  }
-
-  std::string why;
-  bool ok = write(file, why);
-  if (ok && std::fflush(file) != 0) {
-    ok = false;
-    why = std::strerror(errno);
-  }
-  if (ok && ::fchmod(fd, mode) != 0) {
-    ok = false;
-    why = std::strerror(errno);
-  }
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    why = std::strerror(errno);
-  }
-  if (ok && ::rename(temp.data(), path.c_str()) != 0) {
-    ok = false;
-    why = std::strerror(errno);
-  }
-  if (!ok) {
-    ::unlink(temp.data());
-    return Fail(error, path, why.empty() ? "write failed" : why);
-  }
-  return true;
-}
-
-bool Put(std::FILE* file, std::string_view bytes, std::string& why) {
-  if (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size())
-    return true;
-  why = std::strerror(errno);
-  return false;
+// Every picture is made in memory and written by the host-file module, which replaces the file
+// only when the whole picture is written.
+bool WriteBytes(const std::string& path, std::string_view bytes, std::string* error) {
+  const rt::HostWriteResult r = rt::WriteHostFile(path, bytes);
+  if (!r.ok && error) *error = r.message;
+  return r.ok;
 }
 
 std::string LowerExtension(const std::string& path) {
@@ -119,43 +56,44 @@ bool WritePngGray(const std::string& path, int width, int height, std::span<cons
                   std::string* error) {
   if (width <= 0 || height <= 0 || pixels.size() != std::size_t(width) * std::size_t(height))
     return Fail(error, path, "the picture's size does not match its pixels");
-  return WriteAtomically(
-      path,
-      [&](std::FILE* file, std::string& why) {
-        png_image image;
-        std::memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-        image.width = png_uint_32(width);
-        image.height = png_uint_32(height);
-        image.format = PNG_FORMAT_GRAY;
-        const int ok =
-            png_image_write_to_stdio(&image, file, 0, pixels.data(), png_int_32(width), nullptr);
-        if (!ok) why = image.message;
-        png_image_free(&image);
-        return ok != 0;
-      },
-      error);
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(width);
+  image.height = png_uint_32(height);
+  image.format = PNG_FORMAT_GRAY;
+  // The first call measures, the second writes.
+  png_alloc_size_t size = 0;
+  std::vector<uint8_t> bytes;
+  bool ok = png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), png_int_32(width),
+                                      nullptr) != 0;
+  if (ok) {
+    bytes.resize(size);
+    ok = png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(),
+                                   png_int_32(width), nullptr) != 0;
+  }
+  const std::string why = image.message;
+  png_image_free(&image);
+  if (!ok) return Fail(error, path, why.empty() ? "cannot make the picture" : why);
+  bytes.resize(size);
+  return WriteBytes(path,
+                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                    error);
 }
 
 bool WritePbm(const Machine& m, const std::string& path, std::string* error) {
   const int w = m.WidthPx();
   const int h = m.HeightPx();
-  return WriteAtomically(
-      path,
-      [&](std::FILE* file, std::string& why) {
-        std::string data = "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
-        const std::size_t row_bytes = std::size_t(w + 7) / 8;
-        for (int y = 0; y < h; ++y) {
-          std::string row(row_bytes, '\0');
-          for (int x = 0; x < w; ++x)
-            if (m.Pixel(x, y))
-              row[std::size_t(x / 8)] =
-                  static_cast<char>(row[std::size_t(x / 8)] | (0x80 >> (x % 8)));
-          data += row;
-        }
-        return Put(file, data, why);
-      },
-      error);
+  std::string data = "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
+  const std::size_t row_bytes = std::size_t(w + 7) / 8;
+  for (int y = 0; y < h; ++y) {
+    std::string row(row_bytes, '\0');
+    for (int x = 0; x < w; ++x)
+      if (m.Pixel(x, y))
+        row[std::size_t(x / 8)] = static_cast<char>(row[std::size_t(x / 8)] | (0x80 >> (x % 8)));
+    data += row;
+  }
+  return WriteBytes(path, data, error);
 }
 
 bool WritePng(const Machine& m, const std::string& path, std::string* error) {
@@ -163,14 +101,19 @@ bool WritePng(const Machine& m, const std::string& path, std::string* error) {
 }
 
 bool WriteTextRows(const Machine& m, const std::string& path, std::string* error) {
-  return WriteAtomically(
-      path,
-      [&](std::FILE* file, std::string& why) {
-        std::string data;
-        for (const std::string& row : m.TextRowsUtf8()) data += row + "\n";
-        return Put(file, data, why);
-      },
-      error);
+  std::string data;
+  for (const std::string& row : m.TextRowsUtf8()) data += row + "\n";
+  return WriteBytes(path, data, error);
+}
+
+bool CheckSnapshotTarget(const std::string& path, std::string* error) {
+  if (path.empty()) return Fail(error, path, "no file name");
+  const std::string ext = LowerExtension(path);
+  if (ext != ".pbm" && ext != ".png" && ext != ".txt")
+    return Fail(error, path, "unknown picture type (use .pbm, .png or .txt)");
+  const rt::HostWriteResult r = rt::CheckHostFileWritable(path);
+  if (!r.ok && error) *error = r.message;
+  return r.ok;
 }
 
 bool WriteSnapshot(const Machine& m, const std::string& path, std::string* error) {

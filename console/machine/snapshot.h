@@ -7,10 +7,10 @@
 //   .txt  the 25 text rows in UTF-8, trailing blanks cut, one line each
 //
 // The bitmap is decoded from the strip layout of either display variant (Machine::Pixel),
-// whatever mode the display is in. Every writer goes to a temporary file beside the target and
-// renames it over the target at the end, so a failed write leaves no half-written file and an
-// existing file keeps its old content. Writers return false on failure and, when `error` is
-// given, a message naming the file.
+// whatever mode the display is in. Every picture is made in memory and written by the host-file
+// module (rt::WriteHostFile): a failed write leaves no half-written file and an existing file
+// keeps its old content. Writers return false on failure and, when `error` is given, a message
+// naming the file.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +41,9 @@ bool WriteTextRows(const Machine& m, const std::string& path, std::string* error
 // Chooses the writer by the file's extension (.pbm, .png, .txt, in any case); any other
 // extension is an error and writes nothing.
 bool WriteSnapshot(const Machine& m, const std::string& path, std::string* error = nullptr);
+// Whether WriteSnapshot could write `path` now: a known extension, and a file the user may
+// write (or a new one in a folder that takes it). Nothing is written.
+bool CheckSnapshotTarget(const std::string& path, std::string* error = nullptr);
 
 // The text screen's non-blank rows in UTF-8, one line each: what the runners print at program
 // end so that the messages the program left on its text screen reach the terminal.

@@ -26,9 +26,9 @@ void OpenFontFile(std::string_view name, bool forWrite, bool& failed) {
   if (f.File.IsOpen()) f.File.Close(false);
   f.FileMode = FileState::Closed;
   std::string path = HostPath(name);
-  // Writing goes to a temporary file that the close renames over the target, so a failed save
-  // never leaves a half-written font behind.
-  bool ok = forWrite ? f.File.Create(path, /*atomic=*/true) : f.File.OpenRead(path);
+  // A written file changes only at the close, and only when the whole font could be written
+  // (rt::WriteHostFile), so a failed save never leaves a half-written font behind.
+  bool ok = forWrite ? f.File.Create(path) : f.File.OpenRead(path);
   failed = !ok;
   if (!ok) return;
   f.FileMode = forWrite ? FileState::Writing : FileState::Reading;

@@ -157,7 +157,7 @@ TEST(Snapshot, RefusesWhatItCannotWriteAndLeavesNothingBehind) {
       {dir.File("screen.gif"), "unknown picture type"},
       {dir.File("screen"), "unknown picture type"},
       {dir.File("missing/screen.png"), "missing/screen.png"},
-      {dir.File("folder.png"), "not a plain file"},
+      {dir.File("folder.png"), "is a folder"},
       {"", "no file name"},
   };
   for (const auto& c : cases) {
@@ -165,7 +165,12 @@ TEST(Snapshot, RefusesWhatItCannotWriteAndLeavesNothingBehind) {
     std::string error;
     EXPECT_FALSE(machine::WriteSnapshot(m, c.path, &error));
     EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
+    // The check a runner makes before its run refuses the same, with the same words.
+    std::string check_error;
+    EXPECT_FALSE(machine::CheckSnapshotTarget(c.path, &check_error));
+    EXPECT_EQ(check_error, error);
   }
+  EXPECT_TRUE(machine::CheckSnapshotTarget(dir.File("new.PNG")));
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"folder.png"});
 }
 

@@ -56,77 +56,79 @@ TEST(RecordFile, ReadsAShortLastRecordAndKeepsTheBytesNotRead) {
   EXPECT_TRUE(f.Close());
 }
 
-TEST(RecordFile, WritesWholeRecordsPlainOrAtomically) {
-  for (bool atomic : {false, true}) {
-    SCOPED_TRACE(atomic ? "atomic" : "plain");
-    ScratchDir dir;
-    const std::string path = dir.File("b.set");
-    WriteFile(path, "an older and longer content that must go");
-    RecordFile f;
-    ASSERT_TRUE(f.Create(path, atomic));
-    EXPECT_TRUE(WriteRecords(f, 2));
-    EXPECT_TRUE(f.Close());
-    const std::string content = ReadAll(path);
-    EXPECT_EQ(content, std::string(128, '\0') + std::string(128, '\1'));
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"b.set"});
-  }
+TEST(RecordFile, WritesWholeRecordsOverAnOlderContent) {
+  ScratchDir dir;
+  const std::string path = dir.File("b.set");
+  WriteFile(path, "an older and longer content that must go");
+  RecordFile f;
+  ASSERT_TRUE(f.Create(path));
+  EXPECT_TRUE(WriteRecords(f, 2));
+  EXPECT_TRUE(f.Close());
+  const std::string content = ReadAll(path);
+  EXPECT_EQ(content, std::string(128, '\0') + std::string(128, '\1'));
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"b.set"});
 }
 
-TEST(RecordFile, AnAtomicWriteLeavesTheOldFileUntilItIsCommitted) {
+TEST(RecordFile, TheOldFileStaysUntilTheWriteIsCommittedAndWhenItFails) {
   struct Case {
     const char* name;
-    bool fail_writes;  // the file-size limit makes the writes fail
+    bool fail_writes;  // the file-size limit makes the write fail
     bool commit;
-  } cases[] = {{"discarded", false, false}, {"a write failed", true, true}};
+  } cases[] = {{"discarded", false, false}, {"the write failed", true, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     const std::string path = dir.File("c.set");
     WriteFile(path, "old");
     RecordFile f;
-    ASSERT_TRUE(f.Create(path, true));
-    bool written;
+    ASSERT_TRUE(f.Create(path));
+    EXPECT_TRUE(WriteRecords(f, 2));
+    EXPECT_EQ(ReadAll(path), "old");  // untouched while the records are written
     {
       std::optional<scratch::FileSizeLimit> limit;
       if (c.fail_writes) limit.emplace(100);
-      written = WriteRecords(f, 2);
+      EXPECT_FALSE(f.Close(c.commit));
     }
-    EXPECT_EQ(written, !c.fail_writes);
-    EXPECT_EQ(ReadAll(path), "old");  // untouched while the records are written
-    EXPECT_FALSE(f.Close(c.commit));
+    if (c.fail_writes) {
+      EXPECT_NE(f.Error().find(path), std::string::npos) << f.Error();
+    }
     EXPECT_EQ(ReadAll(path), "old");
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"c.set"});  // no temporary file left
   }
 }
 
-TEST(RecordFile, AnAtomicWriteKeepsThePermissionBits) {
+TEST(RecordFile, AReplacedFileKeepsItsPermissionBits) {
   ScratchDir dir;
   const std::string path = dir.File("d.set");
   WriteFile(path, "old");
   std::filesystem::permissions(path, std::filesystem::perms(0640));
   RecordFile f;
-  ASSERT_TRUE(f.Create(path, true));
+  ASSERT_TRUE(f.Create(path));
   WriteRecords(f, 1);
   ASSERT_TRUE(f.Close());
   EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
   EXPECT_EQ(ReadAll(path).size(), 128u);
 }
 
-TEST(RecordFile, AFolderOrAMissingFileDoesNotOpen) {
+TEST(RecordFile, AFolderAPipeOrAMissingFileDoesNotOpen) {
   ScratchDir dir;
   std::filesystem::create_directory(dir.path() / "folder.set");
+  ASSERT_EQ(::mkfifo(dir.File("pipe.set").c_str(), 0644), 0);
   const std::string folder = dir.File("folder.set");
   RecordFile f;
   EXPECT_FALSE(f.OpenRead(folder));
-  EXPECT_FALSE(f.Create(folder, true));
-  EXPECT_FALSE(f.Create(folder, false));
+  EXPECT_FALSE(f.Create(folder));
+  EXPECT_NE(f.Error().find("is a folder"), std::string::npos) << f.Error();
   EXPECT_FALSE(f.OpenRead(dir.File("missing.set")));
+  EXPECT_FALSE(f.OpenRead(dir.File("pipe.set")));  // at once: no wait for a writer
   EXPECT_FALSE(f.OpenRead(""));
   EXPECT_FALSE(f.IsOpen());
   uint8_t record[kRecordSize]{};
   EXPECT_EQ(f.ReadRecord(record), 0);
   EXPECT_FALSE(f.WriteRecord(record));
-  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"folder.set"});
+  auto entries = dir.Entries();
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"folder.set", "pipe.set"}));
 }
 
 }  // namespace

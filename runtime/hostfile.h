@@ -1,0 +1,125 @@
+// Whole files on the host: the only code of the system that creates, replaces or reads a file.
+// The font file layer, the snapshots of the display, the window's screenshots and the tools all
+// go through it, so every one of them follows the same rules.
+//
+// Writing (WriteHostFile) a complete new content, held in memory, to a name:
+//   - Symbolic links are followed to the file they name (a relative link from the link's own
+//     folder); the work is done beside that file, so a link stays a link. A dangling link's
+//     target is created.
+//   - A folder, or a file or folder the user may not write, is refused before anything is
+//     written.
+//   - A regular file with one name, in a folder that takes a new file, is replaced atomically:
+//     the bytes go to an unnamed temporary file (Linux O_TMPFILE; elsewhere a named one), which
+//     is synced, given the old file's permission bits, owner and group, linked to a hidden
+//     name, renamed over the target, and the folder is synced. On any failure the old file is
+//     byte-identical and the temporary file is gone. A kill can only leave the hidden name in
+//     the instant between the link and the rename; the next save in that folder removes it
+//     (saves in one folder take turns, under a lock on the folder).
+//   - A regular file with more than one name (hard links), or in a folder that refuses a new
+//     file, is written in place (room reserved first, written, cut to length, synced), so every
+//     name sees the new content.
+//   - A character device or a pipe (also /dev/stdout and other links the kernel keeps for open
+//     files), and "-" where the caller allows it (standard output), get the bytes streamed
+//     straight to them; they are never renamed over or replaced.
+//
+// Reading (ReadHostFile): opened without blocking, so a named pipe or a device never hangs the
+// program; anything but a regular file is refused ("-" is standard input where the caller
+// allows it), and no more than the caller's cap is read: a longer input is refused.
+//
+// Every system call goes through HostCalls(), a table that tests replace to make any one call
+// fail.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace rt {
+
+// The system calls the module makes. Each entry behaves as the call of the same name (errno
+// set on failure).
+struct HostCallTable {
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*openat)(int dir, const char* path, int flags, mode_t mode);
+  int (*close)(int fd);
+  ssize_t (*read)(int fd, void* buf, std::size_t n);
+  ssize_t (*write)(int fd, const void* buf, std::size_t n);
+  int (*fsync)(int fd);
+  int (*fstat)(int fd, struct stat* st);
+  int (*lstat)(const char* path, struct stat* st);
+  int (*stat)(const char* path, struct stat* st);
+  ssize_t (*readlink)(const char* path, char* buf, std::size_t n);
+  int (*access)(const char* path, int how);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*fchown)(int fd, uid_t uid, gid_t gid);
+  int (*fcntl_getfl)(int fd);
+  int (*fcntl_setfl)(int fd, int flags);
+  int (*flock)(int fd, int how);
+  int (*ftruncate)(int fd, off_t length);
+  int (*fallocate)(int fd, off_t length);  // reserves [0, length); EOPNOTSUPP where unknown
+  int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
+  int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
+  int (*unlinkat)(int dir, const char* path, int flags);
+  bool (*on_proc_fs)(const char* path);  // whether a link lies on the kernel's /proc
+};
+
+// The table in use; tests may change its entries and must put the real one back
+// (RealHostCalls()).
+HostCallTable& HostCalls();
+const HostCallTable& RealHostCalls();
+
+struct HostWriteOptions {
+  bool dash_is_stdout = false;  // "-" names standard output
+};
+
+struct HostReadOptions {
+  bool dash_is_stdin = false;  // "-" names standard input
+};
+
+// Which way WriteHostFile took (for messages and tests).
+enum class HostWriteWay : uint8_t { None, Replaced, InPlace, Streamed };
+
+struct HostWriteResult {
+  bool ok = false;
+  HostWriteWay way = HostWriteWay::None;
+  int error = 0;        // errno of the failure
+  std::string message;  // "cannot write NAME: reason" when !ok
+};
+
+// Writes `bytes` as the whole new content of `path`, by the rules above.
+HostWriteResult WriteHostFile(const std::string& path, std::span<const uint8_t> bytes,
+                              const HostWriteOptions& options = {});
+inline HostWriteResult WriteHostFile(const std::string& path, std::string_view bytes,
+                                     const HostWriteOptions& options = {}) {
+  return WriteHostFile(
+      path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+      options);
+}
+
+struct HostReadResult {
+  bool ok = false;
+  int error = 0;        // errno of the failure; EFBIG when the input passes the cap
+  std::string message;  // "cannot read NAME: reason" when !ok
+};
+
+// Reads the whole of `path`, at most `max_bytes`: a longer file (or stream) is refused.
+HostReadResult ReadHostFile(const std::string& path, std::size_t max_bytes,
+                            std::vector<uint8_t>& out, const HostReadOptions& options = {});
+
+// Opens a regular file for reading without blocking on a pipe or device; the descriptor is
+// back in blocking mode. -1 with errno set when it cannot be opened or is not a regular file
+// (EISDIR for a folder, EINVAL for anything else).
+int OpenHostFileForReading(const std::string& path);
+
+// The refusals of WriteHostFile without writing anything: whether `path` could be written now
+// (ok), or why not (a folder, a missing folder, no permission). For programs that check a target
+// before a long run.
+HostWriteResult CheckHostFileWritable(const std::string& path, const HostWriteOptions& options = {});
+
+}  // namespace rt

@@ -1,0 +1,602 @@
+#include "runtime/hostfile.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/runtime/scratch.h"
+#include "tests/support/user.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using rt::HostWriteWay;
+using scratch::ReadAll;
+using scratch::ScratchDir;
+
+const std::string kOld = "the old font";
+const std::string kNew = "the new font, longer than the old one";
+
+void Put(const fs::path& path, const std::string& content, fs::perms mode = fs::perms(0644)) {
+  std::ofstream(path, std::ios::binary) << content;
+  fs::permissions(path, mode);
+}
+
+mode_t ModeOf(const fs::path& p) {
+  struct stat st {};
+  ::lstat(p.c_str(), &st);
+  return st.st_mode;
+}
+
+std::set<std::string> Entries(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// Stops the test binary if a read or write waits: the failure is then a dead test, not a
+// suite that never ends.
+struct Watchdog {
+  explicit Watchdog(unsigned seconds) { ::alarm(seconds); }
+  ~Watchdog() { ::alarm(0); }
+};
+
+// ---- Writes: where the bytes go ----
+
+struct WriteCase {
+  const char* name;
+  bool as_user;  // run as an ordinary user in a folder that user owns
+  // Prepares the folder; returns the name to write.
+  std::function<std::string(const fs::path& dir, const support::OrdinaryUser& u)> setup;
+  int error;  // 0: written
+  // Checks afterwards (the folder, the user).
+  std::function<void(const fs::path& dir, const support::OrdinaryUser& u)> check;
+};
+
+const WriteCase kWriteCases[] = {
+    {"a new file gets 0666 less the umask", false,
+     [](const fs::path& d, const auto&) { return (d / "new.set").string(); }, 0,
+     [](const fs::path& d, const auto&) {
+       EXPECT_EQ(ReadAll(d / "new.set"), kNew);
+       const mode_t mask = ::umask(0);
+       ::umask(mask);
+       EXPECT_EQ(ModeOf(d / "new.set") & 07777, 0666 & ~mask);
+       EXPECT_EQ(Entries(d), (std::set<std::string>{"new.set"}));
+     }},
+    {"a file is replaced keeping its mode", false,
+     [](const fs::path& d, const auto&) {
+       Put(d / "a.set", kOld, fs::perms(0640));
+       return (d / "a.set").string();
+     },
+     0,
+     [](const fs::path& d, const auto&) {
+       EXPECT_EQ(ReadAll(d / "a.set"), kNew);
+       EXPECT_EQ(ModeOf(d / "a.set") & 07777, 0640u);
+       EXPECT_EQ(Entries(d), (std::set<std::string>{"a.set"}));
+     }},
+    {"a relative symbolic link stays a link and its file gets the bytes", false,
+     [](const fs::path& d, const auto&) {
+       fs::create_directory(d / "fonts");
+       Put(d / "fonts" / "real.set", kOld);
+       fs::create_symlink("fonts/real.set", d / "link.set");
+       return (d / "link.set").string();
+     },
+     0,
+     [](const fs::path& d, const auto&) {
+       EXPECT_TRUE(fs::is_symlink(d / "link.set"));
+       EXPECT_EQ(fs::read_symlink(d / "link.set"), "fonts/real.set");
+       EXPECT_EQ(ReadAll(d / "fonts" / "real.set"), kNew);
+       EXPECT_EQ(Entries(d / "fonts"), (std::set<std::string>{"real.set"}));
+     }},
+    {"a chain of links, relative to each link's folder, ends at the file", false,
+     [](const fs::path& d, const auto&) {
+       fs::create_directory(d / "sub");
+       Put(d / "real.set", kOld);
+       fs::create_symlink("../real.set", d / "sub" / "hop.set");
+       fs::create_symlink((d / "sub" / "hop.set").string(), d / "first.set");
+       return (d / "first.set").string();
+     },
+     0,
+     [](const fs::path& d, const auto&) {
+       EXPECT_TRUE(fs::is_symlink(d / "first.set"));
+       EXPECT_TRUE(fs::is_symlink(d / "sub" / "hop.set"));
+       EXPECT_EQ(ReadAll(d / "real.set"), kNew);
+     }},
+    {"a dangling link's target is created", false,
+     [](const fs::path& d, const auto&) {
+       fs::create_symlink("made.set", d / "dangling.set");
+       return (d / "dangling.set").string();
+     },
+     0,
+     [](const fs::path& d, const auto&) {
+       EXPECT_TRUE(fs::is_symlink(d / "dangling.set"));
+       EXPECT_EQ(ReadAll(d / "made.set"), kNew);
+     }},
+    {"both names of a hard-linked file see the new bytes", false,
+     [](const fs::path& d, const auto&) {
+       Put(d / "one.set", kOld);
+       fs::create_hard_link(d / "one.set", d / "two.set");
+       return (d / "one.set").string();
+     },
+     0,
+     [](const fs::path& d, const auto&) {
+       EXPECT_EQ(ReadAll(d / "one.set"), kNew);
+       EXPECT_EQ(ReadAll(d / "two.set"), kNew);
+       EXPECT_EQ(fs::hard_link_count(d / "one.set"), 2u);
+     }},
+    {"a link loop is refused", false,
+     [](const fs::path& d, const auto&) {
+       fs::create_symlink("b.set", d / "a.set");
+       fs::create_symlink("a.set", d / "b.set");
+       return (d / "a.set").string();
+     },
+     ELOOP, nullptr},
+    {"a folder is refused", false,
+     [](const fs::path& d, const auto&) {
+       fs::create_directory(d / "f.set");
+       return (d / "f.set").string();
+     },
+     EISDIR, nullptr},
+    {"a missing folder is refused", false,
+     [](const fs::path& d, const auto&) { return (d / "no" / "x.set").string(); }, ENOENT,
+     nullptr},
+    {"an empty name is refused", false, [](const fs::path&, const auto&) { return std::string(); },
+     ENOENT, nullptr},
+    {"a character device is written straight to, never replaced", false,
+     [](const fs::path&, const auto&) { return std::string("/dev/null"); }, 0,
+     [](const fs::path&, const auto&) {
+       EXPECT_TRUE(S_ISCHR(ModeOf("/dev/null")));
+     }},
+    {"a named pipe nobody reads is refused at once", false,
+     [](const fs::path& d, const auto&) {
+       ::mkfifo((d / "pipe").c_str(), 0644);
+       return (d / "pipe").string();
+     },
+     ENXIO,
+     [](const fs::path& d, const auto&) { EXPECT_TRUE(S_ISFIFO(ModeOf(d / "pipe"))); }},
+    {"root saving another user's file keeps its owner and group", false,
+     [](const fs::path& d, const support::OrdinaryUser& u) {
+       Put(d / "theirs.set", kOld);
+       if (u.switch_needed && ::chown((d / "theirs.set").c_str(), u.uid, u.gid) != 0)
+         ADD_FAILURE() << "chown";
+       return (d / "theirs.set").string();
+     },
+     0,
+     [](const fs::path& d, const support::OrdinaryUser& u) {
+       struct stat st {};
+       ::stat((d / "theirs.set").c_str(), &st);
+       EXPECT_EQ(st.st_uid, u.uid);
+       EXPECT_EQ(st.st_gid, u.gid);
+       EXPECT_EQ(ReadAll(d / "theirs.set"), kNew);
+     }},
+    {"a read-only file is refused and untouched", true,
+     [](const fs::path& d, const support::OrdinaryUser& u) {
+       Put(d / "ro.set", kOld, fs::perms(0444));
+       u.Own(d / "ro.set");
+       return (d / "ro.set").string();
+     },
+     EACCES,
+     [](const fs::path& d, const auto&) {
+       EXPECT_EQ(ReadAll(d / "ro.set"), kOld);
+       EXPECT_EQ(ModeOf(d / "ro.set") & 07777, 0444u);
+     }},
+    {"a writable file in a folder that takes no new file is written in place", true,
+     [](const fs::path& d, const support::OrdinaryUser& u) {
+       fs::create_directory(d / "locked");
+       Put(d / "locked" / "w.set", kOld);
+       u.Own(d / "locked" / "w.set");
+       fs::permissions(d / "locked", fs::perms(0555));
+       return (d / "locked" / "w.set").string();
+     },
+     0,
+     [](const fs::path& d, const auto&) {
+       EXPECT_EQ(ReadAll(d / "locked" / "w.set"), kNew);
+       fs::permissions(d / "locked", fs::perms(0755));
+     }},
+    {"a new file in a folder that takes none is refused", true,
+     [](const fs::path& d, const auto&) {
+       fs::create_directory(d / "closed");
+       fs::permissions(d / "closed", fs::perms(0555));
+       return (d / "closed" / "n.set").string();
+     },
+     EACCES,
+     [](const fs::path& d, const auto&) {
+       EXPECT_TRUE(fs::is_empty(d / "closed"));
+       fs::permissions(d / "closed", fs::perms(0755));
+     }},
+    {"an ordinary user's own file is replaced, keeping mode, owner and group", true,
+     [](const fs::path& d, const support::OrdinaryUser& u) {
+       Put(d / "mine.set", kOld, fs::perms(0600));
+       u.Own(d / "mine.set");
+       return (d / "mine.set").string();
+     },
+     0,
+     [](const fs::path& d, const support::OrdinaryUser& u) {
+       struct stat st {};
+       ::stat((d / "mine.set").c_str(), &st);
+       EXPECT_EQ(st.st_uid, u.uid);
+       EXPECT_EQ(st.st_mode & 07777, 0600u);
+       EXPECT_EQ(ReadAll(d / "mine.set"), kNew);
+       EXPECT_EQ(Entries(d), (std::set<std::string>{"mine.set"}));
+     }},
+};
+
+TEST(HostFileWrite, EachKindOfTargetGetsWhatItsUserMeans) {
+  const support::OrdinaryUser user = support::OrdinaryUser::Find();
+  Watchdog watchdog(20);
+  for (const WriteCase& c : kWriteCases) {
+    SCOPED_TRACE(c.name);
+    if (c.as_user && !user.available) {
+      std::printf("skipped \"%s\": %s\n", c.name, user.why_not.c_str());
+      continue;
+    }
+    ScratchDir dir;
+    if (c.as_user) user.Own(dir.path());
+    const std::string path = c.setup(dir.path(), user);
+    int error = 0;
+    if (c.as_user) {
+      error = user.Run([&] { return rt::WriteHostFile(path, kNew).error; });
+      ASSERT_NE(error, -1) << "the child could not run as the ordinary user";
+    } else {
+      const rt::HostWriteResult r = rt::WriteHostFile(path, kNew);
+      error = r.error;
+      EXPECT_EQ(r.ok, error == 0);
+      if (!r.ok) {
+        EXPECT_NE(r.message.find("cannot write"), std::string::npos) << r.message;
+      }
+      // The check before a run says the same as the write.
+      if (!path.empty() && !fs::is_symlink(path) && c.error != ENXIO) {
+        EXPECT_EQ(rt::CheckHostFileWritable(path).error, c.error);
+      }
+    }
+    EXPECT_EQ(error, c.error) << std::strerror(error);
+    if (c.check) c.check(dir.path(), user);
+  }
+}
+
+// Runs f in a child whose standard output is a pipe; returns what it wrote there.
+std::string OutputOfChild(const std::function<void()>& f) {
+  int p[2];
+  if (::pipe(p) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(p[1], STDOUT_FILENO);
+    ::close(p[0]);
+    ::close(p[1]);
+    f();
+    ::_exit(0);
+  }
+  ::close(p[1]);
+  std::string out;
+  char buf[256];
+  for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
+  ::close(p[0]);
+  ::waitpid(pid, nullptr, 0);
+  return out;
+}
+
+TEST(HostFileWrite, StandardOutputAndDevStdoutAreStreamedTo) {
+  Watchdog watchdog(20);
+  EXPECT_EQ(OutputOfChild([] {
+              rt::HostWriteOptions o;
+              o.dash_is_stdout = true;
+              if (!rt::WriteHostFile("-", kNew, o).ok) ::_exit(1);
+            }),
+            kNew);
+  EXPECT_EQ(OutputOfChild([] {
+              const rt::HostWriteResult r = rt::WriteHostFile("/dev/stdout", kNew);
+              if (r.way != HostWriteWay::Streamed) ::_exit(1);
+            }),
+            kNew);
+  // Without the option "-" is a file name like any other.
+  ScratchDir dir;
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir.path());
+  EXPECT_TRUE(rt::WriteHostFile("-", kNew).ok);
+  EXPECT_EQ(ReadAll("-"), kNew);
+  fs::current_path(cwd);
+}
+
+TEST(HostFileWrite, APipeWithAReaderGetsTheBytes) {
+  Watchdog watchdog(20);
+  ScratchDir dir;
+  const std::string pipe = dir.File("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::ifstream in(pipe, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ::_exit(got == kNew ? 0 : 1);
+  }
+  rt::HostWriteResult r;
+  for (int i = 0; i < 500; ++i) {  // until the reader has opened its end
+    r = rt::WriteHostFile(pipe, kNew);
+    if (r.error != ENXIO) break;
+    ::usleep(2000);
+  }
+  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.way, HostWriteWay::Streamed);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::close(p[0]);
+  ::close(p[1]);
+}
+
+// ---- Reads ----
+
+TEST(HostFileRead, ReadsRegularFilesUpToTheCapAndNothingElse) {
+  Watchdog watchdog(20);
+  ScratchDir dir;
+  Put(dir.path() / "ten", "0123456789");
+  fs::create_directory(dir.path() / "folder");
+  ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0644), 0);
+  struct Case {
+    std::string path;
+    std::size_t cap;
+    int error;
+  } cases[] = {
+      {dir.File("ten"), 10, 0},
+      {dir.File("ten"), 9, EFBIG},
+      {dir.File("folder"), 100, EISDIR},
+      {dir.File("pipe"), 100, EINVAL},  // at once: the open does not wait for a writer
+      {"/dev/zero", 100, EINVAL},
+      {dir.File("missing"), 100, ENOENT},
+      {"", 100, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<uint8_t> bytes{1, 2, 3};
+    const rt::HostReadResult r = rt::ReadHostFile(c.path, c.cap, bytes);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.ok, c.error == 0);
+    if (r.ok) {
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0123456789");
+    } else {
+      EXPECT_TRUE(bytes.empty());
+    }
+  }
+}
+
+TEST(HostFileRead, StandardInputIsReadUpToTheCap) {
+  Watchdog watchdog(20);
+  for (const char* source : {"/dev/zero", "/dev/null"}) {
+    SCOPED_TRACE(source);
+    const std::string result = OutputOfChild([source] {
+      std::FILE* in = std::freopen(source, "rb", stdin);
+      if (!in) ::_exit(1);
+      rt::HostReadOptions o;
+      o.dash_is_stdin = true;
+      std::vector<uint8_t> bytes;
+      const rt::HostReadResult r = rt::ReadHostFile("-", 1000, bytes, o);
+      std::printf("%d %zu", r.error, bytes.size());
+      std::fflush(stdout);
+    });
+    EXPECT_EQ(result, std::string(source) == "/dev/zero" ? std::to_string(EFBIG) + " 0" : "0 0");
+  }
+}
+
+// ---- Faults: every system call of a save failing in turn ----
+
+struct Fault {
+  int call_number = 0;  // the call that fails (1 = the first); 0 = none
+  int error = 0;
+  int calls = 0;
+  std::vector<std::string> log;
+};
+Fault g_fault;
+
+bool Fails(const char* name) {
+  g_fault.log.push_back(name);
+  if (++g_fault.calls != g_fault.call_number) return false;
+  errno = g_fault.error;
+  return true;
+}
+
+const rt::HostCallTable kFaulty = {
+    [](const char* p, int f, mode_t m) {
+      return Fails("open") ? -1 : rt::RealHostCalls().open(p, f, m);
+    },
+    [](int d, const char* p, int f, mode_t m) {
+      return Fails("openat") ? -1 : rt::RealHostCalls().openat(d, p, f, m);
+    },
+    [](int fd) {
+      // The descriptor goes either way; only the result says it failed.
+      const int r = rt::RealHostCalls().close(fd);
+      return Fails("close") ? -1 : r;
+    },
+    [](int fd, void* b, std::size_t n) -> ssize_t {
+      return Fails("read") ? -1 : rt::RealHostCalls().read(fd, b, n);
+    },
+    [](int fd, const void* b, std::size_t n) -> ssize_t {
+      return Fails("write") ? -1 : rt::RealHostCalls().write(fd, b, n);
+    },
+    [](int fd) { return Fails("fsync") ? -1 : rt::RealHostCalls().fsync(fd); },
+    [](int fd, struct stat* s) { return Fails("fstat") ? -1 : rt::RealHostCalls().fstat(fd, s); },
+    [](const char* p, struct stat* s) {
+      return Fails("lstat") ? -1 : rt::RealHostCalls().lstat(p, s);
+    },
+    [](const char* p, struct stat* s) {
+      return Fails("stat") ? -1 : rt::RealHostCalls().stat(p, s);
+    },
+    [](const char* p, char* b, std::size_t n) -> ssize_t {
+      return Fails("readlink") ? -1 : rt::RealHostCalls().readlink(p, b, n);
+    },
+    [](const char* p, int h) { return Fails("access") ? -1 : rt::RealHostCalls().access(p, h); },
+    [](int fd, mode_t m) { return Fails("fchmod") ? -1 : rt::RealHostCalls().fchmod(fd, m); },
+    [](int fd, uid_t u, gid_t g) {
+      return Fails("fchown") ? -1 : rt::RealHostCalls().fchown(fd, u, g);
+    },
+    [](int fd) { return Fails("fcntl") ? -1 : rt::RealHostCalls().fcntl_getfl(fd); },
+    [](int fd, int f) { return Fails("fcntl") ? -1 : rt::RealHostCalls().fcntl_setfl(fd, f); },
+    [](int fd, int h) { return Fails("flock") ? -1 : rt::RealHostCalls().flock(fd, h); },
+    [](int fd, off_t l) {
+      return Fails("ftruncate") ? -1 : rt::RealHostCalls().ftruncate(fd, l);
+    },
+    [](int fd, off_t l) {
+      return Fails("fallocate") ? -1 : rt::RealHostCalls().fallocate(fd, l);
+    },
+    [](int fd, const char* a, int td, const char* b, int f) {
+      return Fails("linkat") ? -1 : rt::RealHostCalls().linkat(fd, a, td, b, f);
+    },
+    [](int fd, const char* a, int td, const char* b) {
+      return Fails("renameat") ? -1 : rt::RealHostCalls().renameat(fd, a, td, b);
+    },
+    [](int fd, const char* p, int f) {
+      return Fails("unlinkat") ? -1 : rt::RealHostCalls().unlinkat(fd, p, f);
+    },
+    [](const char* p) { return rt::RealHostCalls().on_proc_fs(p); },
+};
+
+// Runs a write with the call_number-th system call failing.
+rt::HostWriteResult WriteFailing(const std::string& path, int call_number, int error) {
+  g_fault = Fault{call_number, error, 0, {}};
+  rt::HostCalls() = kFaulty;
+  rt::HostWriteResult r = rt::WriteHostFile(path, kNew);
+  rt::HostCalls() = rt::RealHostCalls();
+  return r;
+}
+
+TEST(HostFileFaults, EveryFailingCallOfASaveIsReportedAndLosesNothing) {
+  struct Scene {
+    const char* name;
+    bool exists;
+    int links;
+  } scenes[] = {{"replacing a file", true, 1}, {"a new file", false, 1}};
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    ScratchDir dir;
+    const std::string path = dir.File("f.set");
+    auto reset = [&] {
+      fs::remove(path);
+      if (scene.exists) Put(path, kOld);
+    };
+    reset();
+    const rt::HostWriteResult clean = WriteFailing(path, 0, 0);
+    ASSERT_TRUE(clean.ok) << clean.message;
+    const std::vector<std::string> calls = g_fault.log;
+    const auto rename_at = std::find(calls.begin(), calls.end(), "renameat") - calls.begin();
+    ASSERT_LT(rename_at, std::ptrdiff_t(calls.size()));
+    for (const char* needed :
+         {"openat", "write", "fsync", "fchmod", "linkat", "renameat", "close"}) {
+      EXPECT_NE(std::find(calls.begin(), calls.end(), needed), calls.end()) << needed;
+    }
+    if (scene.exists) {
+      EXPECT_NE(std::find(calls.begin(), calls.end(), "fchown"), calls.end());
+    }
+    for (int error : {ENOSPC, EIO}) {
+      for (std::size_t k = 0; k < calls.size(); ++k) {
+        SCOPED_TRACE(calls[k] + " (call " + std::to_string(k + 1) + ") fails with " +
+                     std::strerror(error));
+        reset();
+        const rt::HostWriteResult r = WriteFailing(path, int(k) + 1, error);
+        const bool survivable = calls[k] == "flock";  // the save goes on without the lock
+        const bool after_rename = std::ptrdiff_t(k) > rename_at;
+        EXPECT_EQ(r.ok, survivable) << r.message;
+        if (!r.ok) {
+          EXPECT_EQ(r.error, error) << r.message;
+        }
+        if (survivable || after_rename) {
+          EXPECT_EQ(ReadAll(path), kNew);
+        } else if (scene.exists) {
+          EXPECT_EQ(ReadAll(path), kOld);
+        } else {
+          EXPECT_FALSE(fs::exists(path));
+        }
+        const std::set<std::string> left = Entries(dir.path());
+        EXPECT_EQ(left.size(), std::size_t(fs::exists(path) ? 1 : 0))
+            << "left behind: " << *left.rbegin();
+      }
+    }
+  }
+}
+
+TEST(HostFileFaults, AFailingInPlaceWriteIsReported) {
+  ScratchDir dir;
+  const std::string path = dir.File("one.set");
+  auto reset = [&] {
+    fs::remove(dir.File("two.set"));
+    Put(path, kOld);
+    fs::create_hard_link(path, dir.File("two.set"));
+  };
+  reset();
+  const rt::HostWriteResult clean = WriteFailing(path, 0, 0);
+  ASSERT_TRUE(clean.ok) << clean.message;
+  ASSERT_EQ(clean.way, HostWriteWay::InPlace);
+  const std::vector<std::string> calls = g_fault.log;
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    SCOPED_TRACE(calls[k] + " (call " + std::to_string(k + 1) + ") fails");
+    reset();
+    const rt::HostWriteResult r = WriteFailing(path, int(k) + 1, EIO);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, EIO);
+    EXPECT_EQ(ReadAll(path), ReadAll(dir.File("two.set")));
+    if (calls[k] != "write" && calls[k] != "ftruncate" && calls[k] != "fsync" &&
+        calls[k] != "close") {
+      EXPECT_EQ(ReadAll(path), kOld);  // nothing was overwritten yet
+    }
+    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"one.set", "two.set"}));
+  }
+}
+
+// ---- Kills: a save killed at any moment ----
+
+TEST(HostFileKill, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFileAndNoTemporaryFile) {
+  ScratchDir dir;
+  const std::string path = dir.File("k.set");
+  // Two contents of different lengths, each a whole that a torn write could not fake.
+  const std::string a(3000, 'a');
+  const std::string b(9000, 'b');
+  Put(path, a);
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<int> pause_us(0, 3000);
+  const auto start = std::chrono::steady_clock::now();
+  int kills = 0;
+  int killed_mid_save = 0;
+  for (; kills < 250; ++kills) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0;; ++i) rt::WriteHostFile(path, i % 2 ? a : b);
+    }
+    ::usleep(useconds_t(pause_us(random)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string content = ReadAll(path);
+    ASSERT_TRUE(content == a || content == b) << "kill " << kills << ": " << content.size()
+                                              << " bytes";
+    const std::set<std::string> left = Entries(dir.path());
+    if (left.size() > 1) {
+      // Only a kill between the link and the rename leaves the hidden name, which the next save
+      // in the folder removes.
+      ++killed_mid_save;
+      ASSERT_EQ(left, (std::set<std::string>{".k.set.fontedit-save", "k.set"}));
+      ASSERT_TRUE(rt::WriteHostFile(path, a).ok);
+      ASSERT_EQ(Entries(dir.path()), (std::set<std::string>{"k.set"}));
+    }
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%d kills in %.2f s; %d left the hidden name until the next save\n", kills, seconds,
+              killed_mid_save);
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"k.set"}));
+}
+
+}  // namespace

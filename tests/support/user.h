@@ -1,0 +1,75 @@
+// An ordinary user account for tests of what an ordinary user may and may not do to a file. The
+// suite runs as root in CI, where root may write anything; these tests run their code (or their
+// program) as the account "nobody" instead, in a folder that account owns. Run as an ordinary
+// user already, the code runs as it is.
+#pragma once
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+namespace support {
+
+struct OrdinaryUser {
+  bool available = false;  // false: root, and no account to become
+  bool switch_needed = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::string why_not;  // for the skip message
+
+  static OrdinaryUser Find() {
+    OrdinaryUser u;
+    if (::geteuid() != 0) {
+      u.available = true;
+      u.uid = ::geteuid();
+      u.gid = ::getegid();
+      return u;
+    }
+    const struct passwd* pw = ::getpwnam("nobody");
+    if (pw == nullptr || pw->pw_uid == 0) {
+      u.why_not = "no account \"nobody\" to run as an ordinary user";
+      return u;
+    }
+    u.available = true;
+    u.switch_needed = true;
+    u.uid = pw->pw_uid;
+    u.gid = pw->pw_gid;
+    return u;
+  }
+
+  // Gives the folder (not its content) to the user.
+  void Own(const std::filesystem::path& path) const {
+    if (switch_needed && ::chown(path.c_str(), uid, gid) != 0) std::perror("chown");
+  }
+
+  // Runs f() in a child process as the user; returns its result (0..255), or -1 when the child
+  // could not become the user or died.
+  template <class F>
+  int Run(F&& f) const {
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+      if (switch_needed &&
+          (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+           ::setresuid(uid, uid, uid) != 0))
+        ::_exit(255);
+      ::_exit(f() & 0xFF);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+  }
+
+  // A command prefix that runs a program as the user ("" when no switch is needed).
+  std::string CommandPrefix() const {
+    if (!switch_needed) return "";
+    return "setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(gid) +
+           " --clear-groups ";
+  }
+};
+
+}  // namespace support
