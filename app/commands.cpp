@@ -8,6 +8,7 @@
 #include "graphics/display/display.h"
 #include "menu/menu.h"
 #include "runtime/cp865.h"
+#include "runtime/heap.h"
 
 namespace app {
 namespace {
@@ -22,6 +23,18 @@ bool NewFontValuesValid(const EditorState& e) {
   if (bytes_per_char > 255) return false;
   long size = long(e.FormTo - e.FormFrom + 1) * bytes_per_char + 7;
   return size <= 32767;
+}
+
+// With the new glyph block taken: whether the windows of a font of this size fit the heap once
+// the old font's block and windows are given back. The SampleWindow lies over the InfoWindow,
+// so closing it copies its image through a temporary of the same size: it counts twice. Each
+// heap test wants a byte more than it takes.
+bool WindowsFitAfterReplacing(uint8_t width, uint8_t height) {
+  const font::FontEntry& old = font::Slot(kEditSlot);
+  const int32_t freed = (old.Glyphs != nullptr ? old.BlockSize : 0) + HeldFontWindowBytes();
+  int32_t sample = 0;
+  const int32_t need = FontWindowBytes(width, height, sample) + sample + 16;
+  return int64_t(rt::MemAvail()) + freed >= need;
 }
 
 }  // namespace
@@ -39,9 +52,18 @@ void NewFont() {
   const auto last = static_cast<uint8_t>(e.FormTo);
   const auto bytes_per_char = static_cast<uint8_t>(((width + 7) / 8) * height);
   const auto size = static_cast<int16_t>((last - first + 1) * bytes_per_char + 7);
-  // The new block first: when it cannot be had, the old font stays as it was.
+  // The new block first, and room for the windows of its size: when either cannot be had,
+  // the old font stays as it was.
   uint16_t block_size = 0;
-  uint8_t* block = font::AllocateGlyphBlock(size, bytes_per_char, block_size, true);
+  uint8_t* block = font::AllocateGlyphBlock(size, bytes_per_char, block_size, /*mayFail=*/true,
+                                            font::NeedsBlankGlyph(first, last));
+  if (block && !WindowsFitAfterReplacing(width, height)) {
+    font::FontEntry unused;
+    unused.Glyphs = block;
+    unused.BlockSize = block_size;
+    font::ReleaseGlyphBlock(unused);
+    block = nullptr;
+  }
   if (!block) {
     ShowMessage("Ikke plads til ny font"_cp);
     return;

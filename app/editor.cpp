@@ -27,6 +27,8 @@ constexpr uint8_t kKeyMinus = '-';
 // again, and keeps a character code of 27 chosen with F1 from reading as Esc.
 void ReopenGridAfterCommand() { LastKey() = kKeyPlus; }
 
+void DrawActualSize();
+
 // Pixel of grid cell (col, row) in the GridWindow, which is current.
 int16_t CellX(int16_t col) { return static_cast<int16_t>(9 * col + gfx::Drawing().X); }
 int16_t CellY(int16_t row) { return static_cast<int16_t>(5 * row + gfx::Drawing().Y); }
@@ -38,7 +40,7 @@ void ToggleCell() {
   gfx::OpenWindow(e.GlyphWindow);
   font::SelectFont(kEditSlot);
   PackGlyph(e.CurChar);
-  font::DrawFontText(2.0, 0.0, std::string(1, static_cast<char>(e.CurChar)));
+  DrawActualSize();
 }
 
 void ChooseCharacterByKey() {
@@ -126,26 +128,93 @@ void InstallCellFont() {
   cell.BlockSize = 0;
 }
 
+namespace {
+
+// The pixel corners of the windows that depend on the font's size, as DefineWindowPixels takes
+// them.
+struct Corners {
+  int16_t x1, x2, y1, y2;
+};
+Corners GridCorners(int16_t w, int16_t h) { return {0, int16_t(9 * w + 15), 0, int16_t(5 * h + 6)}; }
+Corners GlyphCorners(int16_t w, int16_t h) {
+  return {int16_t(9 * w + 32), int16_t(10 * w + 36), 0, int16_t(h + 1)};
+}
+Corners SampleCorners(int16_t h) { return {0, gfx::Display().MaxX, 100, int16_t(h + 116)}; }
+
+void Define(gfx::WindowPtr& window, Corners c) {
+  gfx::DisposeWindow(window);
+  gfx::DefineWindowPixels(window, c.x1, c.x2, c.y1, c.y2);
+}
+
+int32_t BytesOf(Corners c) { return gfx::WindowBytes(c.x1, c.x2, c.y1, c.y2); }
+
+// The glyph at actual size is drawn in its whole cell of RowBytes x 8 pixels, which reaches
+// past the GlyphWindow when the font's Width is not a multiple of 8; the GlyphWindow's set
+// ground inverts the padding bits, so those pixels are set outside every window. Nothing else
+// draws there, so they are cleared before the windows change for a font of another size (the
+// new glyph sets them again when its cell reaches as far).
+void ClearGlyphSpill() {
+  EditorState& e = Editor();
+  if (e.GlyphWindow == nullptr || e.SpillX2 < e.SpillX1) return;
+  gfx::SelectWindow(gfx::Windows().ScreenWindow);
+  gfx::DrawingState& d = gfx::Drawing();
+  const int16_t mode = d.DrawMode;
+  d.DrawMode = 0;  // plotting clears
+  for (int y = e.SpillY1; y <= e.SpillY2; ++y)
+    for (int x = e.SpillX1; x <= e.SpillX2; ++x) gfx::PlotPixel(int16_t(x), int16_t(y));
+  d.DrawMode = mode;
+  e.SpillX1 = 0;
+  e.SpillX2 = -1;
+}
+
+// Draws CurChar at actual size in the GlyphWindow, which is current, and notes where its cell
+// reaches past the window.
+void DrawActualSize() {
+  EditorState& e = Editor();
+  font::SelectFont(kEditSlot);
+  font::DrawFontText(2.0, 0.0, std::string(1, static_cast<char>(e.CurChar)));
+  const font::CurrentFontState& f = font::CurrentFont();
+  const gfx::Viewport& v = e.GlyphWindow->View;
+  const int x = gfx::Drawing().X + gfx::WorldToPixelX(2.0);
+  const int y = gfx::Drawing().Y + gfx::WorldToPixelY(0.0);
+  const int cell_right = x + 8 * f.RowBytes - 1;
+  if (cell_right > v.X + v.W) {
+    e.SpillX1 = static_cast<int16_t>(v.X + v.W + 1);
+    e.SpillX2 = static_cast<int16_t>(cell_right);
+    e.SpillY1 = static_cast<int16_t>(y);
+    e.SpillY2 = static_cast<int16_t>(y + f.Height - 1);
+  }
+}
+
+}  // namespace
+
+int32_t FontWindowBytes(int16_t width, int16_t height, int32_t& sample) {
+  sample = BytesOf(SampleCorners(height));
+  return BytesOf(GridCorners(width, height)) + BytesOf(GlyphCorners(width, height)) + sample;
+}
+
+int32_t HeldFontWindowBytes() {
+  const EditorState& e = Editor();
+  return gfx::WindowBytes(e.GridWindow) + gfx::WindowBytes(e.GlyphWindow) +
+         gfx::WindowBytes(e.SampleWindow);
+}
+
 void SetUpWindows() {
   EditorState& e = Editor();
+  ClearGlyphSpill();
   font::SelectFont(kEditSlot);
   const int16_t w = font::CurrentFont().Width;
   const int16_t h = font::CurrentFont().Height;
-  const int16_t max_x = gfx::Display().MaxX;
 
-  gfx::DisposeWindow(e.GridWindow);
-  gfx::DefineWindowPixels(e.GridWindow, 0, int16_t(9 * w + 15), 0, int16_t(5 * h + 6));
+  Define(e.GridWindow, GridCorners(w, h));
   gfx::SetWindowOptions(e.GridWindow, gfx::kOptionDropImage);
   gfx::SetWindowColours(e.GridWindow, 255, 0);
 
-  gfx::DisposeWindow(e.GlyphWindow);
-  gfx::DefineWindowPixels(e.GlyphWindow, int16_t(9 * w + 32), int16_t(10 * w + 36), 0,
-                          int16_t(h + 1));
+  Define(e.GlyphWindow, GlyphCorners(w, h));
   gfx::SetWindowOptions(e.GlyphWindow, gfx::kOptionDropImage | gfx::kOptionLineFrame);
   gfx::SetWindowColours(e.GlyphWindow, 0, 255);
 
-  gfx::DisposeWindow(e.SampleWindow);
-  gfx::DefineWindowPixels(e.SampleWindow, 0, max_x, 100, int16_t(h + 116));
+  Define(e.SampleWindow, SampleCorners(h));
   gfx::SetWindowOptions(e.SampleWindow, gfx::kOptionDropImage | gfx::kOptionLineFrame);
 }
 
@@ -241,8 +310,7 @@ void ShowCharacter() {
   gfx::WriteNumber(7, 3, e.CurChar, 3, 0);
 
   gfx::OpenWindow(e.GlyphWindow);
-  font::SelectFont(kEditSlot);
-  font::DrawFontText(2.0, 0.0, std::string(1, static_cast<char>(e.CurChar)));
+  DrawActualSize();
 
   gfx::OpenWindow(e.GridWindow);
   font::SelectFont(kEditSlot);

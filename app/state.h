@@ -51,6 +51,9 @@ struct EditorState {
   gfx::WindowPtr SampleWindow = nullptr;
   gfx::WindowPtr InfoWindow = nullptr;
   gfx::WindowPtr PromptWindow = nullptr;
+  // Where the glyph at actual size last set pixels beside the GlyphWindow (absolute pixels;
+  // none while SpillX2 < SpillX1).
+  int16_t SpillX1 = 0, SpillX2 = -1, SpillY1 = 0, SpillY2 = -1;
 
   Grid Clipboard{};
 };
@@ -68,6 +71,10 @@ void DrawCell(int16_t col, int16_t row, uint8_t value);
 void DrawGrid();
 void DrawCursor(int16_t col, int16_t row, uint8_t value, bool show);
 void EditCharacter();
+// Heap bytes of the three windows that depend on the font's size: those a font of this size
+// needs once they are shown (and the SampleWindow's share), and those the current ones hold.
+int32_t FontWindowBytes(int16_t width, int16_t height, int32_t& sample);
+int32_t HeldFontWindowBytes();
 
 // Font commands.
 void NewFont();

@@ -21,6 +21,13 @@ struct PString {
   std::array<uint8_t, N + 1> raw{};
 
   constexpr PString() = default;
+  // A copy takes the length and the text only: the places past the length keep what was
+  // stored there last, as the system's text assignment leaves them.
+  constexpr PString(const PString& other) { Assign(other.view()); }
+  constexpr PString& operator=(const PString& other) {
+    Assign(other.view());
+    return *this;
+  }
   constexpr PString(std::string_view bytes) { Assign(bytes); }  // NOLINT: texts convert freely
   template <std::size_t M>
   constexpr PString(const PString<M>& other) {  // NOLINT

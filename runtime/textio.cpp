@@ -98,7 +98,8 @@ std::string_view FormatInt(int32_t value, int width, char (&buf)[64]) {
 }
 
 std::string_view FormatReal(double value, int width, int decimals, char (&buf)[400]) {
-  width = std::clamp(width, 0, 60);
+  // Up to the longest text there is; the widest number (1.7e38 with 20 decimals) is shorter.
+  width = std::clamp(width, 0, 255);
   decimals = std::clamp(decimals, 0, 20);
   if (!std::isfinite(value)) value = 0.0;
   // The system's reals reach about 1.7e38; beyond that the text would not fit the buffer.

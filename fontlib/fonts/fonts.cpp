@@ -104,11 +104,14 @@ bool HeaderConsistent(int16_t size, uint8_t count_minus_one, uint8_t first, uint
   return int(first) + int(count_minus_one) <= 255;
 }
 
-uint8_t* AllocateGlyphBlock(int16_t size, uint8_t bytesPerChar, uint16_t& blockSize, bool mayFail) {
-  // The glyph data, then at least the seven unused bytes a block of Size bytes has, and room
-  // for one blank glyph.
+bool NeedsBlankGlyph(uint8_t first, uint8_t last) { return !(first <= kSpace && kSpace <= last); }
+
+uint8_t* AllocateGlyphBlock(int16_t size, uint8_t bytesPerChar, uint16_t& blockSize, bool mayFail,
+                            bool blank) {
+  // The glyph data, then at least the seven unused bytes a block of Size bytes has, so a font
+  // that fits by the Size rule always gets its block; room for one blank glyph only when asked.
   int data = std::max(int(size) - kHeaderBytes, 0);
-  int bytes = data + std::max(int(bytesPerChar), kHeaderBytes);
+  int bytes = data + (blank ? std::max(int(bytesPerChar), kHeaderBytes) : kHeaderBytes);
   if (bytes >= rt::MaxAvail()) {
     if (mayFail) return nullptr;
     LibraryError(ErrorCode::OutOfMemory);
@@ -173,8 +176,8 @@ void SelectFont(int16_t slot) {
   auto offsetOf = [&](int code) {
     return static_cast<uint16_t>(e.BytesPerChar * (code - e.FirstChar));
   };
-  const bool spaceInFont = e.FirstChar <= kSpace && kSpace <= e.LastChar;
-  const uint16_t outside = spaceInFont ? offsetOf(kSpace) : BlankGlyphOffset(e);
+  const uint16_t outside =
+      NeedsBlankGlyph(e.FirstChar, e.LastChar) ? BlankGlyphOffset(e) : offsetOf(kSpace);
   for (int code = 0; code < 256; ++code) {
     bool inFont = e.FirstChar <= code && code <= e.LastChar;
     c.GlyphOffset[code] = inFont ? offsetOf(code) : outside;
@@ -196,7 +199,9 @@ void LoadFont(int16_t slot, std::string_view name, bool& failed) {
   }
   FontEntry& e = Slot(slot);
   uint16_t blockSize = 0;
-  uint8_t* block = AllocateGlyphBlock(h.Size, h.BytesPerChar, blockSize, /*mayFail=*/true);
+  const auto last = static_cast<uint8_t>((h.Count + h.FirstChar) & 0xFF);
+  uint8_t* block = AllocateGlyphBlock(h.Size, h.BytesPerChar, blockSize, /*mayFail=*/true,
+                                      NeedsBlankGlyph(h.FirstChar, last));
   if (block == nullptr) {
     // The header has replaced the slot's fields by now, as the file was read into them.
     CloseFontFile(false);
@@ -215,7 +220,7 @@ void LoadFont(int16_t slot, std::string_view name, bool& failed) {
   // editor restores it when the new one does not suit it) and gives it back itself.
   e.Size = h.Size;
   e.FirstChar = h.FirstChar;
-  e.LastChar = static_cast<uint8_t>((h.Count + h.FirstChar) & 0xFF);
+  e.LastChar = last;
   e.Width = h.Width;
   e.Height = h.Height;
   e.BytesPerChar = h.BytesPerChar;

@@ -27,9 +27,9 @@ struct FontEntry {
   uint8_t Height = 0;
   uint8_t BytesPerChar = 0;
   uint8_t* Glyphs = nullptr;  // null: the slot is empty
-  // Bytes of the heap block behind Glyphs; 0 for a static table (slots 0 and 3). A block made
-  // here holds one blank glyph after the data, which codes outside the font draw when the
-  // space is outside it too.
+  // Bytes of the heap block behind Glyphs; 0 for a static table (slots 0 and 3). When the
+  // space is outside the font, a block made here holds one blank glyph after the data, which
+  // the codes outside the font draw.
   uint16_t BlockSize = 0;
 };
 
@@ -91,11 +91,15 @@ void LoadFont(int16_t slot, std::string_view name, bool& failed);
 // Size reaches past its glyph block, is not written (failed).
 void SaveFont(int16_t slot, std::string_view name, bool& failed);
 
-// A zero-filled glyph block for a font of `size` (header included) and bytesPerChar, with room
-// for the blank glyph after the data; blockSize receives its byte count. LibraryError 8 when it
+// A zero-filled glyph block for a font of `size` (header included) and bytesPerChar: the glyph
+// data, then the seven spare bytes a block of Size bytes has, or, with `blank`, room for the
+// blank glyph when that is more; blockSize receives its byte count. LibraryError 8 when it
 // cannot be had. Returns nullptr without an error when `mayFail` is set.
 uint8_t* AllocateGlyphBlock(int16_t size, uint8_t bytesPerChar, uint16_t& blockSize,
-                            bool mayFail = false);
+                            bool mayFail = false, bool blank = true);
+// Whether a font of codes first..last draws the codes outside it with a blank glyph of its own:
+// only when the space is outside it too (otherwise they draw the space).
+bool NeedsBlankGlyph(uint8_t first, uint8_t last);
 // Gives a heap slot's block back (nothing for a static one) and empties the slot's pointer.
 void ReleaseGlyphBlock(FontEntry& entry);
 // Whether a header describes a font this library can hold (the checks LoadFont makes).

@@ -122,6 +122,12 @@ void SelectWindow(WindowPtr& w);
 void DrawLineFrame();
 void DrawBoxFrame();
 void ShowWindowText();
+// Heap bytes of a window, for a caller that must know before it replaces windows whether the
+// new ones will fit: for pixel corners as DefineWindowPixels takes them, the record and the
+// image it saves when shown in the current mode (0 for corners that define no window); for a
+// window already defined, its record and the image it holds now (0 for none).
+int32_t WindowBytes(int16_t x1, int16_t x2, int16_t y1, int16_t y2);
+int32_t WindowBytes(const WindowRec* w);
 // Internal, public for tests.
 uint16_t SaveAreaSize(const WindowRec& w);
 bool WindowsOverlap(const WindowRec& a, const WindowRec& b);

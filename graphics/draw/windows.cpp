@@ -209,9 +209,11 @@ int FloorToCell(int v) {
   return v & ~7;
 }
 
-WindowRec& DefinePixels(WindowPtr& handle, int x1, int x2, int y1, int y2) {
+// The rectangle a window of these pixel corners covers: whole 8-pixel cells across, cut to the
+// screen. False when the corners are out of order or nothing of it is on the screen.
+bool AlignCorners(int& x1, int& x2, int& y1, int& y2) {
   const DisplayState& disp = Display();
-  if (x1 > x2 || y1 > y2) LibraryError(ErrorCode::WindowCorners);
+  if (x1 > x2 || y1 > y2) return false;
   x1 = FloorToCell(x1);
   x2 = FloorToCell(x2 + 7) - 1;
   // x1 = x2 on a cell boundary aligns to nothing; such a window is one cell wide.
@@ -220,8 +222,12 @@ WindowRec& DefinePixels(WindowPtr& handle, int x1, int x2, int y1, int y2) {
   x2 = std::min<int>(x2, disp.MaxX);
   y1 = std::max(y1, 0);
   y2 = std::min<int>(y2, disp.MaxY);
-  // Nothing of the rectangle is on the screen.
-  if (x2 < x1 || y2 < y1) LibraryError(ErrorCode::WindowCorners);
+  return x1 <= x2 && y1 <= y2;
+}
+
+WindowRec& DefinePixels(WindowPtr& handle, int x1, int x2, int y1, int y2) {
+  const DisplayState& disp = Display();
+  if (!AlignCorners(x1, x2, y1, y2)) LibraryError(ErrorCode::WindowCorners);
 
   WindowRec* w = NewRecord();
   handle = w;
@@ -383,6 +389,22 @@ uint16_t SaveAreaSize(const WindowRec& w) {
       InTextMode() ? (v.Rows + 2) * (v.Cols + 2) * 2 + 4 : (v.H + 1) * ((v.W + 7) / 8 + 1) + 4;
   // Definition keeps every window within the screen, so this is far below 65,536.
   return static_cast<uint16_t>(std::clamp(size, 4, 0xFFFF));
+}
+
+int32_t WindowBytes(int16_t x1, int16_t x2, int16_t y1, int16_t y2) {
+  int a1 = x1, a2 = x2, b1 = y1, b2 = y2;
+  if (!AlignCorners(a1, a2, b1, b2)) return 0;
+  WindowRec shape;
+  shape.View.W = static_cast<int16_t>(a2 - a1);
+  shape.View.H = static_cast<int16_t>(b2 - b1);
+  shape.View.Cols = static_cast<int16_t>(shape.View.W / 8);
+  shape.View.Rows = static_cast<int16_t>(shape.View.H / 8);
+  return static_cast<int32_t>(sizeof(WindowRec)) + SaveAreaSize(shape);
+}
+
+int32_t WindowBytes(const WindowRec* w) {
+  if (w == nullptr) return 0;
+  return static_cast<int32_t>(sizeof(WindowRec)) + (w->SaveArea != nullptr ? w->SaveSize : 0);
 }
 
 bool WindowsOverlap(const WindowRec& a, const WindowRec& b) {

@@ -233,39 +233,199 @@ TEST(EndToEnd, SampleWindowShowsTheSampleTextInTheFont) {
   EXPECT_FALSE(any);
 }
 
-// The 10 x 20 glyph of 'A' after one of F2..F5 with the cursor at column 5, row 10 from the
-// bottom (row 10 from the top).
-std::vector<std::string> AfterRowColumnCommand(std::vector<std::string> g, int key) {
-  const int top_row = kNormalHeight - 10;  // the cursor's row, counted from the top
-  const int col = 4;                       // the cursor's column, 0-based
-  switch (key) {
-    case 2:  // delete row: the rows above move down one, the top row empties
-      for (int r = top_row; r > 0; --r) g[size_t(r)] = g[size_t(r - 1)];
-      g[0] = std::string(kNormalWidth, '.');
-      break;
-    case 3:  // insert row: the cursor's row and those above move up, the top row is lost
-      for (int r = 0; r < top_row; ++r) g[size_t(r)] = g[size_t(r + 1)];
-      break;
-    case 4:  // delete column
-      for (auto& row : g) row = row.substr(0, col) + row.substr(col + 1) + ".";
-      break;
-    case 5:  // insert column
-      for (auto& row : g) row = row.substr(0, col + 1) + row.substr(col, kNormalWidth - col - 1);
-      break;
-  }
-  return g;
+// ---- Small fonts drawn as ASCII ----
+
+using Picture = std::vector<std::string>;  // glyph rows, top first; '#' set
+
+// A font file of one glyph per picture, codes from `first`, every picture width x height.
+std::vector<uint8_t> FontOf(int first, const std::vector<Picture>& glyphs) {
+  const int height = int(glyphs[0].size());
+  const int width = int(glyphs[0][0].size());
+  const int row_bytes = (width + 7) / 8;
+  const int bpc = row_bytes * height;
+  const int size = 7 + int(glyphs.size()) * bpc;
+  std::vector<uint8_t> b = {uint8_t(size & 0xFF), uint8_t(size >> 8), uint8_t(glyphs.size() - 1),
+                            uint8_t(first),       uint8_t(width),     uint8_t(height),
+                            uint8_t(bpc)};
+  for (const Picture& g : glyphs)
+    for (const std::string& row : g)
+      for (int k = 0; k < row_bytes; ++k) {
+        uint8_t v = 0;
+        for (int i = 0; i < 8; ++i) v = uint8_t(v << 1 | (8 * k + i < width && row[size_t(8 * k + i)] == '#'));
+        b.push_back(v);
+      }
+  b.resize((b.size() + 127) / 128 * 128, 0);
+  return b;
 }
 
-TEST(EndToEnd, FunctionKeysChooseACharacterAndEditItsRowsAndColumns) {
-  for (int key = 2; key <= 5; ++key) {
-    Folder f;
-    std::vector<uint8_t> before = ReadBytes(f / "normal.set");
-    Outcome r = f.Editor("rt<F1>A<F" + std::to_string(key) + "><Esc>fgfa");
-    EXPECT_EQ(r.status, 0) << r.out;
-    std::vector<uint8_t> after = ReadBytes(f / "normal.set");
-    EXPECT_EQ(Glyph10x20(after, 'A'), AfterRowColumnCommand(Glyph10x20(before, 'A'), key))
-        << "F" << key;
+// The glyph of `code` in a font file, as a picture.
+Picture GlyphOf(const std::vector<uint8_t>& file, int code) {
+  const int first = file[3], width = file[4], height = file[5], bpc = file[6];
+  const int row_bytes = (width + 7) / 8;
+  Picture rows;
+  for (int r = 0; r < height; ++r) {
+    std::string row;
+    for (int c = 0; c < width; ++c) {
+      size_t at = 7 + size_t((code - first) * bpc + r * row_bytes + c / 8);
+      row += at < file.size() && (file[at] >> (7 - c % 8)) & 1 ? '#' : '.';
+    }
+    rows.push_back(row);
   }
+  return rows;
+}
+
+void WriteFont(const fs::path& p, const std::vector<uint8_t>& bytes) {
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The keys that load the font "lille" (lille.set in the folder).
+const std::string kLoadLille = "fn<C-Y>lille<Enter>h";
+
+TEST(EndToEnd, FunctionKeysDeleteAndInsertTheCursorsRowAndColumn) {
+  // A 6 x 6 glyph; the cursor starts at column 3, row 3 from the bottom (the fourth row drawn).
+  const Picture glyph = {"##....",  //
+                         ".#.#..",  //
+                         "..##.#",  //
+                         "#..#..",  // the cursor's row
+                         ".##...",  //
+                         "#...##"};
+  const struct {
+    const char* key;
+    Picture after;
+  } cases[] = {
+      {"<F2>", {"......", "##....", ".#.#..", "..##.#", ".##...", "#...##"}},  // rows above move down
+      {"<F3>", {".#.#..", "..##.#", "#..#..", "#..#..", ".##...", "#...##"}},  // the row twice
+      {"<F4>", {"##....", ".##...", "..#.#.", "#.#...", ".#....", "#..##."}},  // columns move left
+      {"<F5>", {"##....", ".#..#.", "..###.", "#...#.", ".###..", "#....#"}},  // the column twice
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    Folder f;
+    WriteFont(f / "lille.set", FontOf(65, {glyph}));
+    Outcome r = f.Editor(kLoadLille + "rt" + c.key + "<Esc>fgfa");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(GlyphOf(ReadBytes(f / "lille.set"), 65), c.after);
+  }
+}
+
+TEST(EndToEnd, CursorMovesStopAtTheGridsEdgesAndDiagonalsNeedBothMoves) {
+  // A blank 3 x 3 glyph; the cursor starts at column 1, row 1 (bottom left). Each script moves
+  // it and toggles the cell it ends on.
+  const Picture blank = {"...", "...", "..."};
+  const struct {
+    const char* keys;
+    Picture after;
+  } cases[] = {
+      {"<Left><Down><End><PgDn><Home><Enter>", {"...", "...", "#.."}},  // nothing moves
+      {"<Right><Right><Right><PgUp><PgDn><Enter>", {"...", "...", "..#"}},  // right edge
+      {"<Up><Up><Up><Right><Right><PgUp><Home><PgDn><Enter>", {"..#", "...", "..."}},
+      {"<Up><Up><Up><Home><End><Enter>", {"#..", "...", "..."}},  // top left corner
+      {"<PgUp><PgUp><Enter>", {"..#", "...", "..."}},             // up and right
+      {"<Up><Up><PgDn><PgDn><Enter>", {"...", "...", "..#"}},     // down and right
+      {"<Right><Right><Home><Home><Enter>", {"#..", "...", "..."}},  // up and left
+      {"<PgUp><PgUp><End><End><Enter>", {"...", "...", "#.."}},      // down and left
+      {"<Up><Right><Down><Left><Up><Enter>", {"...", "#..", "..."}},
+      {"HM ", {"...", ".#.", "..."}},  // only the code counts: "H" is Up, "M" Right
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Folder f;
+    WriteFont(f / "lille.set", FontOf(65, {blank}));
+    Outcome r = f.Editor(kLoadLille + "rt" + c.keys + "<Esc>fgfa");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(GlyphOf(ReadBytes(f / "lille.set"), 65), c.after);
+  }
+}
+
+TEST(EndToEnd, PlusAndMinusStopAtTheEndsOfTheFont) {
+  Folder f;
+  const Picture blank = {"...", "...", "..."};
+  WriteFont(f / "lille.set", FontOf(65, {blank, blank}));  // codes 65 and 66
+  // "-" on the first character, in the menu and in the editor, stays there; the toggle lands
+  // on 65. "+" twice stops on 66; the toggle lands there; "+" in the menu stays on 66.
+  Outcome r = f.Editor(kLoadLille + "-<shot first.pbm>rt-<Enter>++<Enter><Esc>+<shot last.pbm>fgfa");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(ScreenShows(f / "first.pbm", "Ascii:  65"));
+  EXPECT_TRUE(ScreenShows(f / "last.pbm", "Ascii:  66"));
+  const std::vector<uint8_t> file = ReadBytes(f / "lille.set");
+  EXPECT_EQ(file[2], 1);  // still two characters
+  EXPECT_EQ(GlyphOf(file, 65), (Picture{"...", "...", "#.."}));
+  EXPECT_EQ(GlyphOf(file, 66), (Picture{"...", "...", "#.."}));
+}
+
+TEST(EndToEnd, TheEditorRunsOnTheNarrowDisplayAndWithPcText) {
+  for (const char* options : {"--variant 560x256", "--pc-text", "--variant 560x256 --pc-text"}) {
+    SCOPED_TRACE(options);
+    Folder f;
+    std::vector<uint8_t> expected = ReadBytes(f / "normal.set");
+    expected[7 + 10 * 2] ^= 0x08;  // as in the first run above: the middle of the space
+    Outcome r = f.Editor("rt<Enter><shot edit.pbm><Esc>fgfa", options);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(ReadBytes(f / "normal.set"), expected);
+    const Screen s = ReadPbm(f / "edit.pbm");
+    const bool narrow = std::string(options).find("560") != std::string::npos;
+    EXPECT_EQ(s.width, narrow ? 560 : 720);
+    EXPECT_EQ(s.height, narrow ? 256 : 344);
+    EXPECT_TRUE(ScreenShows(f / "edit.pbm", "Bits:   10 x  20"));
+    EXPECT_TRUE(ScreenShows(f / "edit.pbm", "<ESC> for menu"));
+    // The library's messages reach the text screen, and so the terminal, in either text mode.
+    Folder missing(true, false);
+    Outcome e = missing.Editor("", options);
+    EXPECT_EQ(e.status, 1);
+    EXPECT_NE(e.out.find("ZEB-font: Fonten findes ikke i aktive bibliotek"), std::string::npos)
+        << e.out;
+  }
+}
+
+TEST(EndToEnd, TypedCharacterFieldKeepsTheCharacterStoredNotTheOneErased) {
+  // "B" typed over "A", then erased: the field's text is empty, and its first place still
+  // holds the "A" stored before, which the action reads.
+  Folder f;
+  Outcome r = f.Editor("ttB<BS><Enter><shot t.pbm>fa");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(ScreenShows(f / "t.pbm", "Ascii:  65"));
+}
+
+// Whether any pixel of the bottom rows 0..21 (from the bottom) at x from x1 on is set.
+std::string SetPixelRightOf(const Screen& s, int x1) {
+  for (int y = 0; y <= 21; ++y)
+    for (int x = x1; x < x1 + 32; ++x)
+      if (s.Pixel(x, s.height - 1 - y)) return "pixel " + std::to_string(x) + ", " + std::to_string(y);
+  return "";
+}
+
+TEST(EndToEnd, ASmallerFontLeavesNoPixelsOfTheLargerOnesGlyphBeside) {
+  // The start-up font is 10 x 20: its glyph at actual size fills a 16-pixel cell that reaches
+  // past its window to x = 137. An 8 x 8 font's windows end at x = 119.
+  Folder f;
+  WriteFont(f / "otte.set", FontOf(65, {{"########", "#......#", "#......#", "#......#",
+                                          "#......#", "#......#", "#......#", "########"}}));
+  Outcome r = f.Editor("ff<C-Y>ny<Enter><C-Y>8<Enter><C-Y>8<Enter><C-Y>32<Enter><C-Y>127<Enter>"
+                       "<Enter><shot new.pbm>fn<C-Y>normal<Enter>h<shot normal.pbm>"
+                       "fn<C-Y>otte<Enter>h<shot otte.pbm>fa");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(SetPixelRightOf(ReadPbm(f / "new.pbm"), 120), "");
+  EXPECT_EQ(SetPixelRightOf(ReadPbm(f / "otte.pbm"), 120), "");
+  // The 10 x 20 font back again sets its cell's pixels as at start-up.
+  EXPECT_EQ(SetPixelRightOf(ReadPbm(f / "normal.pbm"), 136), "pixel 136, 1");
+}
+
+TEST(EndToEnd, NewFontWhoseWindowsDoNotFitIsRefusedAndTheFontKept) {
+  // With this heap the block of a 36 x 36 font of 182 codes (Size 32,767) can be had, but not
+  // its windows as well.
+  Folder f;
+  std::vector<uint8_t> before = ReadBytes(f / "normal.set");
+  Outcome r = f.Editor("ff<C-Y>stor<Enter><C-Y>36<Enter><C-Y>36<Enter><C-Y>0<Enter><C-Y>181<Enter>"
+                       "<Enter><shot msg.pbm>x<shot after.pbm>pu<Enter>rt<Enter><Esc>fgfa",
+                       "--heap 80000");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(ScreenShows(f / "msg.pbm", "Ikke plads til ny font"));
+  EXPECT_TRUE(ScreenShows(f / "after.pbm", "normal "));
+  EXPECT_TRUE(ScreenShows(f / "after.pbm", "Bits:   10 x  20"));
+  EXPECT_FALSE(fs::exists(f / "stor.set"));
+  before[7 + 10 * 2] ^= 0x08;  // the font kept is still edited and saved
+  EXPECT_EQ(ReadBytes(f / "normal.set"), before);
 }
 
 TEST(EndToEnd, MissingStartupFontIsLibraryError6) {

@@ -289,6 +289,25 @@ TEST_F(Fonts, AConsistentFontTooLargeForTheHeapIsLibraryError8) {
   EXPECT_EQ(font::Fonts().FileMode, font::FileState::Closed);
 }
 
+TEST_F(Fonts, AFontThatHoldsTheSpaceNeedsNoRoomForABlankGlyph) {
+  // Size 3,807 (95 glyphs of 40 bytes); the heap's largest block is one byte more, so the font
+  // fits by the Size rule. Its codes outside it draw its space, so no blank glyph is reserved.
+  WriteFile("text.set", FontFile(32, 94, 10, 20));
+  rt::SetHeapBudget(rt::HeapUsed() + 7 + 95 * 40 + 1);
+  font::FontEntry e = Load(1, "text.set");
+  EXPECT_EQ(e.BlockSize, 95 * 40 + 7);
+  font::ReleaseGlyphBlock(e);
+
+  // Without the space the font draws the codes outside it with a blank glyph of its own, which
+  // needs its 40 bytes: in the same heap that is too much.
+  WriteFile("caps.set", FontFile(33, 94, 10, 20));
+  ExpectLibraryError(8, [] {
+    rt::SetHeapBudget(rt::HeapUsed() + 7 + 95 * 40 + 1);
+    bool failed = false;
+    font::LoadFont(1, "caps.set", failed);
+  });
+}
+
 TEST_F(Fonts, LoadingHandsTheSlotsOldBlockToTheCaller) {
   WriteFile("a.set", FontFile(32, 94, 10, 20));
   font::FontEntry first = Load(1, "a.set");

@@ -388,18 +388,19 @@ TEST_F(Primitives, WriteNumberRightAlignsInAtLeastTheWidth) {
   const struct {
     double value;
     int16_t width, decimals;
-    const char* text;
+    std::string text;
   } cases[] = {
       {3.14159, 6, 2, "  3.14"},
       {42, 3, 0, " 42"},
       {-2.5, 0, 1, "-2.5"},
       {12345, 2, 0, "12345"},
+      {1.5, 70, 1, std::string(67, ' ') + "1.5"},  // wide fields too, up to the window
   };
   int16_t row = 0;
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
     gfx::WriteNumber(1, row, c.value, c.width, c.decimals);
-    const std::size_t n = std::string_view(c.text).size();
-    EXPECT_EQ(Shown(8, MaxY() - 7 - 8 * row, int(n)), c.text);
+    EXPECT_EQ(Shown(8, MaxY() - 7 - 8 * row, int(c.text.size())), c.text);
     ++row;
   }
 }

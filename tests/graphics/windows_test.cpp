@@ -280,6 +280,28 @@ TEST_F(Graphics, LineFramesNeedGraphicsMode) {
             4);
 }
 
+TEST_F(Windows, WindowBytesTellsWhatAWindowTakesOnceShown) {
+  EnterGraphics();
+  const struct {
+    int16_t x1, x2, y1, y2;
+  } cases[] = {{0, 0, 0, 0}, {122, 136, 0, 21}, {3, 339, 0, 186}, {700, 900, 300, 400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.x1);
+    const std::size_t before = rt::HeapUsed();
+    WindowPtr w = nullptr;
+    gfx::DefineWindowPixels(w, c.x1, c.x2, c.y1, c.y2);
+    gfx::OpenWindow(w);
+    EXPECT_EQ(rt::HeapUsed() - before, std::size_t(gfx::WindowBytes(c.x1, c.x2, c.y1, c.y2)));
+    EXPECT_EQ(gfx::WindowBytes(w), gfx::WindowBytes(c.x1, c.x2, c.y1, c.y2));
+    gfx::CloseWindow(w);  // the image stays: the window has no option 2
+    EXPECT_EQ(rt::HeapUsed() - before, std::size_t(gfx::WindowBytes(w)));
+    gfx::DisposeWindow(w);
+    EXPECT_EQ(rt::HeapUsed(), before);
+  }
+  EXPECT_EQ(gfx::WindowBytes(10, 5, 0, 0), 0);  // corners out of order define no window
+  EXPECT_EQ(gfx::WindowBytes(nullptr), 0);
+}
+
 TEST_F(Windows, HeapRequestsAreTestedAgainstTheLargestFreeBlock) {
   constexpr int32_t kRecord = sizeof(gfx::WindowRec);
   constexpr int32_t kImage = 8 * 2 + 4;  // one cell: 8 rows of 1 + 1 bytes, and the header

@@ -36,6 +36,25 @@ TEST(PString, AssignmentCutsToTheMaximum) {
   EXPECT_EQ(short_text, "Prøve"_cp.view());
 }
 
+TEST(PString, AnAssignmentStoresTheTextOnlyAndKeepsThePlacesPastIt) {
+  // "A" stored, then an empty text of the same type assigned: the first place still holds 'A'
+  // (the emptied text held "B" there, which is not part of its text).
+  rt::String100 stored = std::string_view("A");
+  rt::String100 emptied = std::string_view("B");
+  emptied.Delete(1, 1);
+  stored = emptied;
+  EXPECT_EQ(stored.size(), 0u);
+  EXPECT_EQ(stored.raw[1], 'A');
+  // A copy of the same type starts from an empty text and takes the text only.
+  const rt::String100 copy = emptied;
+  EXPECT_EQ(copy.raw[1], 0);
+  // From a text of another maximum, the same.
+  PString<5> other = std::string_view("xyz");
+  other = PString<10>(std::string_view("q"));
+  EXPECT_EQ(other.view(), "q");
+  EXPECT_EQ(other.raw[2], 'y');
+}
+
 TEST(PString, InsertAndDeleteAtTheEdges) {
   struct Case {
     const char* name;
