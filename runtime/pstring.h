@@ -23,9 +23,9 @@ struct PString {
   constexpr PString() = default;
   // A copy takes the length and the text only: the places past the length keep what was
   // stored there last, as the system's text assignment leaves them.
-  constexpr PString(const PString& other) { Assign(other.view()); }
+  constexpr PString(const PString& other) { CopyText(other); }
   constexpr PString& operator=(const PString& other) {
-    Assign(other.view());
+    CopyText(other);
     return *this;
   }
   constexpr PString(std::string_view bytes) { Assign(bytes); }  // NOLINT: texts convert freely
@@ -81,6 +81,11 @@ struct PString {
     std::size_t n = std::min(bytes.size(), N);
     for (std::size_t i = 0; i < n; ++i) raw[i + 1] = static_cast<uint8_t>(bytes[i]);
     raw[0] = static_cast<uint8_t>(n);
+  }
+  // The length byte and the characters it counts, from a text of the same maximum.
+  constexpr void CopyText(const PString& other) {
+    for (std::size_t i = 1; i <= other.raw[0]; ++i) raw[i] = other.raw[i];
+    raw[0] = other.raw[0];
   }
   constexpr void SetLength(std::size_t n) { raw[0] = static_cast<uint8_t>(std::min(n, N)); }
   constexpr void Clear() { raw[0] = 0; }
