@@ -9,6 +9,7 @@
 #include "menu/menu.h"
 #include "runtime/cp865.h"
 #include "runtime/heap.h"
+#include "runtime/hostfile.h"
 
 namespace app {
 namespace {
@@ -83,9 +84,25 @@ void NewFont() {
   OpenFont(false);
 }
 
+namespace {
+
+// Whether the font in slot 1 may be saved under the file name: a name of a file (SaveFont
+// refuses the others), and the system font's file only for a font that can be the system font,
+// since every start reads it and stops without it.
+bool MaySaveAs(const std::string& file) {
+  if (file.empty()) return false;
+  const bool system_file =
+      rt::SameHostFile(font::FontFilePath(file), font::FontFilePath(font::kSystemFontName));
+  return !system_file || font::IsSystemFontShape(font::Slot(kEditSlot));
+}
+
+}  // namespace
+
 void SaveCurrentFont() {
   EditorState& e = Editor();
-  font::SaveFont(kEditSlot, e.FontName, e.SaveFailed);
+  const std::string file = font::FontFileName(e.FontName.view());
+  e.SaveFailed = true;
+  if (MaySaveAs(file)) font::SaveFont(kEditSlot, file, e.SaveFailed);
   font::SelectFont(kEditSlot);
   if (e.SaveFailed) {
     ShowMessage("Fonten kunne ikke gemmes"_cp);

@@ -65,13 +65,6 @@ void BuildMenuTree() {
   menu::SetAction(OnTypedCode, "TA");
 }
 
-// The file name of a font name: ".set" added when it has no ".", cut to 100 characters.
-rt::PString<100> FileNameOf(const rt::PString<100>& name) {
-  rt::PString<100> file = name;
-  if (file.Find('.') == 0) file.Append(".set");
-  return file;
-}
-
 // Shows the character typed or given by code, when the font has it and the field was not
 // left with Esc.
 void GoToTypedCode() {
@@ -96,8 +89,10 @@ bool FitsTheGrid(const font::FontEntry& f) {
 bool LoadNamedFont(bool at_start) {
   EditorState& e = g_editor;
   font::FontEntry before = font::Slot(kEditSlot);
-  bool failed = false;
-  font::LoadFont(kEditSlot, FileNameOf(e.FontName), failed);
+  bool failed = true;
+  // A name without a file name of its own ("" or "fonts/") names no font.
+  const std::string file = font::FontFileName(e.FontName.view());
+  if (!file.empty()) font::LoadFont(kEditSlot, file, failed);
   if (!failed && !FitsTheGrid(font::Slot(kEditSlot))) {
     font::ReleaseGlyphBlock(font::Slot(kEditSlot));
     font::Slot(kEditSlot) = before;

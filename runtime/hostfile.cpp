@@ -369,7 +369,28 @@ HostWriteResult Result(const std::string& path, HostWriteWay way, int error,
   return r;
 }
 
+bool SameIdentity(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
+
+bool SameHostFile(const std::string& a, const std::string& b) {
+  std::string fa, fb;
+  bool kernel_a = false, kernel_b = false;
+  int error = 0;
+  if (a.empty() || b.empty() || !FollowLinks(a, fa, kernel_a, error) ||
+      !FollowLinks(b, fb, kernel_b, error))
+    return false;
+  struct stat sa {}, sb {};
+  const bool has_a = g_calls.stat(fa.c_str(), &sa) == 0;
+  const bool has_b = g_calls.stat(fb.c_str(), &sb) == 0;
+  if (has_a && has_b) return SameIdentity(sa, sb);
+  if (BaseOf(fa) != BaseOf(fb)) return false;
+  struct stat da {}, db {};
+  return g_calls.stat(FolderOf(fa).c_str(), &da) == 0 &&
+         g_calls.stat(FolderOf(fb).c_str(), &db) == 0 && SameIdentity(da, db);
+}
 
 HostCallTable& HostCalls() { return g_calls; }
 const HostCallTable& RealHostCalls() { return kReal; }

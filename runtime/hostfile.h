@@ -122,4 +122,8 @@ int OpenHostFileForReading(const std::string& path);
 // before a long run.
 HostWriteResult CheckHostFileWritable(const std::string& path, const HostWriteOptions& options = {});
 
+// Whether two names reach the same file, links followed: the same file when both exist; the
+// same folder and file name when one of them is not there yet.
+bool SameHostFile(const std::string& a, const std::string& b);
+
 }  // namespace rt

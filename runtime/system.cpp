@@ -54,6 +54,9 @@ int RunProgram(void (*body)(), std::size_t heap_budget) {
     body();
     Halt(0);
   } catch (const ProgramEnd& end) {
+    // The end of a program gives back every heap block it still held, whichever way it ended
+    // (a library error leaves blocks that only the unwound stack knew of).
+    ResetHeap(HeapBudget());
     return end.code & 0xFF;
   }
 }

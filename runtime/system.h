@@ -42,7 +42,8 @@ void ResetRunTime(std::size_t heap_budget = kDefaultHeapBudget);
 void StartRunTime(std::size_t heap_budget = kDefaultHeapBudget);
 
 // The run-time's start and end around a program body: StartRunTime, then body, and Halt(0)
-// when body returns. Returns the exit code.
+// when body returns. Returns the exit code, once every heap block the program still held has
+// been given back (pointers the modules keep into the heap are then stale until the next start).
 int RunProgram(void (*body)(), std::size_t heap_budget = kDefaultHeapBudget);
 
 }  // namespace rt

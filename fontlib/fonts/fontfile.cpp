@@ -8,11 +8,6 @@
 namespace font {
 namespace {
 
-// Names are cp865 like every text of the system; the host's file names are UTF-8.
-std::string HostPath(std::string_view name) {
-  return rt::Cp865ToUtf8(name.substr(0, kMaxNameLength), /*symbols=*/false);
-}
-
 // BufferPos outside 0..127 means "the buffer is used up"; a value below 0 can only come from
 // outside the layer and is treated the same, so no index ever leaves the buffer.
 bool BufferUsedUp(int16_t pos) {
@@ -21,11 +16,20 @@ bool BufferUsedUp(int16_t pos) {
 
 }  // namespace
 
-void OpenFontFile(std::string_view name, bool forWrite, bool& failed) {
+std::string FontFilePath(std::string_view name, std::string_view folder) {
+  // Names are cp865 like every text of the system; the host's file names are UTF-8.
+  std::string path = rt::Cp865ToUtf8(name.substr(0, kMaxNameLength), /*symbols=*/false);
+  if (folder.empty() || (!path.empty() && path[0] == '/')) return path;
+  std::string in(folder);
+  if (in.back() != '/') in += '/';
+  return in + path;
+}
+
+void OpenFontFile(std::string_view name, bool forWrite, bool& failed, std::string_view folder) {
   FontState& f = Fonts();
   if (f.File.IsOpen()) f.File.Close(false);
   f.FileMode = FileState::Closed;
-  std::string path = HostPath(name);
+  const std::string path = FontFilePath(name, folder);
   // A written file changes only at the close, and only when the whole font could be written
   // (rt::WriteHostFile), so a failed save never leaves a half-written font behind.
   bool ok = forWrite ? f.File.Create(path) : f.File.OpenRead(path);

@@ -15,7 +15,6 @@ namespace {
 
 FontState g_fonts;
 
-constexpr char kSystemFontName[] = "8x8font.SET";
 constexpr int kHeaderBytes = 7;
 constexpr uint8_t kSpace = 32;
 
@@ -186,10 +185,10 @@ void SelectFont(int16_t slot) {
   c.CurrentSlot = slot;
 }
 
-void LoadFont(int16_t slot, std::string_view name, bool& failed) {
+void LoadFont(int16_t slot, std::string_view name, bool& failed, std::string_view folder) {
   failed = true;
   if (!ValidSlot(slot)) return;
-  OpenFontFile(name, /*forWrite=*/false, failed);
+  OpenFontFile(name, /*forWrite=*/false, failed, folder);
   if (failed) return;
   Header h;
   if (!ReadCheckedHeader(h)) {
@@ -228,19 +227,32 @@ void LoadFont(int16_t slot, std::string_view name, bool& failed) {
   e.BlockSize = blockSize;
 }
 
-void SaveFont(int16_t slot, std::string_view name, bool& failed) {
-  std::string path(name);
-  if (path.find('.') == std::string::npos) path += ".set";
-  if (path.size() > std::size_t(kMaxNameLength)) path.resize(kMaxNameLength);
+std::string FontFileName(std::string_view name) {
+  std::string file(name);
+  const auto slash = file.rfind('/');
+  const std::string_view own =
+      slash == std::string::npos ? std::string_view(file) : std::string_view(file).substr(slash + 1);
+  if (own.empty()) return {};
+  if (own.find('.') == std::string_view::npos) file += ".set";
+  if (file.size() > std::size_t(kMaxNameLength)) file.resize(kMaxNameLength);
+  return file;
+}
 
+bool IsSystemFontShape(const FontEntry& e) {
+  return e.Glyphs != nullptr && e.Size == kSystemFontSize && e.FirstChar == 0 &&
+         e.LastChar == 255 && e.Width == 8 && e.Height == 8 && e.BytesPerChar == 8;
+}
+
+void SaveFont(int16_t slot, std::string_view name, bool& failed, std::string_view folder) {
+  const std::string path = FontFileName(name);
   failed = true;
-  if (!ValidSlot(slot)) return;
+  if (path.empty() || !ValidSlot(slot)) return;
   const FontEntry& e = Slot(slot);
   const int data = int(e.Size) - kHeaderBytes;
   // Never read past the block, whatever the entry's fields say.
   if (e.Glyphs == nullptr || (data > 0 && uint32_t(data) > ReadableBytes(e))) return;
 
-  OpenFontFile(path, /*forWrite=*/true, failed);
+  OpenFontFile(path, /*forWrite=*/true, failed, folder);
   if (failed) return;
   Header h;
   h.Size = e.Size;

@@ -51,6 +51,8 @@ struct CurrentFontState {
 inline constexpr int kSlots = 11;
 inline constexpr int kSystemGlyphBytes = 2048;
 inline constexpr int kMaxNameLength = 100;
+// The system font's file, in the current folder.
+inline constexpr char kSystemFontName[] = "8x8font.SET";
 
 struct SystemFontData {
   uint8_t Header[7]{};
@@ -81,15 +83,29 @@ void LoadSystemFont();
 void InitFontTable();
 // Makes the slot the CurrentFont (LibraryError 6 when it is empty).
 void SelectFont(int16_t slot);
+// Names of font files are cp865 texts of at most 100 characters. They name a file in `folder`,
+// a host path (UTF-8); an empty folder is the current one, where the programs keep their fonts.
+//
 // Reads a font file into the slot. failed is true, and the slot unchanged, when the file cannot
-// be opened, its header is inconsistent, or it is shorter than its Size. A consistent font too
-// large for the heap is LibraryError 8. The name is used as it is. A block the slot held before
-// is not released: the caller takes it over (keep a copy of the entry, ReleaseGlyphBlock it).
-void LoadFont(int16_t slot, std::string_view name, bool& failed);
-// Writes the slot to a font file (".set" appended when the name has no "."), atomically: on any
-// failure failed is true and an existing file keeps its content. An empty slot, or one whose
-// Size reaches past its glyph block, is not written (failed).
-void SaveFont(int16_t slot, std::string_view name, bool& failed);
+// be opened (also a pipe or device), its header is inconsistent, or it is shorter than its
+// Size. A consistent font too large for the heap is LibraryError 8. The name is used as it is.
+// A block the slot held before is not released: the caller takes it over (keep a copy of the
+// entry, ReleaseGlyphBlock it).
+void LoadFont(int16_t slot, std::string_view name, bool& failed, std::string_view folder = {});
+// Writes the slot to the font file FontFileName(name), by the rules of rt::WriteHostFile: on
+// any failure failed is true and an existing file keeps its content. An empty slot, one whose
+// Size reaches past its glyph block, or a name without a file name of its own, is not written
+// (failed).
+void SaveFont(int16_t slot, std::string_view name, bool& failed, std::string_view folder = {});
+
+// The file a font name is saved to: ".set" added when the file's own name (what follows the
+// last "/") has no ".", the whole cut to 100 characters. Empty when the name has no file name
+// of its own (empty, or ending in "/"): such a name names no font file.
+std::string FontFileName(std::string_view name);
+// The host path of a font file name in `folder` (see LoadFont).
+std::string FontFilePath(std::string_view name, std::string_view folder = {});
+// Whether an entry has the one shape the SystemFont can take: 256 glyphs of 8 x 8 from code 0.
+bool IsSystemFontShape(const FontEntry& e);
 
 // A zero-filled glyph block for a font of `size` (header included) and bytesPerChar: the glyph
 // data, then the seven spare bytes a block of Size bytes has, or, with `blank`, room for the
@@ -106,8 +122,10 @@ void ReleaseGlyphBlock(FontEntry& entry);
 bool HeaderConsistent(int16_t size, uint8_t count_minus_one, uint8_t first, uint8_t width,
                       uint8_t height, uint8_t bytesPerChar);
 
-// The font file layer. Names are cp865, cut to 100 characters, and become UTF-8 host names.
-void OpenFontFile(std::string_view name, bool forWrite, bool& failed);
+// The font file layer. Names are cp865, cut to 100 characters, and become UTF-8 host names in
+// `folder` (FontFilePath).
+void OpenFontFile(std::string_view name, bool forWrite, bool& failed,
+                  std::string_view folder = {});
 void ReadFontBytes(int16_t count, uint8_t* dest);
 void WriteFontBytes(int16_t count, const uint8_t* src);
 // Closes the file; with flush the whole buffer is written as the last record first. Returns

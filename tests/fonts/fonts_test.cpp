@@ -142,15 +142,18 @@ TEST_F(Fonts, PaddingIsZerosNotBytesOfAFileReadBefore) {
   EXPECT_EQ(out, FontFile(48, 1, 8, 1, /*pad=*/0));
 }
 
-TEST_F(Fonts, SaveNamesGetTheExtensionOnlyWithoutAnyDot) {
+TEST_F(Fonts, SaveNamesGetTheExtensionWhenTheFileNameHasNoDot) {
   fs::create_directory("my.fonts");
+  fs::create_directory("sub");
   struct Case {
     std::string name;  // as the user gives it, cp865
     std::string host;  // the file that appears
   } cases[] = {
       {"abc", "abc.set"},
       {"abc.fnt", "abc.fnt"},
-      {"my.fonts/abc", "my.fonts/abc"},
+      {"my.fonts/abc", "my.fonts/abc.set"},  // a dot in a folder's name does not count
+      {"sub/../up", "up.set"},
+      {"my.fonts/.hidden", "my.fonts/.hidden"},
       {Cp("prøve"_cp), "prøve.set"},
       {std::string(98, 'n'), std::string(98, 'n') + ".s"},  // cut to 100 after the extension
   };
@@ -178,7 +181,10 @@ TEST_F(Fonts, SaveThatCannotBeMadeReportsFailedAndKeepsWhatWasThere) {
       {4, "in.set"},     // an empty slot has nothing to save
       {11, "in.set"},
       {-1, "in.set"},
+      {1, ""},  // no file name of its own: not the hidden file ".set"
+      {1, "my.fonts/"},
   };
+  fs::create_directory("my.fonts");
   for (const Case& c : cases) {
     bool failed = false;
     font::SaveFont(c.slot, c.name, failed);
@@ -186,6 +192,38 @@ TEST_F(Fonts, SaveThatCannotBeMadeReportsFailedAndKeepsWhatWasThere) {
   }
   EXPECT_EQ(ReadFile("in.set"), before);
   EXPECT_TRUE(fs::is_directory("taken.set"));
+  EXPECT_FALSE(fs::exists(".set"));
+  EXPECT_TRUE(fs::is_empty("my.fonts"));
+}
+
+TEST_F(Fonts, FilesAreFoundInTheFolderGivenWithoutChangingTheCurrentOne) {
+  fs::create_directory("fonts");
+  WriteFile("fonts/in.set", FontFile(32, 2, 5, 5));
+  const std::string folder = (fs::current_path() / "fonts").string();
+  const fs::path here = fs::current_path();
+  bool failed = true;
+  font::LoadFont(1, "in.set", failed, folder);
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(font::Slot(1).Width, 5);
+  font::SaveFont(1, "out", failed, folder);
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(ReadFile("fonts/out.set"), ReadFile("fonts/in.set"));
+  EXPECT_FALSE(fs::exists("out.set"));
+  EXPECT_EQ(fs::current_path(), here);
+  EXPECT_EQ(font::FontFilePath("a.set", "fonts"), "fonts/a.set");
+  EXPECT_EQ(font::FontFilePath("a.set", "fonts/"), "fonts/a.set");
+  EXPECT_EQ(font::FontFilePath("/abs/a.set", "fonts"), "/abs/a.set");
+  EXPECT_EQ(font::FontFilePath(Cp("æ.set"_cp)), "æ.set");
+}
+
+TEST_F(Fonts, OnlyA256GlyphEightByEightFontFromCode0HasTheSystemFontsShape) {
+  WriteFile("sys.set", FontFile(0, 255, 8, 8));  // the stored count: 256 glyphs
+  EXPECT_TRUE(font::IsSystemFontShape(Load(1, "sys.set")));
+  WriteFile("small.set", FontFile(0, 254, 8, 8));
+  EXPECT_FALSE(font::IsSystemFontShape(Load(2, "small.set")));
+  WriteFile("wide.set", FontFile(0, 255, 9, 8));
+  EXPECT_FALSE(font::IsSystemFontShape(Load(4, "wide.set")));
+  EXPECT_FALSE(font::IsSystemFontShape(font::Slot(5)));  // empty
 }
 
 TEST_F(Fonts, SaveRefusesAnEntryWhoseSizeReachesPastItsBlock) {

@@ -338,6 +338,32 @@ TEST(HostFileWrite, APipeWithAReaderGetsTheBytes) {
   ::close(p[1]);
 }
 
+TEST(HostFileNames, SameHostFileFollowsLinksAndKnowsFilesNotYetMade) {
+  ScratchDir dir;
+  const fs::path d = dir.path();
+  Put(d / "sys.set", kOld);
+  fs::create_directory(d / "sub");
+  fs::create_symlink("sys.set", d / "link.set");
+  fs::create_hard_link(d / "sys.set", d / "hard.set");
+  struct Case {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {(d / "sys.set").string(), (d / "sys.set").string(), true},
+      {(d / "sub" / ".." / "sys.set").string(), (d / "sys.set").string(), true},
+      {(d / "link.set").string(), (d / "sys.set").string(), true},
+      {(d / "hard.set").string(), (d / "sys.set").string(), true},
+      {(d / "other.set").string(), (d / "sys.set").string(), false},
+      {(d / "sub" / ".." / "new.set").string(), (d / "new.set").string(), true},
+      {(d / "sub" / "new.set").string(), (d / "new.set").string(), false},
+      {"", (d / "sys.set").string(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a + " / " + c.b);
+    EXPECT_EQ(rt::SameHostFile(c.a, c.b), c.same);
+  }
+}
+
 // ---- Reads ----
 
 TEST(HostFileRead, ReadsRegularFilesUpToTheCapAndNothingElse) {

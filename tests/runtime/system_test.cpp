@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "runtime/heap.h"
 #include "runtime/textio.h"
 #include "tests/runtime/run_error.h"
 
@@ -102,6 +103,26 @@ TEST(RunProgram, StartsWithAnEmptyChainAndRunsItAtTheEnd) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(g_ran, "B");
   EXPECT_EQ(rt::Output().Mode, rt::TextMode::Closed);  // the streams are closed at the end
+  rt::ResetRunTime();
+}
+
+TEST(RunProgram, GivesBackTheHeapBlocksTheProgramStillHeldHoweverItEnds) {
+  struct Case {
+    void (*body)();
+    int code;
+  } cases[] = {
+      {[] { rt::GetMem(100); }, 0},
+      {[] {
+         rt::GetMem(100);
+         rt::Halt(1);
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rt::RunProgram(c.body, 4000), c.code);
+    EXPECT_EQ(rt::HeapUsed(), 0u);
+    EXPECT_EQ(rt::HeapBudget(), 4000u);
+  }
   rt::ResetRunTime();
 }
 

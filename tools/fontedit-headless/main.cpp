@@ -38,7 +38,9 @@ constexpr const char* kUsage =
     "\n"
     "When the program waits for a key and the script has none left, Ctrl-Break is pressed,\n"
     "so the run ends with status 255. When the program ends in text mode, the text screen's\n"
-    "non-blank rows are printed on standard output. The exit status is the program's.\n";
+    "non-blank rows are printed on standard output. The exit status is the program's, or 1\n"
+    "when it ended with 0 and a picture could not be written. --screen is checked (its type\n"
+    "and its folder) before the run.\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "fontedit-headless: %s\n", message.c_str());
@@ -123,6 +125,12 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A picture that cannot be written is refused now, not after the whole run.
+  if (!screen.empty()) {
+    std::string error;
+    if (!machine::CheckSnapshotTarget(screen, &error)) return Fail("--screen: " + error);
+  }
+
   machine::HeadlessMachine m(config);
   if (!m.SetKeys(script)) {
     const machine::ScriptError& e = m.LastScriptError();
@@ -131,11 +139,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   bool screen_written = false;
+  bool screen_failed = false;
   auto write_screen = [&] {
     if (screen.empty()) return;
     std::string error;
-    if (!machine::WriteSnapshot(m, screen, &error))
+    if (!machine::WriteSnapshot(m, screen, &error)) {
       std::fprintf(stderr, "fontedit-headless: %s\n", error.c_str());
+      screen_failed = true;
+    }
     screen_written = true;
   };
   m.SetOutOfKeysHook(write_screen);
@@ -147,5 +158,7 @@ int main(int argc, char** argv) {
   for (const std::string& e : m.ShotErrors()) std::fprintf(stderr, "fontedit-headless: %s\n", e.c_str());
   if (!m.InGraphicsMode()) machine::PrintNonBlankRows(m, stdout);
   machine::Install(nullptr);
+  // A picture asked for and not written fails the run even when the program ended well.
+  if (code == 0 && (screen_failed || !m.ShotErrors().empty())) return 1;
   return code;
 }
