@@ -285,7 +285,8 @@ void LockFolder(int dir) {
 
 // The atomic replace. `fall_back` is set (and nothing changed) when the new file cannot take the
 // old one's owner and group, so that the caller writes in place instead.
-Failure Replace(const Plan& plan, std::span<const uint8_t> bytes, bool& fall_back) {
+Failure Replace(const Plan& plan, std::span<const uint8_t> bytes, bool keep_existing,
+                bool& fall_back) {
   fall_back = false;
   const std::string folder = FolderOf(plan.path);
   const std::string base = BaseOf(plan.path);
@@ -343,7 +344,15 @@ Failure Replace(const Plan& plan, std::span<const uint8_t> bytes, bool& fall_bac
   }
   if (g_calls.close(fd) != 0 && f.error == 0 && !fall_back) f = Failed("close");
   bool renamed = false;
-  if (f.error == 0 && !fall_back) {
+  if (f.error == 0 && !fall_back && keep_existing) {
+    // A second name instead of the rename: the link fails on a name that is taken.
+    if (g_calls.linkat(dir, hidden.c_str(), dir, base.c_str(), 0) != 0) {
+      f = Failed("link");
+    } else {
+      renamed = true;
+      g_calls.unlinkat(dir, hidden.c_str(), 0);
+    }
+  } else if (f.error == 0 && !fall_back) {
     if (g_calls.renameat(dir, hidden.c_str(), dir, base.c_str()) != 0)
       f = Failed("rename");
     else
@@ -402,12 +411,17 @@ HostWriteResult CheckHostFileWritable(const std::string& path, const HostWriteOp
 
 HostWriteResult WriteHostFile(const std::string& path, std::span<const uint8_t> bytes,
                               const HostWriteOptions& options) {
+  struct stat st {};
+  if (options.keep_existing && g_calls.lstat(path.c_str(), &st) == 0)
+    return Result(path, HostWriteWay::None, EEXIST, "the name is taken; it is kept as it is");
   Plan plan = MakePlan(path, options);
   if (plan.way == HostWriteWay::None) return Result(path, plan.way, plan.error, plan.why);
+  if (options.keep_existing && plan.way != HostWriteWay::Replaced)
+    return Result(path, HostWriteWay::None, EEXIST, "the name is taken; it is kept as it is");
   Failure f;
   if (plan.way == HostWriteWay::Replaced) {
     bool fall_back = false;
-    f = Replace(plan, bytes, fall_back);
+    f = Replace(plan, bytes, options.keep_existing, fall_back);
     if (fall_back) plan.way = HostWriteWay::InPlace;
   }
   if (plan.way == HostWriteWay::InPlace) f = WriteInPlace(plan, bytes);

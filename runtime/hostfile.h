@@ -76,6 +76,10 @@ const HostCallTable& RealHostCalls();
 
 struct HostWriteOptions {
   bool dash_is_stdout = false;  // "-" names standard output
+  // Only a new file: a name already taken (by a file, a folder or a link, even a dangling one)
+  // is refused with EEXIST, and the new file is linked to the name only while it is free, so
+  // a file that appears meanwhile is not replaced either.
+  bool keep_existing = false;
 };
 
 struct HostReadOptions {

@@ -267,6 +267,45 @@ TEST(HostFileWrite, EachKindOfTargetGetsWhatItsUserMeans) {
   }
 }
 
+// A name that appears between the check and the link, for the test below.
+fs::path g_appearing;
+
+TEST(HostFileWrite, KeepExistingWritesOnlyToAFreeName) {
+  Watchdog watchdog(20);
+  rt::HostWriteOptions keep;
+  keep.keep_existing = true;
+  ScratchDir dir;
+  const fs::path d = dir.path();
+
+  EXPECT_TRUE(rt::WriteHostFile((d / "new.set").string(), kNew, keep).ok);
+  EXPECT_EQ(ReadAll(d / "new.set"), kNew);
+
+  std::ofstream(d / "old.set") << kOld;
+  fs::create_directory(d / "folder");
+  fs::create_symlink("nowhere.set", d / "dangling.set");
+  for (const char* taken : {"old.set", "folder", "dangling.set"}) {
+    SCOPED_TRACE(taken);
+    const rt::HostWriteResult r = rt::WriteHostFile((d / taken).string(), kNew, keep);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, EEXIST);
+  }
+  EXPECT_EQ(ReadAll(d / "old.set"), kOld);
+  EXPECT_FALSE(fs::exists(d / "nowhere.set"));
+
+  // Taken after the check: the link to the name fails and the newcomer stays.
+  g_appearing = d / "late.set";
+  rt::HostCalls().linkat = [](int fd, const char* a, int td, const char* b, int f) {
+    if (fs::path(b).filename() == g_appearing.filename()) std::ofstream(g_appearing) << kOld;
+    return rt::RealHostCalls().linkat(fd, a, td, b, f);
+  };
+  const rt::HostWriteResult late = rt::WriteHostFile(g_appearing.string(), kNew, keep);
+  rt::HostCalls() = rt::RealHostCalls();
+  EXPECT_EQ(late.error, EEXIST);
+  EXPECT_EQ(ReadAll(g_appearing), kOld);
+  EXPECT_EQ(Entries(d), (std::set<std::string>{"dangling.set", "folder", "late.set", "new.set",
+                                               "old.set"}));
+}
+
 // Runs f in a child whose standard output is a pipe; returns what it wrote there.
 std::string OutputOfChild(const std::function<void()>& f) {
   int p[2];

@@ -9,13 +9,14 @@
 #include "console/machine/snapshot.h"
 #include "runtime/heap.h"
 #include "runtime/system.h"
+#include "tools/bundled/bundled.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: fontedit-headless [--keys TEXT | SCRIPT | -] [--screen FILE]\n"
     "                         [--variant 720x344|560x256] [--no-grey] [--pc-text]\n"
-    "                         [--heap BYTES]\n"
+    "                         [--heap BYTES] [--init]\n"
     "\n"
     "Runs the font editor in the current folder on an in-memory machine that types a key\n"
     "script. The folder must hold 8x8font.SET and normal.set; fonts are read and written\n"
@@ -30,6 +31,8 @@ constexpr const char* kUsage =
     "  --no-grey        grey mapping of text attributes off\n"
     "  --pc-text        PC text mode (text screen at segment 0xB000)\n"
     "  --heap BYTES     heap budget (default 524288)\n"
+    "  --init           copy the bundled 8x8font.SET and normal.set into the current folder\n"
+    "                   first, keeping any already there; without a key script, only that\n"
     "\n"
     "Key scripts: every character is the key that types it (UTF-8, Danish letters\n"
     "included); line breaks are ignored; named keys in <...>: <Enter> <Esc> <Tab> <BS>\n"
@@ -66,6 +69,7 @@ int main(int argc, char** argv) {
   bool have_script = false;
   std::string screen;
   std::size_t heap = rt::kDefaultHeapBudget;
+  bool init = false;
 
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -96,6 +100,8 @@ int main(int argc, char** argv) {
         config.variant = machine::Variant::Narrow560x256;
       else
         return Fail(std::string("unknown display variant '") + v + "' (720x344 or 560x256)");
+    } else if (a == "--init") {
+      init = true;
     } else if (a == "--no-grey") {
       config.grey_mapping = false;
     } else if (a == "--pc-text") {
@@ -138,6 +144,12 @@ int main(int argc, char** argv) {
                  e.column, e.message.c_str());
     return 2;
   }
+  // A script that will not run is refused before any font is copied.
+  if (init) {
+    const int status = bundled::InitCurrentFolder("fontedit-headless", stdout);
+    if (status != 0 || !have_script) return status;
+  }
+
   bool screen_written = false;
   bool screen_failed = false;
   auto write_screen = [&] {
@@ -157,6 +169,7 @@ int main(int argc, char** argv) {
   if (!screen_written) write_screen();
   for (const std::string& e : m.ShotErrors()) std::fprintf(stderr, "fontedit-headless: %s\n", e.c_str());
   if (!m.InGraphicsMode()) machine::PrintNonBlankRows(m, stdout);
+  bundled::HintMissingFonts("fontedit-headless", code);
   machine::Install(nullptr);
   // A picture asked for and not written fails the run even when the program ended well.
   if (code == 0 && (screen_failed || !m.ShotErrors().empty())) return 1;

@@ -7,14 +7,18 @@
 #include "console/machine/snapshot.h"
 #include "runtime/heap.h"
 #include "runtime/system.h"
+#include "tools/bundled/bundled.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: fontedit [--help | --version]\n"
+    "usage: fontedit [--help | --version | --init]\n"
     "\n"
     "Opens the font editor in a window. It reads and writes fonts in the current folder,\n"
     "which must hold the system font 8x8font.SET and the start-up font normal.set.\n"
+    "\n"
+    "  --init       copies the bundled 8x8font.SET and normal.set into the current folder,\n"
+    "               keeping any already there, and ends\n"
     "\n"
     "  F11          full screen on and off\n"
     "  F12          writes the display as shown to fontedit-YYYYMMDD-HHMMSS.png in the\n"
@@ -35,12 +39,13 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (argc == 2 && a == "--version") {
-      std::puts("fontedit " FONTEDIT_VERSION "\n");
+      std::puts("fontedit " FONTEDIT_VERSION);
       std::fputs(kUsage, stdout);
       return 0;
     }
+    if (argc == 2 && a == "--init") return bundled::InitCurrentFolder("fontedit", stdout);
     // The first argument that has no place: a second one after a valid option, or the first.
-    const bool known = a == "--help" || a == "-h" || a == "--version";
+    const bool known = a == "--help" || a == "-h" || a == "--version" || a == "--init";
     std::fprintf(stderr, "fontedit: unexpected argument '%s' (fontedit --help tells the usage)\n",
                  known ? argv[2] : argv[1]);
     return 2;
@@ -56,6 +61,7 @@ int main(int argc, char** argv) {
   int code = rt::RunProgram(app::FontEditorBody);
   m.Close();
   if (!m.InGraphicsMode()) machine::PrintNonBlankRows(m, stdout);
+  bundled::HintMissingFonts("fontedit", code);
   machine::Install(nullptr);
   return code;
 }
