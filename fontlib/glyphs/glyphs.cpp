@@ -16,19 +16,8 @@ constexpr uint8_t kLeftMask[8] = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE
 // A cell is at most 32 bytes wide (Width 255), and one trailing byte follows it.
 constexpr int kMaxCellBytes = 33;
 
-enum class Mode : uint8_t { Store, Invert, Xor };
-
-// Only the low byte of DrawMode counts; values other than 0 and 1 store, as 255 does.
-Mode ModeOf(int16_t drawMode) {
-  switch (drawMode & 0xFF) {
-    case 0:
-      return Mode::Invert;
-    case 1:
-      return Mode::Xor;
-    default:
-      return Mode::Store;
-  }
-}
+// How a glyph byte meets the screen: the glyph column of gfx::ReadDrawMode.
+using Mode = gfx::ByteOp;
 
 // A glyph's cell clipped to the screen. Byte position k (0..rowBytes, the last one the
 // trailing byte) is the display byte holding pixel x + 8k of a row; positions kFirst..kLast
@@ -44,7 +33,7 @@ struct Cell {
 
 template <Mode M>
 void PaintCell(const Cell& c, uint8_t* bitmap, const uint16_t* rowTable) {
-  constexpr uint8_t kFlip = M == Mode::Invert ? 0xFF : 0x00;
+  constexpr uint8_t kFlip = M == Mode::StoreInverted ? 0xFF : 0x00;
   const int shift = 8 - c.s;
   const uint8_t keepLeft = M == Mode::Xor ? uint8_t{0x00} : kLeftMask[c.s];
   const uint8_t keepRight = M == Mode::Xor ? uint8_t{0xFF} : uint8_t(~kLeftMask[c.s]);
@@ -99,12 +88,12 @@ void DrawGlyph(int16_t x, int16_t y, uint16_t glyph) {
   for (int k = c.kFirst; k <= c.kLast; ++k) c.column[k] = d.ColumnTable[x + 8 * k];
   c.src = f.Glyphs + glyph + c.rFirst * rowBytes;
 
-  switch (ModeOf(gfx::Drawing().DrawMode)) {
+  switch (gfx::ReadDrawMode(gfx::Drawing().DrawMode).glyph) {
     case Mode::Store:
       PaintCell<Mode::Store>(c, d.Bitmap, d.RowTable);
       break;
-    case Mode::Invert:
-      PaintCell<Mode::Invert>(c, d.Bitmap, d.RowTable);
+    case Mode::StoreInverted:
+      PaintCell<Mode::StoreInverted>(c, d.Bitmap, d.RowTable);
       break;
     case Mode::Xor:
       PaintCell<Mode::Xor>(c, d.Bitmap, d.RowTable);

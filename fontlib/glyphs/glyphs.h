@@ -2,7 +2,8 @@
 //
 // DrawGlyph draws one glyph into a cell of RowBytes * 8 pixels by Height rows whose
 // bottom-left pixel is (x, y), absolute, y from the bottom. The draw mode is the DrawMode of the
-// drawing state: 255 stores the glyph bits, 0 the inverted bits, 1 exclusive-ors the 1 bits.
+// drawing state, read by the glyph column of gfx::ReadDrawMode: 255 stores the glyph bits, 0 the
+// inverted bits, 1 exclusive-ors the 1 bits.
 #pragma once
 
 #include <cstdint>

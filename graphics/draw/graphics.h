@@ -73,6 +73,39 @@ WindowState& Windows();
 // The line editor's help: 8 texts of up to 40 characters, 41 bytes each.
 extern const rt::PString<40> HelpText[8];
 
+// ---- DrawMode ----
+// DrawMode, the pixel operation of the current window, has three readings, and they differ on
+// purpose. This table decides them; the pixel operations, the 8 x 8 text and glyph drawing
+// each ask ReadDrawMode and never test the number themselves. Only the low byte counts.
+//
+//   low byte   a pixel (PlotPixel,   a glyph byte of 8 x 8 text    a glyph byte of a font
+//              lines, rectangles)    (DrawText8x8, WriteText)      (DrawGlyph and the strings)
+//   255        set                   store                         store
+//   0          clear                 store inverted                store inverted
+//   1          invert                exclusive-or                  exclusive-or
+//   2..127     invert                exclusive-or                  store
+//   128..254   invert                store                         store
+//
+// A font glyph is stored or exclusive-ored within its cell only; the pixels of its first and
+// trailing bytes outside the cell keep their value. The system draws with 255 (a new window's
+// mode) and 0 (inverted: menu highlights, title bars), and the exclusive-or with 1; for 2..127
+// the two glyph columns part, as font drawing tells only 0 and 1 from the rest.
+enum class PixelOp : uint8_t { Set, Clear, Invert };
+enum class ByteOp : uint8_t { Store, StoreInverted, Xor };
+struct DrawModeReading {
+  PixelOp pixel;
+  ByteOp text8x8;
+  ByteOp glyph;
+};
+constexpr DrawModeReading ReadDrawMode(int16_t draw_mode) {
+  const auto low = static_cast<uint8_t>(draw_mode & 0xFF);
+  if (low == 255) return {PixelOp::Set, ByteOp::Store, ByteOp::Store};
+  if (low == 0) return {PixelOp::Clear, ByteOp::StoreInverted, ByteOp::StoreInverted};
+  if (low == 1) return {PixelOp::Invert, ByteOp::Xor, ByteOp::Xor};
+  if (low < 128) return {PixelOp::Invert, ByteOp::Xor, ByteOp::Store};
+  return {PixelOp::Invert, ByteOp::Store, ByteOp::Store};
+}
+
 // ---- Drawing primitives ----
 // Absolute coordinates; pixels off the screen are not drawn.
 void PlotPixel(int16_t x, int16_t y);
@@ -105,6 +138,9 @@ void MapDanishLetters(rt::PString<N>& s, uint8_t mode) {
 void SwapWords(int16_t& a, int16_t& b);
 
 // ---- Windows ----
+// The library's start: display, system font, screen and help windows, in text mode. `mode`
+// belongs to the library's interface, but no behaviour depends on its value (the editor
+// passes 0), so it is not read.
 void InitGraphicsLibrary(uint8_t mode);
 void DefineWindowPixels(WindowPtr& w, int16_t x1, int16_t x2, int16_t y1, int16_t y2);
 void DefineWindow(WindowPtr& w, int16_t c1, int16_t c2, int16_t r1, int16_t r2);

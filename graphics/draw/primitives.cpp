@@ -20,7 +20,6 @@
 
 namespace gfx {
 
-using detail::GetWord;
 using detail::LowByte;
 using detail::PutWord;
 
@@ -55,26 +54,30 @@ void Plot(int x, int y) {
   if (!PixelOnScreen(x, y)) return;
   uint8_t& b = ScreenByte(x, y);
   const auto mask = static_cast<uint8_t>(0x80u >> (x & 7));
-  switch (LowByte(g_drawing.DrawMode)) {
-    case 255:
+  switch (ReadDrawMode(g_drawing.DrawMode).pixel) {
+    case PixelOp::Set:
       b = static_cast<uint8_t>(b | mask);
       break;
-    case 0:
+    case PixelOp::Clear:
       b = static_cast<uint8_t>(b & ~mask);
       break;
-    default:
+    case PixelOp::Invert:
       b = static_cast<uint8_t>(b ^ mask);
       break;
   }
 }
 
-void ApplyGlyphByte(uint8_t& target, uint8_t g, uint8_t mode) {
-  if (mode == 0) {
-    target = static_cast<uint8_t>(~g);
-  } else if (mode < 128) {
-    target = static_cast<uint8_t>(target ^ g);
-  } else {
-    target = g;  // 128..255 store
+void ApplyGlyphByte(uint8_t& target, uint8_t g, ByteOp op) {
+  switch (op) {
+    case ByteOp::Store:
+      target = g;
+      break;
+    case ByteOp::StoreInverted:
+      target = static_cast<uint8_t>(~g);
+      break;
+    case ByteOp::Xor:
+      target = static_cast<uint8_t>(target ^ g);
+      break;
   }
 }
 
@@ -114,14 +117,14 @@ int CellsFor(int w) {
 
 void Glyphs8x8(std::string_view s, int x, int y) {
   const DisplayState& d = Display();
-  const uint8_t mode = LowByte(g_drawing.DrawMode);
+  const ByteOp op = ReadDrawMode(g_drawing.DrawMode).text8x8;
   const uint8_t* glyphs = font::Fonts().SystemFont.Glyphs;
   for (char c : s.substr(0, kMaxText)) {
     if (x >= 0 && x <= d.MaxX) {
       const uint8_t* g = glyphs + 8 * static_cast<uint8_t>(c);
       for (int k = 0; k < 8; ++k) {
         const int row = y + 7 - k;
-        if (row >= 0 && row <= d.MaxY) ApplyGlyphByte(ScreenByte(x, row), g[k], mode);
+        if (row >= 0 && row <= d.MaxY) ApplyGlyphByte(ScreenByte(x, row), g[k], op);
       }
     }
     x += 8;

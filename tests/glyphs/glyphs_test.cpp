@@ -131,6 +131,25 @@ TEST_F(Glyphs, TheThreeModesAtAnUnalignedColumn) {
   }
 }
 
+TEST_F(Glyphs, ForModes2To127FontGlyphsStoreWhere8x8TextExclusiveOrs) {
+  // One glyph, drawn once as a font glyph and once as 8 x 8 text, on the same ground.
+  const Bytes glyph = GlyphOf({"##..##.."});
+  UseFont(65, 65, 8, 1, glyph);
+  std::copy(glyph.begin(), glyph.end(), font::Fonts().SystemFont.Glyphs + 8 * 'A' + 7);
+  for (int16_t mode : {2, 7, 127}) {
+    SCOPED_TRACE(mode);
+    FillRow(20, 0, 15, false);
+    FillRow(20, 0, 3, true);
+    FillRow(20, 8, 11, true);
+    gfx::Drawing().DrawMode = mode;
+    font::DrawGlyph(0, 20, font::CurrentFont().GlyphOffset[65]);
+    gfx::DrawText8x8("A", 8, 20);
+    EXPECT_EQ(Picture(0, 20, 16, 1),
+              "##..##.."    // the font glyph replaced its ground "####...."
+              "..####..");  // the 8 x 8 glyph was exclusive-ored into the same ground
+  }
+}
+
 TEST_F(Glyphs, AtAByteBoundaryOneByteARowChanges) {
   UseFont(0, 0, 8, 1, GlyphOf({"#..##..#"}));
   FillRow(50, 8, 31, true);
