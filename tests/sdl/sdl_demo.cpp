@@ -34,7 +34,7 @@ uint8_t* Bitmap(SdlMachine& m) {
   return m.Mem().SegmentBase(m.GraphicsSegment());
 }
 int Stride(const SdlMachine& m) {
-  return m.WidthPx() == 720 ? 704 : 512;
+  return m.Geometry().StripStride;
 }
 
 void SetPixel(SdlMachine& m, int x, int y_from_top, bool on) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "console/machine/sdl/chargen.h"
+#include "console/machine/sdl/host_window.h"
 #include "console/machine/sdl/keymap.h"
 #include "console/machine/snapshot.h"
 
@@ -97,6 +98,10 @@ struct SdlMachine::Sdl {
   int texture_h = 0;
   bool audio_tried = false;
   SDL_AudioDeviceID audio = 0;
+  // Full screen made here, where no window manager would act on SDL's request: the window
+  // without its frame over the whole display, and where it was before.
+  bool own_full_screen = false;
+  SDL_Rect windowed{0, 0, 0, 0};
 
   ~Sdl() {
     if (audio) SDL_CloseAudioDevice(audio);
@@ -375,8 +380,31 @@ void SdlMachine::Present(bool flash) {
 }
 
 void SdlMachine::ToggleFullScreen() {
-  const bool full = (SDL_GetWindowFlags(sdl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(sdl_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  Sdl& s = *sdl_;
+  SDL_Window* w = s.window;
+  if (s.own_full_screen) {
+    s.own_full_screen = false;
+    SDL_SetWindowBordered(w, SDL_TRUE);
+    SDL_SetWindowSize(w, s.windowed.w, s.windowed.h);
+    SDL_SetWindowPosition(w, s.windowed.x, s.windowed.y);
+  } else if ((SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    SDL_SetWindowFullscreen(w, 0);
+  } else if (WindowManagerDoesFullScreen(w)) {
+    SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    // SDL would record the display's size for a window that keeps its own, and the picture,
+    // laid out for the one, would be cut off in the other. Resized here, the window tells SDL
+    // its real size as any resize does, and the picture follows.
+    SDL_Rect display{0, 0, 0, 0};
+    const int index = SDL_GetWindowDisplayIndex(w);
+    if (index < 0 || SDL_GetDisplayBounds(index, &display) != 0) return;
+    SDL_GetWindowPosition(w, &s.windowed.x, &s.windowed.y);
+    SDL_GetWindowSize(w, &s.windowed.w, &s.windowed.h);
+    s.own_full_screen = true;
+    SDL_SetWindowBordered(w, SDL_FALSE);
+    SDL_SetWindowPosition(w, display.x, display.y);
+    SDL_SetWindowSize(w, display.w, display.h);
+  }
   repaint_ = true;
 }
 
