@@ -21,7 +21,6 @@ namespace {
 constexpr int16_t kLoadSlot = 1;
 constexpr int16_t kSaveSlot = 2;
 constexpr int kHeaderBytes = 7;
-constexpr int kRecordBytes = 128;
 
 // The font library takes names of at most 100 code page 865 characters, relative to the
 // current folder; a path is reached by working in its folder for the length of the call.
@@ -123,23 +122,6 @@ Font ReadSet(const std::vector<uint8_t>& bytes, const std::string& name) {
   Font f = MakeFont(width, height, first, first + count - 1);
   std::copy(bytes.begin() + kHeaderBytes, bytes.begin() + size, f.Glyphs.begin());
   return f;
-}
-
-std::vector<uint8_t> WriteSet(const Font& f) {
-  if (const std::string why = WhyNotHoldable(f); !why.empty())
-    throw Error("font", -1, "the editor cannot hold this font: " + why);
-  const int size = kHeaderBytes + f.Count() * f.BytesPerChar();
-  const int padded = (size + kRecordBytes - 1) / kRecordBytes * kRecordBytes;
-  std::vector<uint8_t> out(std::size_t(padded), 0);
-  out[0] = uint8_t(size & 0xFF);
-  out[1] = uint8_t((size >> 8) & 0xFF);
-  out[2] = uint8_t(f.Last - f.First);
-  out[3] = uint8_t(f.First);
-  out[4] = uint8_t(f.Width);
-  out[5] = uint8_t(f.Height);
-  out[6] = uint8_t(f.BytesPerChar());
-  std::copy(f.Glyphs.begin(), f.Glyphs.end(), out.begin() + kHeaderBytes);
-  return out;
 }
 
 std::vector<uint8_t> ReadSetBytes(const std::string& path) {

@@ -15,8 +15,6 @@ namespace formats {
 // The font in a file's bytes, checked: the header consistent and the file whole; a fault
 // throws Error with its byte offset. `name` is used in error messages only.
 Font ReadSet(const std::vector<uint8_t>& bytes, const std::string& name);
-// The file's bytes; throws Error (without a place) when the font cannot be held.
-std::vector<uint8_t> WriteSet(const Font& font);
 
 // The file's bytes through the font file layer (for a report on a damaged file).
 std::vector<uint8_t> ReadSetBytes(const std::string& path);

@@ -5,6 +5,7 @@
 #include "console/machine/headless/headless.h"
 #include "runtime/cp865.h"
 #include "runtime/textio.h"
+#include "tests/support/program_end.h"
 #include "tests/support/system.h"
 
 namespace {

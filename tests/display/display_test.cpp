@@ -4,6 +4,7 @@
 
 #include "graphics/display/errors.h"
 #include "runtime/cp865.h"
+#include "tests/support/program_end.h"
 #include "tests/support/system.h"
 
 namespace {

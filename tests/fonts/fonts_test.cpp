@@ -15,6 +15,7 @@
 #include "graphics/display/errors.h"
 #include "runtime/cp865.h"
 #include "runtime/heap.h"
+#include "tests/support/program_end.h"
 #include "tests/support/system.h"
 
 namespace {

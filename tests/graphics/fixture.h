@@ -16,6 +16,7 @@
 #include "graphics/display/errors.h"
 #include "graphics/draw/graphics.h"
 #include "runtime/cp865.h"
+#include "tests/support/program_end.h"
 #include "tests/support/system.h"
 
 namespace gt {

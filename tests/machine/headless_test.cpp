@@ -6,7 +6,8 @@
 #include <sstream>
 
 #include "runtime/system.h"
-#include "tests/runtime/scratch.h"
+#include "tests/support/program_end.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -132,12 +133,7 @@ class Headless : public testing::Test {
   }
   // The exit code when reading a key ended the program; -1 when a key came.
   int ExitCodeOfRead() {
-    try {
-      m.ReadKeyboard();
-      return -1;
-    } catch (const rt::ProgramEnd& end) {
-      return end.code;
-    }
+    return ts::ExitCodeOf([this] { m.ReadKeyboard(); });
   }
   HeadlessMachine m;
 };
@@ -224,7 +220,7 @@ TEST_F(Headless, AMalformedScriptKeepsTheOldOne) {
 }
 
 TEST_F(Headless, ShotsAreTakenBeforeTheNextKeyIsHandedOut) {
-  scratch::ScratchDir dir;
+  ts::ScratchDir dir;
   const std::string shot = dir.File("s.txt");
   ASSERT_TRUE(m.SetKeys("a<shot " + shot + "><shot " + dir.File("s.gif") + ">b"));
   EXPECT_EQ(KeyText(m.ReadKeyboard()), "61.00");
@@ -233,14 +229,14 @@ TEST_F(Headless, ShotsAreTakenBeforeTheNextKeyIsHandedOut) {
   // The program shows something after 'a'; the shot then sees it.
   m.Mem().SetWord(m.TextRowAddress(0), 0x0741);
   EXPECT_EQ(KeyText(m.ReadKeyboard()), "62.00");
-  EXPECT_EQ(scratch::ReadAll(shot).substr(0, 2), "A\n");
+  EXPECT_EQ(ts::ReadAll(shot).substr(0, 2), "A\n");
   EXPECT_EQ(m.ShotsWritten(), std::vector<std::string>{shot});
   ASSERT_EQ(m.ShotErrors().size(), 1u);
   EXPECT_NE(m.ShotErrors()[0].find("s.gif"), std::string::npos);
 }
 
 TEST_F(Headless, AShotAtTheEndIsTakenBeforeTheHook) {
-  scratch::ScratchDir dir;
+  ts::ScratchDir dir;
   const std::string shot = dir.File("end.pbm");
   bool shot_there_at_hook = false;
   m.SetOutOfKeysHook([&] { shot_there_at_hook = std::filesystem::exists(shot); });

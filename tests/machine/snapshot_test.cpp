@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "runtime/cp865.h"
-#include "tests/runtime/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -16,8 +16,8 @@ using machine::Config;
 using machine::FarPtr;
 using machine::Machine;
 using machine::Variant;
-using scratch::ReadAll;
-using scratch::ScratchDir;
+using ts::ReadAll;
+using ts::ScratchDir;
 
 Config Wide() {
   return Config{};
@@ -187,7 +187,7 @@ TEST(Snapshot, AFailedWriteKeepsTheOldFile) {
     std::string error;
     bool written;
     {
-      scratch::FileSizeLimit limit(10);
+      ts::FileSizeLimit limit(10);
       written = machine::WriteSnapshot(m, file, &error);
     }
     EXPECT_FALSE(written);

@@ -18,6 +18,7 @@
 #include "menu/menu.h"
 #include "runtime/cp865.h"
 #include "runtime/heap.h"
+#include "tests/support/program_end.h"
 #include "tests/support/system.h"
 
 namespace mt {

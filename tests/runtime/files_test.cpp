@@ -8,14 +8,14 @@
 #include <fstream>
 #include <optional>
 
-#include "tests/runtime/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
 using rt::kRecordSize;
 using rt::RecordFile;
-using scratch::ReadAll;
-using scratch::ScratchDir;
+using ts::ReadAll;
+using ts::ScratchDir;
 
 std::string Bytes(int n, int first = 0) {
   std::string s;
@@ -85,7 +85,7 @@ TEST(RecordFile, TheOldFileStaysUntilTheWriteIsCommittedAndWhenItFails) {
     EXPECT_TRUE(WriteRecords(f, 2));
     EXPECT_EQ(ReadAll(path), "old");  // untouched while the records are written
     {
-      std::optional<scratch::FileSizeLimit> limit;
+      std::optional<ts::FileSizeLimit> limit;
       if (c.fail_writes) limit.emplace(100);
       EXPECT_FALSE(f.Close(c.commit));
     }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "tests/runtime/run_error.h"
+#include "tests/support/program_end.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ TEST_F(Heap, ARequestItCannotMeetIsError203) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     rt::ResetHeap(c.budget);
-    const scratch::Ending e = scratch::EndingOf([&] { rt::GetMem(c.request); });
+    const ts::Ending e = ts::EndingOf([&] { rt::GetMem(c.request); });
     EXPECT_EQ(e.code, 203);
     EXPECT_EQ(e.stderr_text, "Runtime error 203\n");
     EXPECT_EQ(rt::HeapUsed(), 0u);
@@ -58,10 +58,10 @@ TEST_F(Heap, ARequestItCannotMeetIsError203) {
 TEST_F(Heap, FreeingWithTheWrongSizeIsError204) {
   void* block = rt::GetMem(10);
   int stray = 0;
-  EXPECT_EQ(scratch::EndingOf([&] { rt::FreeMem(block, 11); }).code, 204);
-  EXPECT_EQ(scratch::EndingOf([&] { rt::FreeMem(&stray, 4); }).code, 204);
+  EXPECT_EQ(ts::EndingOf([&] { rt::FreeMem(block, 11); }).code, 204);
+  EXPECT_EQ(ts::EndingOf([&] { rt::FreeMem(&stray, 4); }).code, 204);
   EXPECT_EQ(rt::HeapUsed(), 10u);  // the block is still held
-  EXPECT_EQ(scratch::EndingOf([&] { rt::FreeMem(nullptr, 10); }).code, -1);
+  EXPECT_EQ(ts::EndingOf([&] { rt::FreeMem(nullptr, 10); }).code, -1);
   rt::FreeMem(block, 10);
   EXPECT_EQ(rt::HeapUsed(), 0u);
 }

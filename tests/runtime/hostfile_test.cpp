@@ -17,15 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/runtime/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/user.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using rt::HostWriteWay;
-using scratch::ReadAll;
-using scratch::ScratchDir;
+using ts::ReadAll;
+using ts::ScratchDir;
 
 const std::string kOld = "the old font";
 const std::string kNew = "the new font, longer than the old one";

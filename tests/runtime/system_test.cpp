@@ -6,7 +6,7 @@
 
 #include "runtime/heap.h"
 #include "runtime/textio.h"
-#include "tests/runtime/run_error.h"
+#include "tests/support/program_end.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ void InstallThree() {
 }
 
 TEST(ExitChain, RunsLastInstalledFirstAndEndsWithTheHaltCode) {
-  const scratch::Ending e = scratch::EndingOf([] {
+  const ts::Ending e = ts::EndingOf([] {
     InstallThree();
     rt::Halt(3);
   });
@@ -48,7 +48,7 @@ void HaltingStep() {
 }
 
 TEST(ExitChain, AHaltInsideAnExitProcedureRunsTheRest) {
-  const scratch::Ending e = scratch::EndingOf([] {
+  const ts::Ending e = ts::EndingOf([] {
     InstallThree();
     g_saved[2] = HaltingStep;  // C hands on to H, H to B
     rt::Halt(1);
@@ -58,7 +58,7 @@ TEST(ExitChain, AHaltInsideAnExitProcedureRunsTheRest) {
 }
 
 TEST(ExitChain, ARunErrorWritesTheRuntimesLineAfterTheChain) {
-  const scratch::Ending e = scratch::EndingOf([] {
+  const ts::Ending e = ts::EndingOf([] {
     InstallThree();
     rt::RunError(200);
   });
@@ -68,7 +68,7 @@ TEST(ExitChain, ARunErrorWritesTheRuntimesLineAfterTheChain) {
 }
 
 TEST(ExitChain, CtrlCEndsWith255) {
-  const scratch::Ending e = scratch::EndingOf([] { rt::CtrlCHandler(); });
+  const ts::Ending e = ts::EndingOf([] { rt::CtrlCHandler(); });
   EXPECT_EQ(e.code, 255);
   EXPECT_EQ(e.stderr_text, "");
 }

@@ -5,7 +5,7 @@
 
 #include "runtime/cp865.h"
 #include "runtime/pstring.h"
-#include "tests/runtime/run_error.h"
+#include "tests/support/program_end.h"
 
 namespace {
 
@@ -99,8 +99,8 @@ TEST(PString, CopyAndFindStayInsideTheText) {
 
 TEST(PString, IndexPastTheMaximumIsRangeError201) {
   PString<5> s = std::string_view("abc");
-  EXPECT_EQ(scratch::EndingOf([&] { s[5] = 'e'; }).code, -1);  // inside the maximum: fine
-  const scratch::Ending e = scratch::EndingOf([&] { s[6] = 'x'; });
+  EXPECT_EQ(ts::EndingOf([&] { s[5] = 'e'; }).code, -1);  // inside the maximum: fine
+  const ts::Ending e = ts::EndingOf([&] { s[6] = 'x'; });
   EXPECT_EQ(e.code, 201);
   EXPECT_EQ(e.stderr_text, "Runtime error 201\n");
   EXPECT_EQ(s.view(), "abc");

@@ -17,6 +17,7 @@
 #include "console/machine/sdl/sdl_machine.h"
 #include "console/machine/snapshot.h"
 #include "runtime/system.h"
+#include "tests/support/program_end.h"
 
 namespace {
 
@@ -429,12 +430,7 @@ std::filesystem::path ScratchFolder(const std::string& name) {
 }
 
 int ExitCodeOfLookingAgain(machine::SdlMachine& m) {
-  try {
-    m.KeyboardStatus();
-  } catch (const rt::ProgramEnd& end) {
-    return end.code;
-  }
-  return -1;
+  return ts::ExitCodeOf([&m] { m.KeyboardStatus(); });
 }
 
 bool g_break_ran = false;

@@ -21,17 +21,6 @@ inline void Boot(machine::Machine& m, std::size_t heap_budget = rt::kDefaultHeap
   gfx::GraphicsUnitInit();
 }
 
-// Runs f; the exit code when f ended the program, -1 when it returned.
-template <class F>
-int ExitCodeOf(F&& f) {
-  try {
-    f();
-    return -1;
-  } catch (const rt::ProgramEnd& end) {
-    return end.code;
-  }
-}
-
 // Row `row` of the text screen as cp865 characters, trailing blanks cut.
 inline std::string TextRow(const machine::Machine& m, int row) {
   std::string s;

@@ -6,14 +6,15 @@
 #include "formats/formats.h"
 #include "formats/png.h"
 #include "formats/set.h"
-#include "tests/tools/scratch.h"
+#include "tests/support/scratch.h"
+#include "tests/tools/tool.h"
 #include "tools/fontedit-font/commands.h"
 
 namespace {
 
 using formats::Font;
 using tools_test::ReadAll;
-using tools_test::Scratch;
+using ts::ScratchDir;
 using tools_test::SourceDir;
 using tools_test::WriteAll;
 
@@ -27,8 +28,8 @@ bool Has(const std::string& text, const std::string& part) {
 }
 
 TEST(CommandLine, StatusCodesSayWhatHappened) {
-  Scratch s;
-  WriteAll(s.Path("a.set"), ReadAll(Data("normal.set")));
+  ScratchDir s;
+  WriteAll(s.File("a.set"), ReadAll(Data("normal.set")));
   const struct {
     std::vector<std::string> args;
     int status;
@@ -56,7 +57,7 @@ TEST(CommandLine, StatusCodesSayWhatHappened) {
       {{"diff", "a.set", "b.bdf"}, 0, ""},
   };
   const auto cwd = std::filesystem::current_path();
-  std::filesystem::current_path(s.Dir());
+  std::filesystem::current_path(s.path());
   for (const auto& c : cases) {
     std::string line;
     for (const std::string& a : c.args) line += a + " ";
@@ -69,12 +70,12 @@ TEST(CommandLine, StatusCodesSayWhatHappened) {
 }
 
 TEST(Info, NamesWhatIsWrongWithADamagedFontFile) {
-  Scratch s;
+  ScratchDir s;
   std::vector<uint8_t> b = ReadAll(Data("normal.set"));
   b[6] = 41;                 // BytesPerChar
   b.resize(1024);            // and cut short
-  WriteAll(s.Path("bad.set"), b);
-  const ToolRun r = Tool({"info", s.Path("bad.set")});
+  WriteAll(s.File("bad.set"), b);
+  const ToolRun r = Tool({"info", s.File("bad.set")});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Has(r.out, "BytesPerChar is 41, a 10 x 20 glyph takes 40")) << r.out;
   EXPECT_TRUE(Has(r.out, "Size is 3807, 7 + 95 x 41 = 3902")) << r.out;
@@ -82,13 +83,13 @@ TEST(Info, NamesWhatIsWrongWithADamagedFontFile) {
 }
 
 TEST(Info, CountsBlankGlyphsAndSetPaddingBits) {
-  Scratch s;
+  ScratchDir s;
   Font f = formats::MakeFont(10, 2, 65, 68);
   f.SetPixel('A', 0, 0, true);
   f.SetPixel('C', 9, 1, true);
   f.Glyph('C')[1] |= 0x01;  // a padding bit: the 16th pixel of the first row
-  WriteAll(s.Path("p.set"), formats::WriteSet(f));
-  const ToolRun r = Tool({"info", s.Path("p.set")});
+  formats::SaveSet(f, s.File("p.set"));
+  const ToolRun r = Tool({"info", s.File("p.set")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Has(r.out, "codes: 65..68 (0x41..0x44), 4 glyphs")) << r.out;
   EXPECT_TRUE(Has(r.out, "blank glyphs: 2 (0x42, 0x44)")) << r.out;
@@ -115,7 +116,7 @@ std::string Picture(const std::string& png_path) {
 }
 
 TEST(Render, DrawsTheSampleAsTheEditorDoes) {
-  Scratch s;
+  ScratchDir s;
   // A 3 x 2 font of 32..126: '{' holds æ in a user font; 'A' and the space are known shapes.
   Font f = formats::MakeFont(3, 2, 32, 126);
   for (int x = 0; x < 3; ++x) f.SetPixel('A', x, 0, true);
@@ -123,7 +124,7 @@ TEST(Render, DrawsTheSampleAsTheEditorDoes) {
   f.SetPixel('{', 0, 1, true);
   f.SetPixel('{', 2, 1, true);
   f.Glyph('~')[0] = 0x01;  // a padding bit at pixel 8 of the first row
-  WriteAll(s.Path("f.set"), formats::WriteSet(f));
+  formats::SaveSet(f, s.File("f.set"));
   const struct {
     const char* text;
     std::vector<std::string> options;
@@ -141,77 +142,77 @@ TEST(Render, DrawsTheSampleAsTheEditorDoes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    std::vector<std::string> args = {"render", s.Path("f.set"), c.text, s.Path("r.png")};
+    std::vector<std::string> args = {"render", s.File("f.set"), c.text, s.File("r.png")};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const ToolRun r = Tool(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Picture(s.Path("r.png")), c.picture);
+    EXPECT_EQ(Picture(s.File("r.png")), c.picture);
   }
 }
 
 TEST(Diff, ShowsTheCodesThatDifferSideBySide) {
-  Scratch s;
+  ScratchDir s;
   Font a = formats::MakeFont(4, 2, 65, 67);
   a.SetPixel('B', 0, 0, true);
   Font b = a;
   b.SetPixel('B', 3, 1, true);
   Font c = formats::MakeFont(4, 2, 65, 68);
   std::copy(a.Glyphs.begin(), a.Glyphs.end(), c.Glyphs.begin());
-  WriteAll(s.Path("a.set"), formats::WriteSet(a));
-  WriteAll(s.Path("b.set"), formats::WriteSet(b));
-  WriteAll(s.Path("c.set"), formats::WriteSet(c));
+  formats::SaveSet(a, s.File("a.set"));
+  formats::SaveSet(b, s.File("b.set"));
+  formats::SaveSet(c, s.File("c.set"));
   formats::Report report;
-  formats::WriteFont(a, s.Path("a.yaff"), formats::Format::Yaff, {}, report);
+  formats::WriteFont(a, s.File("a.yaff"), formats::Format::Yaff, {}, report);
 
-  EXPECT_EQ(Tool({"diff", s.Path("a.set"), s.Path("a.yaff")}).status, 0);
-  const ToolRun ab = Tool({"diff", s.Path("a.set"), s.Path("b.set")});
+  EXPECT_EQ(Tool({"diff", s.File("a.set"), s.File("a.yaff")}).status, 0);
+  const ToolRun ab = Tool({"diff", s.File("a.set"), s.File("b.set")});
   EXPECT_EQ(ab.status, 1);
   EXPECT_EQ(ab.out,
             "code 0x42\n"
             "  #...   #...\n"
             "  ....   ...#   <\n"
             "1 code differs\n");
-  const ToolRun ac = Tool({"diff", s.Path("a.set"), s.Path("c.set")});
+  const ToolRun ac = Tool({"diff", s.File("a.set"), s.File("c.set")});
   EXPECT_EQ(ac.status, 1);
-  EXPECT_TRUE(Has(ac.out, "code 0x44: only in " + s.Path("c.set"))) << ac.out;
+  EXPECT_TRUE(Has(ac.out, "code 0x44: only in " + s.File("c.set"))) << ac.out;
 }
 
 TEST(Writes, AFailedConversionLeavesTheOldFileAlone) {
-  Scratch s;
-  WriteAll(s.Path("out.bdf"), std::string("old content"));
-  WriteAll(s.Path("bad.txt"), std::string("width 3\n"));
-  EXPECT_EQ(Tool({"convert", s.Path("bad.txt"), s.Path("out.bdf")}).status, 1);
-  EXPECT_EQ(ReadAll(s.Path("out.bdf")), (std::vector<uint8_t>{'o', 'l', 'd', ' ', 'c', 'o', 'n',
+  ScratchDir s;
+  WriteAll(s.File("out.bdf"), std::string("old content"));
+  WriteAll(s.File("bad.txt"), std::string("width 3\n"));
+  EXPECT_EQ(Tool({"convert", s.File("bad.txt"), s.File("out.bdf")}).status, 1);
+  EXPECT_EQ(ReadAll(s.File("out.bdf")), (std::vector<uint8_t>{'o', 'l', 'd', ' ', 'c', 'o', 'n',
                                                                't', 'e', 'n', 't'}));
   // No temporary file is left behind either.
-  for (const auto& entry : std::filesystem::directory_iterator(s.Dir()))
+  for (const auto& entry : std::filesystem::directory_iterator(s.path()))
     EXPECT_TRUE(entry.path().filename() == "out.bdf" || entry.path().filename() == "bad.txt")
         << entry.path();
 }
 
 TEST(Writes, AReplacedFileKeepsItsPermissionBits) {
-  Scratch s;
-  WriteAll(s.Path("out.bdf"), std::string("old content"));
+  ScratchDir s;
+  WriteAll(s.File("out.bdf"), std::string("old content"));
   namespace fs = std::filesystem;
-  fs::permissions(s.Path("out.bdf"), fs::perms::owner_read | fs::perms::owner_write |
+  fs::permissions(s.File("out.bdf"), fs::perms::owner_read | fs::perms::owner_write |
                                          fs::perms::group_read);
-  ASSERT_EQ(Tool({"convert", Data("normal.set"), s.Path("out.bdf")}).status, 0);
-  EXPECT_EQ(fs::status(s.Path("out.bdf")).permissions() & fs::perms::mask,
+  ASSERT_EQ(Tool({"convert", Data("normal.set"), s.File("out.bdf")}).status, 0);
+  EXPECT_EQ(fs::status(s.File("out.bdf")).permissions() & fs::perms::mask,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_NE(ReadAll(s.Path("out.bdf")).size(), 11u);
+  EXPECT_NE(ReadAll(s.File("out.bdf")).size(), 11u);
 }
 
 TEST(Writes, AFolderWhereAFileShouldBeIsNamedWithWhatWentWrong) {
-  Scratch s;
-  std::filesystem::create_directories(s.Path("in.bdf"));
-  std::filesystem::create_directories(s.Path("out.set"));
+  ScratchDir s;
+  std::filesystem::create_directories(s.File("in.bdf"));
+  std::filesystem::create_directories(s.File("out.set"));
   const struct {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"convert", s.Path("in.bdf"), s.Path("x.set")}, s.Path("in.bdf") + ": cannot read: "},
-      {{"convert", Data("normal.set"), s.Path("out.set")},
-       s.Path("out.set") + ": cannot replace the file: Is a directory"},
+      {{"convert", s.File("in.bdf"), s.File("x.set")}, s.File("in.bdf") + ": cannot read: "},
+      {{"convert", Data("normal.set"), s.File("out.set")},
+       s.File("out.set") + ": cannot replace the file: Is a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -220,15 +221,15 @@ TEST(Writes, AFolderWhereAFileShouldBeIsNamedWithWhatWentWrong) {
     EXPECT_TRUE(Has(r.err, c.message)) << r.err;
   }
   // The temporary file of the failed save is gone.
-  for (const auto& entry : std::filesystem::directory_iterator(s.Dir()))
+  for (const auto& entry : std::filesystem::directory_iterator(s.path()))
     EXPECT_TRUE(entry.path().filename() == "in.bdf" || entry.path().filename() == "out.set")
         << entry.path();
 }
 
 TEST(Writes, FontFilesWorkInFoldersOfLongNames) {
   // The font library takes names of up to 100 characters; a longer path still works.
-  Scratch s;
-  const std::string deep = s.Path(std::string(60, 'a') + "/" + std::string(60, 'b'));
+  ScratchDir s;
+  const std::string deep = s.File(std::string(60, 'a') + "/" + std::string(60, 'b'));
   std::filesystem::create_directories(deep);
   const std::string out = deep + "/copy.set";
   ASSERT_GT(out.size(), 100u);
@@ -246,19 +247,19 @@ TEST(Writes, FontFilesWorkInFoldersOfLongNames) {
 TEST(Writes, AFileNameTheFontLibraryCannotSpellIsRefusedNotMistaken) {
   // The library spells names in code page 865 and gives its codes below 32 back as they
   // are, so "☺" (code 1) would come back as the control character 1: another file.
-  Scratch s;
-  WriteAll(s.Path("☺.set"), ReadAll(Data("normal.set")));
-  WriteAll(s.Path("\x01.set"), ReadAll(Data("8x8font.SET")));
-  const ToolRun r = Tool({"info", s.Path("☺.set")});
+  ScratchDir s;
+  WriteAll(s.File("☺.set"), ReadAll(Data("normal.set")));
+  WriteAll(s.File("\x01.set"), ReadAll(Data("8x8font.SET")));
+  const ToolRun r = Tool({"info", s.File("☺.set")});
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_TRUE(Has(r.err, "outside code page 865")) << r.err;
 }
 
 TEST(Writes, TextFormOutputCarriesCharacterLabels) {
-  Scratch s;
-  const ToolRun r = Tool({"convert", Data("normal.set"), s.Path("n.txt")});
+  ScratchDir s;
+  const ToolRun r = Tool({"convert", Data("normal.set"), s.File("n.txt")});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::vector<uint8_t> b = ReadAll(s.Path("n.txt"));
+  const std::vector<uint8_t> b = ReadAll(s.File("n.txt"));
   const std::string text(b.begin(), b.end());
   EXPECT_TRUE(Has(text, "code 0x20  U+0020\n")) << text.substr(0, 200);
   EXPECT_TRUE(Has(text, "code 0x5B  U+00C6 Æ\n"));

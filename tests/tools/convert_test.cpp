@@ -13,14 +13,17 @@
 #include "formats/sheet.h"
 #include "formats/text.h"
 #include "formats/yaff.h"
-#include "tests/tools/scratch.h"
+#include "tests/support/drawing.h"
+#include "tests/support/scratch.h"
+#include "tests/tools/tool.h"
 #include "tools/fontedit-font/commands.h"
 
 namespace {
 
 using formats::Font;
+using ts::Drawing;
 using tools_test::ReadAll;
-using tools_test::Scratch;
+using ts::ScratchDir;
 using tools_test::SourceDir;
 using tools_test::WriteAll;
 
@@ -29,15 +32,6 @@ using tools_test::ToolRun;
 
 using tools_test::Data;
 std::string TestFont(const std::string& name) { return SourceDir() + "/tests/tools/fonts/" + name; }
-
-std::string Drawing(const Font& f, int code) {
-  std::string out;
-  for (int y = 0; y < f.Height; ++y) {
-    for (int x = 0; x < f.Width; ++x) out += f.Pixel(code, x, y) ? '#' : '.';
-    out += '\n';
-  }
-  return out;
-}
 
 // A font whose rows take two and three bytes, so that padding and byte order matter.
 Font PatternFont(int width, int height, int first, int last) {
@@ -51,26 +45,31 @@ Font PatternFont(int width, int height, int first, int last) {
 class RoundTrip : public testing::TestWithParam<const char*> {};
 
 TEST_P(RoundTrip, EveryFontComesBackToTheSameBytes) {
-  Scratch s;
+  ScratchDir s;
   struct Source {
     std::string name;
     std::vector<uint8_t> bytes;
   };
+  // A font saved as the editor saves it, through the font library.
+  const auto saved = [&](const Font& f, const std::string& name) {
+    formats::SaveSet(f, s.File(name));
+    return ReadAll(s.File(name));
+  };
   const std::vector<Source> fonts = {
       {"8x8font.SET", ReadAll(Data("8x8font.SET"))},
       {"normal.set", ReadAll(Data("normal.set"))},
-      {"odd.set", formats::WriteSet(PatternFont(12, 5, 0x41, 0x44))},    // danish7
-      {"wide.set", formats::WriteSet(PatternFont(17, 3, 0xF0, 0xFF))},   // cp865
-      {"one.set", formats::WriteSet(PatternFont(1, 1, 0x7F, 0x7F))},
+      {"odd.set", saved(PatternFont(12, 5, 0x41, 0x44), "odd.set")},    // danish7
+      {"wide.set", saved(PatternFont(17, 3, 0xF0, 0xFF), "wide.set")},  // cp865
+      {"one.set", saved(PatternFont(1, 1, 0x7F, 0x7F), "one.set")},
   };
   const std::string format = GetParam();
   for (const Source& src : fonts) {
     SCOPED_TRACE(src.name + " through " + format);
     ASSERT_FALSE(src.bytes.empty());
-    const std::string in = s.Path(src.name);
+    const std::string in = s.File(src.name);
     WriteAll(in, src.bytes);
-    const std::string mid = s.Path("mid." + format);
-    const std::string back = s.Path("back.set");
+    const std::string mid = s.File("mid." + format);
+    const std::string back = s.File("back.set");
     const ToolRun there = Tool({"convert", in, mid});
     ASSERT_EQ(there.status, 0) << there.err;
     EXPECT_EQ(there.err, "");  // no warning: the default encoding covers every code
@@ -85,36 +84,36 @@ INSTANTIATE_TEST_SUITE_P(Formats, RoundTrip,
                          testing::Values("set", "bdf", "psf", "yaff", "txt", "png"));
 
 TEST(RealFonts, TenByTwentyBdfGivesTheStartupFontForDanish7) {
-  Scratch s;
+  ScratchDir s;
   for (const std::vector<std::string>& options :
        {std::vector<std::string>{"--range", "32-126", "--encoding", "danish7"},
         std::vector<std::string>{"--range", "32-126"}}) {  // danish7 is the default there
-    std::vector<std::string> args = {"convert", TestFont("10x20.bdf"), s.Path("n.set")};
+    std::vector<std::string> args = {"convert", TestFont("10x20.bdf"), s.File("n.set")};
     args.insert(args.end(), options.begin(), options.end());
     const ToolRun r = Tool(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("have no code in danish7 and were left out"), std::string::npos);
-    EXPECT_EQ(ReadAll(s.Path("n.set")), ReadAll(Data("normal.set")));
+    EXPECT_EQ(ReadAll(s.File("n.set")), ReadAll(Data("normal.set")));
   }
 }
 
 TEST(RealFonts, TextSourcesOfTheBundledFontsMakeTheCommittedFiles) {
-  Scratch s;
+  ScratchDir s;
   for (const auto& [source, set] : {std::pair{"cp865-8x8.txt", "8x8font.SET"},
                                     std::pair{"startup-font.txt", "normal.set"}}) {
     SCOPED_TRACE(source);
-    const ToolRun r = Tool({"convert", Data(source), s.Path(set)});
+    const ToolRun r = Tool({"convert", Data(source), s.File(set)});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadAll(s.Path(set)), ReadAll(Data(set)));
+    EXPECT_EQ(ReadAll(s.File(set)), ReadAll(Data(set)));
   }
 }
 
 TEST(RealFonts, ARangeCutFromTheSystemFontKeepsItsCodePage) {
   // 32..126 of the cp865 font are still cp865 glyphs: '[' is a bracket, not Æ.
-  Scratch s;
-  const ToolRun r = Tool({"convert", Data("8x8font.SET"), s.Path("a.bdf"), "--range", "32-126"});
+  ScratchDir s;
+  const ToolRun r = Tool({"convert", Data("8x8font.SET"), s.File("a.bdf"), "--range", "32-126"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::vector<uint8_t> b = ReadAll(s.Path("a.bdf"));
+  const std::vector<uint8_t> b = ReadAll(s.File("a.bdf"));
   const std::string bdf(b.begin(), b.end());
   EXPECT_NE(bdf.find("STARTCHAR uni005B\nENCODING 91\n"), std::string::npos);
   EXPECT_EQ(bdf.find("ENCODING 198\n"), std::string::npos);
@@ -253,42 +252,42 @@ TEST(BdfReader, AGlyphSizeWithoutItsRowsCostsNothing) {
 }
 
 TEST(Refusals, AFontTheEditorCannotHoldIsRefusedAndNothingWritten) {
-  Scratch s;
-  WriteAll(s.Path("big.bdf"),
+  ScratchDir s;
+  WriteAll(s.File("big.bdf"),
            "STARTFONT 2.1\nFONTBOUNDINGBOX 300 20 0 0\nCHARS 1\nSTARTCHAR A\nENCODING 65\n"
            "BBX 1 1 0 0\nBITMAP\n80\nENDCHAR\nENDFONT\n");
   // 64 x 32 glyphs take 256 bytes each.
-  WriteAll(s.Path("fat.txt"), formats::WriteText(formats::MakeFont(64, 32, 65, 65)));
+  WriteAll(s.File("fat.txt"), formats::WriteText(formats::MakeFont(64, 32, 65, 65)));
   const struct {
     const char* file;
     const char* reason;
   } cases[] = {{"big.bdf", "300 pixels wide"}, {"fat.txt", "256 bytes"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const ToolRun r = Tool({"convert", s.Path(c.file), s.Path("out.set")});
+    const ToolRun r = Tool({"convert", s.File(c.file), s.File("out.set")});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("the editor cannot hold this font"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
-    EXPECT_FALSE(std::filesystem::exists(s.Path("out.set")));
+    EXPECT_FALSE(std::filesystem::exists(s.File("out.set")));
   }
 }
 
 TEST(Refusals, ARangeCutsAFontTooLargeAsAWholeToOneTheEditorHolds) {
   // A PSF without a table: 256 glyphs of 8 x 200, 51,207 bytes as a font file.
-  Scratch s;
+  ScratchDir s;
   std::vector<uint8_t> psf = {0x72, 0xB5, 0x4A, 0x86};
   for (uint32_t v : {0u, 32u, 0u, 256u, 200u, 200u, 8u})
     for (int i = 0; i < 4; ++i) psf.push_back(uint8_t((v >> (8 * i)) & 0xFF));
   psf.resize(32 + 256 * 200, 0);
   psf[32 + 'A' * 200] = 0x80;
-  WriteAll(s.Path("tall.psf"), psf);
-  const ToolRun whole = Tool({"convert", s.Path("tall.psf"), s.Path("out.set")});
+  WriteAll(s.File("tall.psf"), psf);
+  const ToolRun whole = Tool({"convert", s.File("tall.psf"), s.File("out.set")});
   EXPECT_EQ(whole.status, 1);
   EXPECT_NE(whole.err.find("51207 bytes"), std::string::npos) << whole.err;
-  const ToolRun part = Tool({"convert", s.Path("tall.psf"), s.Path("out.set"), "--range", "65-90"});
+  const ToolRun part = Tool({"convert", s.File("tall.psf"), s.File("out.set"), "--range", "65-90"});
   ASSERT_EQ(part.status, 0) << part.err;
-  const Font f = formats::LoadSet(s.Path("out.set"));
+  const Font f = formats::LoadSet(s.File("out.set"));
   EXPECT_EQ(f.First, 65);
   EXPECT_EQ(f.Last, 90);
   EXPECT_TRUE(f.Pixel('A', 0, 0));
@@ -361,14 +360,14 @@ std::vector<Damage> Damages() {
 TEST(DamagedInput, GetsAMessageWithTheFileAndPlaceNotACrash) {
   for (const Damage& d : Damages()) {
     SCOPED_TRACE(d.what);
-    Scratch s;
-    WriteAll(s.Path(d.file), d.bytes);
-    const ToolRun r = Tool({"convert", s.Path(d.file), s.Path("out.txt")});
+    ScratchDir s;
+    WriteAll(s.File(d.file), d.bytes);
+    const ToolRun r = Tool({"convert", s.File(d.file), s.File("out.txt")});
     EXPECT_EQ(r.status, 1);
-    const std::string place = "fontedit-font: " + s.Path(d.where);
+    const std::string place = "fontedit-font: " + s.File(d.where);
     EXPECT_EQ(r.err.rfind(place, 0), 0u) << r.err << "expected it to start with " << place;
     EXPECT_NE(r.err.find(d.message), std::string::npos) << r.err;
-    EXPECT_FALSE(std::filesystem::exists(s.Path("out.txt")));
+    EXPECT_FALSE(std::filesystem::exists(s.File("out.txt")));
   }
 }
 

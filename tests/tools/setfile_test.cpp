@@ -1,18 +1,31 @@
-// The editor's font file as the tools read and write it.
+// The editor's font file as the formats library reads and writes it: written through the font
+// library's SaveFont, checked and read from its bytes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "formats/set.h"
+#include "tests/support/scratch.h"
+#include "tests/tools/tool.h"
 
 namespace {
 
 using formats::Font;
 using Bytes = std::vector<uint8_t>;
+using tools_test::ReadAll;
+
+// The file SaveSet makes of the font.
+Bytes Saved(const Font& f) {
+  ts::ScratchDir dir;
+  formats::SaveSet(f, dir.File("f.set"));
+  return ReadAll(dir.File("f.set"));
+}
 
 TEST(SetFile, WritesHeaderGlyphsAndZeroPaddingToWholeRecords) {
   Font f = formats::MakeFont(10, 2, 65, 90);  // 26 glyphs of 4 bytes
   f.SetPixel('A', 0, 0, true);
   f.SetPixel('Z', 9, 1, true);
-  const Bytes b = formats::WriteSet(f);
+  const Bytes b = Saved(f);
   ASSERT_EQ(b.size(), 128u);
   EXPECT_EQ(Bytes(b.begin(), b.begin() + 7), (Bytes{111, 0, 25, 65, 10, 2, 4}));
   EXPECT_EQ(b[7], 0x80);                 // A: top row, leftmost pixel
@@ -27,19 +40,23 @@ TEST(SetFile, LengthIsSizeRoundedUpToRecords) {
   };
   for (const Case c : {Case{121, 128}, Case{122, 256}, Case{249, 256}, Case{250, 384}}) {
     SCOPED_TRACE(c.glyphs);
-    EXPECT_EQ(formats::WriteSet(formats::MakeFont(8, 1, 0, c.glyphs - 1)).size(), c.length);
+    EXPECT_EQ(Saved(formats::MakeFont(8, 1, 0, c.glyphs - 1)).size(), c.length);
   }
 }
 
 TEST(SetFile, ReadGivesBackWhatWasWritten) {
   Font f = formats::MakeFont(12, 3, 32, 126);
   for (int code = 32; code <= 126; ++code) f.SetPixel(code, code % 12, code % 3, true);
-  const Font g = formats::ReadSet(formats::WriteSet(f), "x.set");
-  EXPECT_EQ(g.Width, 12);
-  EXPECT_EQ(g.Height, 3);
-  EXPECT_EQ(g.First, 32);
-  EXPECT_EQ(g.Last, 126);
-  EXPECT_EQ(g.Glyphs, f.Glyphs);
+  ts::ScratchDir dir;
+  formats::SaveSet(f, dir.File("x.set"));
+  for (const Font& g : {formats::ReadSet(ReadAll(dir.File("x.set")), "x.set"),
+                        formats::LoadSet(dir.File("x.set"))}) {
+    EXPECT_EQ(g.Width, 12);
+    EXPECT_EQ(g.Height, 3);
+    EXPECT_EQ(g.First, 32);
+    EXPECT_EQ(g.Last, 126);
+    EXPECT_EQ(g.Glyphs, f.Glyphs);
+  }
 }
 
 struct BadSet {
@@ -85,11 +102,13 @@ TEST(SetFile, FontsTheEditorCannotHoldAreNamedAndNotWritten) {
       {formats::MakeFont(8, 8, 5, 4), "no glyphs"},
       {formats::MakeFont(8, 8, 250, 256), "outside 0..255"},
   };
+  ts::ScratchDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     EXPECT_NE(formats::WhyNotHoldable(c.font).find(c.reason), std::string::npos)
         << formats::WhyNotHoldable(c.font);
-    EXPECT_THROW(formats::WriteSet(c.font), formats::Error);
+    EXPECT_THROW(formats::SaveSet(c.font, dir.File("no.set")), formats::Error);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("no.set")));
   }
   EXPECT_EQ(formats::WhyNotHoldable(formats::MakeFont(255, 1, 0, 0)), "");
 }

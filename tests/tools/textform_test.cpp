@@ -5,26 +5,18 @@
 #include <sstream>
 
 #include "formats/text.h"
+#include "tests/support/drawing.h"
 
 namespace {
 
 using formats::Font;
+using ts::Drawing;
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// The rows of a glyph as an ASCII drawing.
-std::string Drawing(const Font& f, int code) {
-  std::string out;
-  for (int y = 0; y < f.Height; ++y) {
-    for (int x = 0; x < f.Width; ++x) out += f.Pixel(code, x, y) ? '#' : '.';
-    out += '\n';
-  }
-  return out;
 }
 
 // A 10-pixel-wide font, so that rows take two bytes and the second one is half padding.

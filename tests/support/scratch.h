@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace scratch {
+namespace ts {
 
 class ScratchDir {
  public:
@@ -75,4 +75,4 @@ class FileSizeLimit {
   bool ok_ = false;
 };
 
-}  // namespace scratch
+}  // namespace ts
