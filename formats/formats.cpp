@@ -25,13 +25,20 @@ std::string Lower(std::string_view s) {
 std::string AsText(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
 std::string Stem(const std::string& path) {
+  if (path == "-") return "font";  // standard output has no name to give
   const std::string s = std::filesystem::path(path).stem().string();
   return s.empty() ? "font" : s;
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
-  WriteFileAtomic(path, bytes);
+  WriteFileBytes(path, bytes);
 }
+
+std::vector<uint8_t> Input(const std::string& path, Format format) {
+  return ReadFileBytes(path, MaxInputBytes(format));
+}
+
+constexpr std::size_t kMiB = 1024 * 1024;
 
 }  // namespace
 
@@ -65,16 +72,35 @@ const char* FormatName(Format f) {
   return "?";
 }
 
+std::size_t MaxInputBytes(Format f) {
+  switch (f) {
+    // The largest Size, 32,767 bytes, in whole 128-byte records.
+    case Format::Set: return 32768;
+    // The text form of the largest font the editor holds (262,080 pixels, a character each,
+    // with its row ends, code lines and labels) is under 1 MiB.
+    case Format::Txt: return 4 * kMiB;
+    // Sources from elsewhere may cover all of Unicode, of which the editor takes 256 codes:
+    // the largest such fonts in use (GNU Unifont as BDF or yaff, about 10 MB) fit.
+    case Format::Bdf: return 64 * kMiB;
+    case Format::Yaff: return 64 * kMiB;
+    // 65,536 glyphs of 64 x 64 pixels with a Unicode table.
+    case Format::Psf: return 40 * kMiB;
+    // A sheet of 256 cells of 255 x 255 pixels, stored without compression, RGBA.
+    case Format::Png: return 80 * kMiB;
+  }
+  return 0;
+}
+
 Font ReadFont(const std::string& path, Format format, const Options& opt, Report& report) {
   std::optional<Font> direct;
   SourceFont src;
   switch (format) {
     case Format::Set: direct = LoadSet(path); break;
-    case Format::Txt: direct = ReadText(AsText(ReadFileBytes(path)), path); break;
-    case Format::Png: direct = ReadSheet(ReadFileBytes(path), path, opt, report); break;
-    case Format::Bdf: src = ReadBdf(AsText(ReadFileBytes(path)), path); break;
-    case Format::Yaff: src = ReadYaff(AsText(ReadFileBytes(path)), path); break;
-    case Format::Psf: src = ReadPsf(ReadFileBytes(path), path, &direct, report); break;
+    case Format::Txt: direct = ReadText(AsText(Input(path, Format::Txt)), path); break;
+    case Format::Png: direct = ReadSheet(Input(path, Format::Png), path, opt, report); break;
+    case Format::Bdf: src = ReadBdf(AsText(Input(path, Format::Bdf)), path); break;
+    case Format::Yaff: src = ReadYaff(AsText(Input(path, Format::Yaff)), path); break;
+    case Format::Psf: src = ReadPsf(Input(path, Format::Psf), path, &direct, report); break;
   }
   if (!direct) {
     report.encoding = ImportEncoding(src, opt);

@@ -9,6 +9,7 @@
 // input throws Error with the file and the line or byte offset.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +25,11 @@ std::optional<Format> FormatFromName(std::string_view name);
 std::optional<Format> FormatFromPath(const std::string& path);  // by the extension
 const char* FormatName(Format f);
 
-// Whole files of each format. The font read is one the editor can hold, restricted to the
+// The most bytes an input of the format may have; a longer one (a runaway stream on standard
+// input, say) is refused once it passes them.
+std::size_t MaxInputBytes(Format f);
+
+// Whole files of each format ("-": standard input or output). The font read is one the editor can hold, restricted to the
 // options' range when one is given; report.encoding says which encoding it stands in.
 Font ReadFont(const std::string& path, Format format, const Options& opt, Report& report);
 void WriteFont(const Font& f, const std::string& path, Format format, const Options& opt,

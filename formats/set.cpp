@@ -2,15 +2,11 @@
 // written here is byte for byte what the editor writes.
 #include "formats/set.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "fontlib/fonts/fonts.h"
+#include "formats/files.h"
 #include "runtime/cp865.h"
 #include "runtime/system.h"
 
@@ -22,54 +18,31 @@ constexpr int16_t kLoadSlot = 1;
 constexpr int16_t kSaveSlot = 2;
 constexpr int kHeaderBytes = 7;
 
-// The font library takes names of at most 100 code page 865 characters, relative to the
-// current folder; a path is reached by working in its folder for the length of the call.
-class InFolderOf {
- public:
-  explicit InFolderOf(const std::string& path) {
-    const std::filesystem::path p(path);
-    base_ = p.filename().string();
-    if (base_.empty() || base_ == "." || base_ == "..")
-      throw Error(path, -1, "names a folder, not a file");
-    const std::filesystem::path dir = p.parent_path();
-    if (dir.empty()) return;
-    saved_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (saved_ < 0 || ::chdir(dir.c_str()) != 0) {
-      const std::string why = std::strerror(errno);
-      Restore();
-      throw Error(path, -1, "cannot reach its folder: " + why);
-    }
-  }
-  ~InFolderOf() { Restore(); }
-  InFolderOf(const InFolderOf&) = delete;
-  InFolderOf& operator=(const InFolderOf&) = delete;
+// The most bytes a font file has: the largest Size, 32,767, in whole 128-byte records.
+constexpr std::size_t kMaxSetBytes = 32768;
 
-  // The file's name as the font library takes it.
-  std::string LibraryName(const std::string& path) const { return ToLibraryName(base_, path); }
-  const std::string& Base() const { return base_; }
-
-  static std::string ToLibraryName(const std::string& utf8, const std::string& path) {
-    int lost = 0;
-    const std::string cp = rt::Utf8ToCp865(utf8, &lost);
-    // The library turns the name back into UTF-8 with codes below 32 as they are, so a
-    // display symbol such as U+263A would name another file.
-    if (lost > 0 || rt::Cp865ToUtf8(cp, /*symbols=*/false) != utf8)
-      throw Error(path, -1, "the file name has characters outside code page 865");
-    if (cp.size() > std::size_t(font::kMaxNameLength))
-      throw Error(path, -1, "the file name is longer than 100 characters");
-    return cp;
-  }
-
- private:
-  void Restore() {
-    if (saved_ < 0) return;
-    if (::fchdir(saved_) != 0) std::perror("fontedit-font: cannot return to the working folder");
-    ::close(saved_);
-    saved_ = -1;
-  }
-  std::string base_;
-  int saved_ = -1;
+// A path as the font library takes it: a file name of at most 100 code page 865 characters in
+// a folder (a host path, given to the library as it is).
+struct LibraryPath {
+  std::string folder;  // empty: the current folder
+  std::string name;    // cp865
 };
+
+LibraryPath ToLibraryPath(const std::string& path) {
+  const std::filesystem::path p(path);
+  const std::string base = p.filename().string();
+  if (base.empty() || base == "." || base == "..")
+    throw Error(path, -1, "names a folder, not a file");
+  int lost = 0;
+  const std::string cp = rt::Utf8ToCp865(base, &lost);
+  // The library turns the name back into UTF-8 with codes below 32 as they are, so a display
+  // symbol such as U+263A would name another file.
+  if (lost > 0 || rt::Cp865ToUtf8(cp, /*symbols=*/false) != base)
+    throw Error(path, -1, "the file name has characters outside code page 865");
+  if (cp.size() > std::size_t(font::kMaxNameLength))
+    throw Error(path, -1, "the file name is longer than 100 characters");
+  return {p.parent_path().string(), cp};
+}
 
 // A font library error ends the program through rt::Halt; here it becomes a message.
 template <typename F>
@@ -125,20 +98,25 @@ Font ReadSet(const std::vector<uint8_t>& bytes, const std::string& name) {
 }
 
 std::vector<uint8_t> ReadSetBytes(const std::string& path) {
-  InFolderOf in(path);
-  const std::string name = in.LibraryName(path);
+  if (path == "-") return ReadFileBytes(path, kMaxSetBytes);
+  const LibraryPath in = ToLibraryPath(path);
   std::vector<uint8_t> bytes;
   Guarded(path, [&] {
     bool failed = false;
-    font::OpenFontFile(name, /*forWrite=*/false, failed);
-    if (failed) throw Error(path, -1, "cannot open the file");
+    font::OpenFontFile(in.name, /*forWrite=*/false, failed, in.folder);
+    if (failed) {
+      const std::string& why = font::Fonts().File.Error();
+      const auto colon = why.find(": ");
+      throw Error(path, -1,
+                  "cannot open: " + (colon == std::string::npos ? why : why.substr(colon + 2)));
+    }
     const long long length = font::Fonts().File.SizeBytes();
-    // No font file is near this; a larger file is not one.
-    constexpr long long kMaxBytes = 1 << 20;
-    if (length < 0 || length > kMaxBytes) {
+    if (length < 0 || length > static_cast<long long>(kMaxSetBytes)) {
       font::CloseFontFile(false);
-      throw Error(path, -1, length < 0 ? "cannot tell the file's length"
-                                                 : "the file is larger than any font file");
+      throw Error(path, -1,
+                  length < 0 ? "cannot tell the file's length"
+                             : "the file is larger than " + std::to_string(kMaxSetBytes) +
+                                   " bytes, more than any font file");
     }
     bytes.resize(std::size_t(length));
     std::size_t done = 0;
@@ -154,14 +132,17 @@ std::vector<uint8_t> ReadSetBytes(const std::string& path) {
 
 Font LoadSet(const std::string& path) {
   // The library refuses a damaged file without saying why; its bytes tell what is wrong.
-  ReadSet(ReadSetBytes(path), path);
-  InFolderOf in(path);
-  const std::string name = in.LibraryName(path);
+  const std::vector<uint8_t> bytes = ReadSetBytes(path);
+  Font checked = ReadSet(bytes, path);
+  // Standard input cannot be read twice: its bytes, checked as the library checks them, are
+  // the font.
+  if (path == "-") return checked;
+  const LibraryPath in = ToLibraryPath(path);
   Font f;
   Guarded(path, [&] {
     font::ReleaseGlyphBlock(font::Slot(kLoadSlot));
     bool failed = false;
-    font::LoadFont(kLoadSlot, name, failed);
+    font::LoadFont(kLoadSlot, in.name, failed, in.folder);
     if (failed) throw Error(path, -1, "the font library cannot load the file");
     font::FontEntry& e = font::Slot(kLoadSlot);
     f = MakeFont(e.Width, e.Height, e.FirstChar, e.LastChar);
@@ -207,23 +188,16 @@ FontInSlot::~FontInSlot() {
 void SaveSet(const Font& f, const std::string& path) {
   if (const std::string why = WhyNotHoldable(f); !why.empty())
     throw Error(path, -1, "the editor cannot hold this font: " + why);
-  InFolderOf in(path);
-  // The library adds ".set" to a name without a '.' and cuts names at 100 characters, so it
-  // writes a short temporary name that is then renamed to the one asked for.
-  const std::string temp = ".fontedit-font-" + std::to_string(::getpid()) + ".tmp";
+  // A name the library cannot spell would be written but never read back.
+  if (path != "-") ToLibraryPath(path);
+  std::vector<uint8_t> bytes;
   Guarded(path, [&] {
     const FontInSlot held(f, kSaveSlot, path);
     bool failed = false;
-    font::SaveFont(kSaveSlot, temp, failed);
-    if (failed) throw Error(path, -1, "cannot write the file");
+    font::SaveFontBytes(kSaveSlot, bytes, failed);
+    if (failed) throw Error(path, -1, "the font library cannot write the font");
   });
-  std::error_code ec;
-  std::filesystem::rename(temp, in.Base(), ec);
-  if (ec) {
-    std::error_code ignored;  // the rename's error is the one to tell
-    std::filesystem::remove(temp, ignored);
-    throw Error(path, -1, "cannot replace the file: " + ec.message());
-  }
+  WriteFileBytes(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace formats

@@ -16,11 +16,15 @@ namespace formats {
 // throws Error with its byte offset. `name` is used in error messages only.
 Font ReadSet(const std::vector<uint8_t>& bytes, const std::string& name);
 
-// The file's bytes through the font file layer (for a report on a damaged file).
+// The file's bytes through the font file layer (for a report on a damaged file), at most
+// 32,768 (the largest font file); "-" reads standard input.
 std::vector<uint8_t> ReadSetBytes(const std::string& path);
-// font::LoadFont; a damaged file is refused with the byte offset of the fault.
+// font::LoadFont from the file's folder; a damaged file is refused with the byte offset of the
+// fault. From standard input ("-"), the bytes checked as LoadFont checks them.
 Font LoadSet(const std::string& path);
-// font::SaveFont, atomically: a temporary file in the same folder, then a rename.
+// The font library's own bytes of the font (font::SaveFontBytes), written by WriteFileBytes
+// ("-": standard output). A file name the library cannot spell (outside code page 865, longer
+// than 100 characters) is refused before anything is written, as it could not be read back.
 void SaveSet(const Font& f, const std::string& path);
 
 // A font put into a slot of the font library for the length of a scope (a heap block of the

@@ -48,6 +48,16 @@ bool RecordFile::Create(const std::string& path) {
   return true;
 }
 
+void RecordFile::CreateInMemory() {
+  if (IsOpen()) Close(false);
+  error_.clear();
+  writing_ = true;
+  in_memory_ = true;
+  target_.clear();
+  pending_.clear();
+  written_.clear();
+}
+
 int RecordFile::ReadRecord(uint8_t (&record)[kRecordSize]) {
   if (fd_ < 0) return 0;
   uint8_t buffer[kRecordSize];
@@ -76,6 +86,12 @@ bool RecordFile::Close(bool commit) {
   if (writing_) {
     writing_ = false;
     bool ok = false;
+    if (in_memory_) {
+      in_memory_ = false;
+      if (commit) written_ = std::move(pending_);
+      pending_.clear();
+      return commit;
+    }
     if (commit) {
       const HostWriteResult r = WriteHostFile(target_, pending_);
       ok = r.ok;

@@ -27,6 +27,10 @@ class RecordFile {
   // until Close(true) writes them as the file's whole new content; until then the file is
   // untouched.
   bool Create(const std::string& path);
+  // Starts writing records into memory; Close(true) keeps them for TakeWritten.
+  void CreateInMemory();
+  // The bytes of the last in-memory write closed with commit (empty otherwise); taken once.
+  std::vector<uint8_t> TakeWritten() { return std::move(written_); }
   // Reads the next record. Returns the bytes read (128, fewer at a short last record, 0 at the
   // end or on an error); bytes not read keep their value.
   int ReadRecord(uint8_t (&record)[kRecordSize]);
@@ -46,7 +50,9 @@ class RecordFile {
   int fd_ = -1;
   bool writing_ = false;
   std::string target_;
+  bool in_memory_ = false;
   std::vector<uint8_t> pending_;  // the records of a file being written
+  std::vector<uint8_t> written_;
   std::string error_;
 };
 

@@ -374,7 +374,10 @@ HostWriteResult Result(const std::string& path, HostWriteWay way, int error,
   r.way = way;
   r.ok = error == 0;
   r.error = error;
-  if (!r.ok) r.message = "cannot write " + path + ": " + why;
+  if (!r.ok) {
+    r.reason = why;
+    r.message = "cannot write " + path + ": " + why;
+  }
   return r;
 }
 
@@ -458,6 +461,7 @@ HostReadResult ReadHostFile(const std::string& path, std::size_t max_bytes,
   auto fail = [&](int error, const std::string& why) {
     r.ok = false;
     r.error = error;
+    r.reason = why;
     r.message = "cannot read " + path + ": " + why;
     return r;
   };

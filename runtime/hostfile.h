@@ -93,6 +93,7 @@ struct HostWriteResult {
   bool ok = false;
   HostWriteWay way = HostWriteWay::None;
   int error = 0;        // errno of the failure
+  std::string reason;   // what went wrong, when !ok
   std::string message;  // "cannot write NAME: reason" when !ok
 };
 
@@ -109,6 +110,7 @@ inline HostWriteResult WriteHostFile(const std::string& path, std::string_view b
 struct HostReadResult {
   bool ok = false;
   int error = 0;        // errno of the failure; EFBIG when the input passes the cap
+  std::string reason;   // what went wrong, when !ok
   std::string message;  // "cannot read NAME: reason" when !ok
 };
 

@@ -243,17 +243,19 @@ bool IsSystemFontShape(const FontEntry& e) {
          e.LastChar == 255 && e.Width == 8 && e.Height == 8 && e.BytesPerChar == 8;
 }
 
-void SaveFont(int16_t slot, std::string_view name, bool& failed, std::string_view folder) {
-  const std::string path = FontFileName(name);
-  failed = true;
-  if (path.empty() || !ValidSlot(slot)) return;
+namespace {
+
+// Whether the slot holds a font that can be written: never read past its block, whatever the
+// entry's fields say.
+bool Writable(int16_t slot) {
+  if (!ValidSlot(slot)) return false;
   const FontEntry& e = Slot(slot);
   const int data = int(e.Size) - kHeaderBytes;
-  // Never read past the block, whatever the entry's fields say.
-  if (e.Glyphs == nullptr || (data > 0 && uint32_t(data) > ReadableBytes(e))) return;
+  return e.Glyphs != nullptr && !(data > 0 && uint32_t(data) > ReadableBytes(e));
+}
 
-  OpenFontFile(path, /*forWrite=*/true, failed, folder);
-  if (failed) return;
+// The writer of the format, into the file layer just opened for writing; closes it.
+bool WriteEntry(const FontEntry& e) {
   Header h;
   h.Size = e.Size;
   h.Count = static_cast<uint8_t>((e.LastChar - e.FirstChar) & 0xFF);
@@ -264,8 +266,29 @@ void SaveFont(int16_t slot, std::string_view name, bool& failed, std::string_vie
   uint8_t raw[kHeaderBytes];
   Encode(h, raw);
   WriteFontBytes(kHeaderBytes, raw);
+  const int data = int(e.Size) - kHeaderBytes;
   if (data > 0) WriteFontBytes(static_cast<int16_t>(data), e.Glyphs);
-  failed = !CloseFontFile(true);
+  return CloseFontFile(true);
+}
+
+}  // namespace
+
+void SaveFont(int16_t slot, std::string_view name, bool& failed, std::string_view folder) {
+  const std::string path = FontFileName(name);
+  failed = true;
+  if (path.empty() || !Writable(slot)) return;
+  OpenFontFile(path, /*forWrite=*/true, failed, folder);
+  if (failed) return;
+  failed = !WriteEntry(Slot(slot));
+}
+
+void SaveFontBytes(int16_t slot, std::vector<uint8_t>& bytes, bool& failed) {
+  bytes.clear();
+  failed = true;
+  if (!Writable(slot)) return;
+  OpenFontFileInMemory();
+  failed = !WriteEntry(Slot(slot));
+  if (!failed) bytes = Fonts().File.TakeWritten();
 }
 
 void ResetFonts() {

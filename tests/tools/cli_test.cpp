@@ -212,7 +212,7 @@ TEST(Writes, AFolderWhereAFileShouldBeIsNamedWithWhatWentWrong) {
   } cases[] = {
       {{"convert", s.File("in.bdf"), s.File("x.set")}, s.File("in.bdf") + ": cannot read: "},
       {{"convert", Data("normal.set"), s.File("out.set")},
-       s.File("out.set") + ": cannot replace the file: Is a directory"},
+       s.File("out.set") + ": cannot write: is a folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

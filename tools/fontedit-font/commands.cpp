@@ -59,7 +59,11 @@ const std::map<std::string, std::string> kHelp = {
      ".yaff, .txt (the text form of the bundled fonts), .png (a sheet of 16 glyphs a row).\n"
      "The encoding maps the editor's 8-bit codes to Unicode. Glyphs of the source with no\n"
      "code in it are left out and counted in a warning; codes with no glyph are blank.\n"
-     "OUT is written to a temporary file in its folder and renamed into place.\n"},
+     "IN and OUT may be - for standard input and output (with --from and --to). OUT is\n"
+     "replaced only once the whole font is written; a link is followed to its file, a file\n"
+     "with several names changes under all of them, a device or a pipe is written to.\n"
+     "Inputs larger than their format allows are refused: .set 32 KiB, .txt 4 MiB,\n"
+     ".psf 40 MiB, .bdf and .yaff 64 MiB, .png 80 MiB.\n"},
     {"render",
      "usage: fontedit-font render FONT TEXT OUT.png [--scale N] [--from FORMAT]\n"
      "                            [--encoding NAME]\n"
@@ -257,7 +261,8 @@ bool InfoSet(const std::string& path, std::ostream& out) {
           << " bytes of padding)\n";
   }
   if (!wrong.empty() || !whole) return false;
-  const Font f = LoadSet(path);
+  // Standard input is read once: the bytes above are the font.
+  const Font f = path == "-" ? ReadSet(b, path) : LoadSet(path);
   DescribeFont(f, out);
   DescribeGlyphs(f, out);
   return true;
@@ -286,6 +291,7 @@ int Convert(const Args& a, std::ostream& err) {
   if (a.files.size() != 2) throw UsageError{"convert takes IN and OUT"};
   const Format in = FormatOf(a.files[0], a.from);
   const Format to = FormatOf(a.files[1], a.to);
+  CheckWritable(a.files[1]);
   Report report;
   const Font f = ReadFont(a.files[0], in, a.opt, report);
   // A range given applies to reading; the written font is the one read.
@@ -369,7 +375,7 @@ int Render(const Args& a, std::ostream& err) {
           bits[std::size_t(y / a.scale) * std::size_t(w) + std::size_t(x / a.scale)] ? kLit
                                                                                       : kGround;
   const std::vector<uint8_t> png = EncodePng(sw, sh, px);
-  WriteFileAtomic(a.files[2], std::string(png.begin(), png.end()));
+  WriteFileBytes(a.files[2], std::string(png.begin(), png.end()));
   PrintWarnings(report, err);
   return 0;
 }
@@ -382,6 +388,8 @@ std::string Row(const Font& f, int code, int y) {
 
 int Diff(const Args& a, std::ostream& out, std::ostream& err) {
   if (a.files.size() != 2) throw UsageError{"diff takes two fonts"};
+  if (a.files[0] == "-" && a.files[1] == "-")
+    throw UsageError{"diff: standard input can be only one of the two fonts"};
   Report report;
   const Font fa = ReadFont(a.files[0], FormatOf(a.files[0], a.from), a.opt, report);
   const Font fb = ReadFont(a.files[1], FormatOf(a.files[1], a.from), a.opt, report);
