@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "console/machine/sdl/chargen.h"
-#include "console/machine/sdl/frame.h"
+#include "console/machine/host/chargen.h"
+#include "console/machine/host/frame.h"
 #include "console/machine/sdl/keymap.h"
 #include "console/machine/sdl/sdl_machine.h"
 #include "console/machine/snapshot.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "console/machine/sdl/chargen.h"
+#include "console/machine/host/chargen.h"
 #include "console/machine/sdl/host_window.h"
 #include "console/machine/sdl/keymap.h"
 #include "console/machine/snapshot.h"

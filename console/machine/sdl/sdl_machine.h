@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "console/machine/machine.h"
-#include "console/machine/sdl/frame.h"
+#include "console/machine/host/frame.h"
 
 union SDL_Event;
 

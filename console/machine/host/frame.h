@@ -1,9 +1,9 @@
-// What the window shows, worked out without SDL: the picture of the display in grey levels, the
-// state that decides whether it changed, and where in the window it goes.
+// What the window and the web page show, worked out without a host library: the picture of the
+// display in grey levels, the state that decides whether it changed, and where it goes.
 //
 // Units: machine pixels (`_px`) are those of the display (720 x 344 or 560 x 256 in graphics
 // mode; 640 x 200, 80 x 25 cells of 8 x 8, in text mode), rows counted from the top. Output
-// pixels are the window's own, as the renderer counts them (HiDPI-aware).
+// pixels are the window's own, as the renderer counts them (HiDPI-aware), or the page's.
 #pragma once
 
 #include <cstdint>

@@ -24,7 +24,7 @@ string(STRIP "${glyphs}" glyphs)
 
 file(WRITE "${OUTPUT}.tmp"
 "// Made from ${INPUT} by chargen.cmake at build time; do not edit.
-#include \"console/machine/sdl/chargen.h\"
+#include \"console/machine/host/chargen.h\"
 
 namespace machine {
 

@@ -1,10 +1,10 @@
-#include "console/machine/sdl/frame.h"
+#include "console/machine/host/frame.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "console/machine/sdl/chargen.h"
+#include "console/machine/host/chargen.h"
 #include "console/machine/snapshot.h"
 
 namespace machine {

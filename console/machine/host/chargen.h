@@ -1,6 +1,6 @@
-// The machine's character generator: the 8 x 8 glyph of every code page 865 code, as the text
-// mode of the window draws it. Made at build time from the system font file, so text mode and
-// the program's own 8 x 8 text look alike.
+// The machine's character generator: the 8 x 8 glyph of every code page 865 code, as text mode
+// draws it in the window and in the web page. Made at build time from the system font file, so
+// text mode and the program's own 8 x 8 text look alike.
 //
 // Glyph of code c: bytes [8 c, 8 c + 8), the top row first, bit 7 the leftmost pixel.
 #pragma once
