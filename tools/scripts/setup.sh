@@ -24,3 +24,15 @@ fontedit_build() {
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   ninja -C "$dir" >/dev/null || ninja -C "$dir"
 }
+
+# The web page (tools/fontedit-web): Debian's emscripten compiles it, Chromium tests it.
+FONTEDIT_WEB_PACKAGES=(emscripten chromium)
+
+# fontedit_build_web: the page into build/web/, built in build/emscripten.
+fontedit_build_web() {
+  # emcc's own tools look for their Node modules where Debian puts them.
+  export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+  local configure=(emcmake cmake -S . -B build/emscripten -G Ninja -DCMAKE_BUILD_TYPE=Release)
+  "${configure[@]}" >/dev/null 2>&1 || "${configure[@]}"
+  ninja -C build/emscripten >/dev/null || ninja -C build/emscripten
+}

@@ -1,0 +1,199 @@
+"""A small client of the Chrome DevTools protocol for the page's tests: starts headless
+Chromium, talks to one page over a WebSocket (the standard library's sockets; no packages) and
+serves a folder on 127.0.0.1 for it."""
+
+import base64
+import http.server
+import json
+import os
+import socket
+import struct
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.request
+
+
+class Served:
+    """A static folder on 127.0.0.1 at a free port, served from a thread."""
+
+    def __init__(self, folder):
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                              ".wasm": "application/wasm", ".js": "text/javascript"}
+
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=folder, **kwargs)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class WebSocket:
+    """The client side of RFC 6455, text frames only, enough for the DevTools protocol."""
+
+    def __init__(self, url, timeout):
+        assert url.startswith("ws://")
+        host_port, _, path = url[5:].partition("/")
+        host, _, port = host_port.partition(":")
+        self.sock = socket.create_connection((host, int(port)), timeout=timeout)
+        key = base64.b64encode(os.urandom(16)).decode()
+        self.sock.sendall((
+            "GET /%s HTTP/1.1\r\nHost: %s\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\n\r\n" % (path, host_port, key)
+        ).encode())
+        head = b""
+        while b"\r\n\r\n" not in head:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                raise ConnectionError("the browser closed the connection during the handshake")
+            head += chunk
+        head, _, self.buffer = head.partition(b"\r\n\r\n")
+        if b" 101 " not in head.split(b"\r\n")[0]:
+            raise ConnectionError("no WebSocket: " + head.split(b"\r\n")[0].decode())
+
+    def send(self, text):
+        data = text.encode()
+        mask = os.urandom(4)
+        n = len(data)
+        if n < 126:
+            header = struct.pack("!BB", 0x81, 0x80 | n)
+        elif n < 65536:
+            header = struct.pack("!BBH", 0x81, 0x80 | 126, n)
+        else:
+            header = struct.pack("!BBQ", 0x81, 0x80 | 127, n)
+        masked = bytes(b ^ mask[i % 4] for i, b in enumerate(data))
+        self.sock.sendall(header + mask + masked)
+
+    def _read(self, n):
+        while len(self.buffer) < n:
+            chunk = self.sock.recv(1 << 16)
+            if not chunk:
+                raise ConnectionError("the browser closed the connection")
+            self.buffer += chunk
+        out, self.buffer = self.buffer[:n], self.buffer[n:]
+        return out
+
+    def receive(self):
+        message = b""
+        while True:
+            b0, b1 = self._read(2)
+            n = b1 & 0x7F
+            if n == 126:
+                n = struct.unpack("!H", self._read(2))[0]
+            elif n == 127:
+                n = struct.unpack("!Q", self._read(8))[0]
+            payload = self._read(n)
+            opcode = b0 & 0x0F
+            if opcode == 8:
+                raise ConnectionError("the browser closed the connection")
+            if opcode in (0, 1, 2):
+                message += payload
+                if b0 & 0x80:
+                    return message.decode()
+
+    def close(self):
+        self.sock.close()
+
+
+def chromium_flags(user_data_dir):
+    flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+             "--disable-background-networking", "--disable-component-update", "--disable-sync",
+             "--user-data-dir=" + user_data_dir, "--remote-debugging-port=0",
+             "--window-size=1280,900"]
+    if os.geteuid() == 0:
+        flags.append("--no-sandbox")  # Chromium's sandbox refuses to run as root
+    return flags
+
+
+class Browser:
+    """Headless Chromium with a new, empty profile, and its one page."""
+
+    def __init__(self, chromium, timeout=15):
+        self.timeout = timeout
+        self.profile = tempfile.TemporaryDirectory(prefix="fontedit-web-profile-",
+                                                   ignore_cleanup_errors=True)
+        self.log = open(os.path.join(self.profile.name, "chromium.log"), "wb")
+        self.process = subprocess.Popen([chromium] + chromium_flags(self.profile.name) +
+                                        ["about:blank"], stdout=self.log, stderr=self.log,
+                                        stdin=subprocess.DEVNULL)
+        port_file = os.path.join(self.profile.name, "DevToolsActivePort")
+        deadline = time.time() + timeout
+        while not os.path.exists(port_file) or os.path.getsize(port_file) == 0:
+            if self.process.poll() is not None or time.time() > deadline:
+                raise RuntimeError("Chromium did not start: " + self.chromium_log())
+            time.sleep(0.05)
+        port = int(open(port_file).read().split()[0])
+        with urllib.request.urlopen("http://127.0.0.1:%d/json/list" % port, timeout=timeout) as r:
+            pages = [t for t in json.load(r) if t["type"] == "page"]
+        self.ws = WebSocket(pages[0]["webSocketDebuggerUrl"], timeout)
+        self.next_id = 0
+        self.events = []
+        self.call("Runtime.enable")
+        self.call("Page.enable")
+
+    def chromium_log(self):
+        self.log.flush()
+        with open(self.log.name, "rb") as f:
+            return f.read().decode(errors="replace")[-2000:]
+
+    def call(self, method, **params):
+        self.next_id += 1
+        my_id = self.next_id
+        self.ws.send(json.dumps({"id": my_id, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.ws.receive())
+            if message.get("id") == my_id:
+                if "error" in message:
+                    raise RuntimeError("%s: %s" % (method, message["error"]))
+                return message.get("result", {})
+            self.events.append(message)
+
+    def evaluate(self, expression, await_promise=False):
+        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True,
+                           awaitPromise=await_promise)
+        if "exceptionDetails" in result:
+            raise RuntimeError("%s: %s" % (expression[:80], result["exceptionDetails"]))
+        return result["result"].get("value")
+
+    def wait_for(self, expression, what, timeout=None):
+        deadline = time.time() + (timeout or self.timeout)
+        while time.time() < deadline:
+            if self.evaluate(expression):
+                return
+            time.sleep(0.02)
+        state = self.evaluate("JSON.stringify(window.fonteditStats)")
+        raise TimeoutError("waited in vain for %s (page: %s)\n%s" % (what, state, self.console_messages()))
+
+    def console_messages(self):
+        out = []
+        for e in self.events:
+            if e.get("method") == "Runtime.consoleAPICalled":
+                out.append(" ".join(str(a.get("value", a.get("description", "")))
+                                    for a in e["params"]["args"]))
+            elif e.get("method") == "Runtime.exceptionThrown":
+                out.append(json.dumps(e["params"]["exceptionDetails"])[:1000])
+        return "\n".join(out)
+
+    def close(self):
+        try:
+            self.ws.close()
+        finally:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+            self.log.close()
+            self.profile.cleanup()

@@ -1,0 +1,279 @@
+#!/usr/bin/env python3
+"""The editor's web page in headless Chromium, against fontedit-headless.
+
+Serves the page's static folder on 127.0.0.1, types the key script of one editing run (load a
+font, edit a pixel, save) into the page through the DevTools protocol, and compares the canvas
+pixel for pixel with fontedit-headless's screen after the same script, and the saved font byte
+for byte with the headless run's file. Then a font opened through the page's file picker, and a
+reload that finds the saved font in the browser's storage.
+
+    web_test.py --web DIR --headless FONTEDIT-HEADLESS --data DATA-DIR [--chromium PATH]
+                [--figures]
+
+--figures prints the page's start-up and key-to-frame times (bench/web_run uses it).
+"""
+
+import argparse
+import base64
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cdp  # noqa: E402
+
+# One editing run: the name field kept as it is and the font loaded again, a pixel toggled one
+# to the right of the middle, back to the menu, the font saved.
+EDIT_SCRIPT = "fn<Enter>hrt<Right><Enter><Esc>fg"
+# The font the picker brought, chosen by name and loaded.
+LOAD_PROBE_SCRIPT = "fn<End><BS><BS><BS><BS><BS><BS>probe<Enter>h"
+
+# Key-script names (docs/keyscript.md) to the browser's key, code and Windows key code.
+NAMED_KEYS = {
+    "enter": ("Enter", "Enter", 13), "esc": ("Escape", "Escape", 27), "tab": ("Tab", "Tab", 9),
+    "bs": ("Backspace", "Backspace", 8), "up": ("ArrowUp", "ArrowUp", 38),
+    "down": ("ArrowDown", "ArrowDown", 40), "left": ("ArrowLeft", "ArrowLeft", 37),
+    "right": ("ArrowRight", "ArrowRight", 39), "home": ("Home", "Home", 36),
+    "end": ("End", "End", 35), "pgup": ("PageUp", "PageUp", 33),
+    "pgdn": ("PageDown", "PageDown", 34), "ins": ("Insert", "Insert", 45),
+    "del": ("Delete", "Delete", 46),
+}
+NAMED_KEYS.update({"f%d" % n: ("F%d" % n, "F%d" % n, 111 + n) for n in range(1, 11)})
+CODES_OF_CHARS = {c: "Key" + c.upper() for c in "abcdefghijklmnopqrstuvwxyz"}
+CODES_OF_CHARS.update({c: "Digit" + c for c in "0123456789"})
+CODES_OF_CHARS.update({" ": "Space", "æ": "Semicolon", "ø": "Quote", "å": "BracketLeft",
+                       "+": "Minus", "-": "Slash"})
+
+
+def key_events(script):
+    """The keydowns of a key script: (key, code, virtual key code, text, Ctrl held)."""
+    i = 0
+    while i < len(script):
+        c = script[i]
+        if c == "<" and ">" in script[i:]:
+            end = script.index(">", i)
+            name = script[i + 1:end].lower()
+            i = end + 1
+            if name in NAMED_KEYS:
+                key, code, vk = NAMED_KEYS[name]
+                yield key, code, vk, "\r" if name == "enter" else "", False
+            elif len(name) == 3 and name.startswith("c-") and name[2].isalpha():
+                letter = name[2]
+                yield letter, "Key" + letter.upper(), ord(letter.upper()), "", True
+            else:
+                raise ValueError("key script: <%s> has no browser key here" % name)
+            continue
+        i += 1
+        code = CODES_OF_CHARS.get(c.lower(), "")
+        vk = ord(c.upper()) if c.isascii() and c.isalnum() else 0
+        yield c, code, vk, c, False
+
+
+class Page:
+    def __init__(self, browser, url):
+        self.b = browser
+        self.url = url
+
+    def open(self):
+        self.b.call("Page.navigate", url=self.url)
+        self.wait_ready()
+
+    def reload(self):
+        self.b.call("Page.reload", ignoreCache=True)
+        self.wait_ready()
+
+    def wait_ready(self):
+        self.b.wait_for("window.fonteditStats !== undefined && fonteditStats.readyMs !== null",
+                        "the page's first picture")
+        self.settle()
+
+    def type(self, script):
+        for key, code, vk, text, ctrl in key_events(script):
+            params = dict(key=key, code=code, windowsVirtualKeyCode=vk, modifiers=2 if ctrl else 0)
+            self.b.call("Input.dispatchKeyEvent", type="keyDown", text=text, **params)
+            self.b.call("Input.dispatchKeyEvent", type="keyUp", **params)
+        self.settle()
+
+    def settle(self):
+        """Waits until the program has taken every key and waits for more, and the folder is
+        in the browser's storage."""
+        self.b.wait_for("fonteditStats.idleAfterKeys === fonteditStats.keys && "
+                        "!fonteditStats.syncing && fonteditStats.waiting",
+                        "the program to wait for a key with its folder stored")
+
+    def display_bits(self):
+        """The canvas as rows of 0 and 1 characters, a lit pixel 1, and its size."""
+        w, h, data = self.b.evaluate("""(() => {
+            const c = document.getElementById('screen');
+            const px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            let bits = '';
+            for (let i = 0; i < px.length; i += 4) bits += px[i] >= 128 ? '1' : '0';
+            return [c.width, c.height, bits];
+        })()""")
+        return w, h, data
+
+    def file(self, name):
+        data = self.b.evaluate("""(() => {
+            const bytes = FS.readFile('/fonts/%s');
+            let s = '';
+            for (const b of bytes) s += String.fromCharCode(b);
+            return btoa(s);
+        })()""" % name)
+        return base64.b64decode(data)
+
+    def listed(self):
+        return self.b.evaluate("Array.from(document.querySelectorAll('#files a'))"
+                               ".map(a => a.download)")
+
+    def choose_file(self, path):
+        doc = self.b.call("DOM.getDocument")
+        node = self.b.call("DOM.querySelector", nodeId=doc["root"]["nodeId"],
+                           selector="#font-file")
+        self.b.call("DOM.setFileInputFiles", files=[path], nodeId=node["nodeId"])
+
+
+def read_pbm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    parts = data.split(maxsplit=3)
+    assert parts[0] == b"P4", path
+    w, h, raster = int(parts[1]), int(parts[2]), parts[3]
+    row_bytes = (w + 7) // 8
+    bits = []
+    for y in range(h):
+        row = raster[y * row_bytes:(y + 1) * row_bytes]
+        bits.append("".join("1" if row[x // 8] >> (7 - x % 8) & 1 else "0" for x in range(w)))
+    return w, h, "".join(bits)
+
+
+def headless_run(tool, folder, script, screen):
+    run = subprocess.run([tool, "--keys", script, "--screen", screen], cwd=folder,
+                         capture_output=True, text=True, timeout=60)
+    if run.returncode not in (0, 255):
+        raise RuntimeError("fontedit-headless: status %d\n%s%s" % (run.returncode, run.stdout,
+                                                                   run.stderr))
+
+
+def fresh_folder(parent, name, data):
+    folder = os.path.join(parent, name)
+    os.mkdir(folder)
+    for f in ("8x8font.SET", "normal.set"):
+        shutil.copy(os.path.join(data, f), folder)
+    return folder
+
+
+def differences(a, b):
+    """Where two displays differ, for the failure message."""
+    aw, ah, abits = a
+    bw, bh, bbits = b
+    if (aw, ah) != (bw, bh):
+        return "sizes differ: %dx%d against %dx%d" % (aw, ah, bw, bh)
+    wrong = [i for i in range(len(abits)) if abits[i] != bbits[i]]
+    if not wrong:
+        return ""
+    first = wrong[0]
+    return "%d pixels differ, the first at x %d, y %d" % (len(wrong), first % aw, first // aw)
+
+
+class Results:
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def check(self, name, problem):
+        if problem:
+            self.failed += 1
+            print("FAIL  %s: %s" % (name, problem))
+        else:
+            self.passed += 1
+            print("ok    %s" % name)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--web", required=True)
+    ap.add_argument("--headless", required=True)
+    ap.add_argument("--data", required=True)
+    ap.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
+    ap.add_argument("--figures", action="store_true")
+    args = ap.parse_args()
+
+    results = Results()
+    with tempfile.TemporaryDirectory(prefix="fontedit-web-test-") as tmp:
+        # The headless runs the page is held against.
+        edit = fresh_folder(tmp, "edit", args.data)
+        headless_run(args.headless, edit, EDIT_SCRIPT, os.path.join(tmp, "edit.pbm"))
+        probe = os.path.join(tmp, "probe.set")  # the bundled font, under a name of its own
+        shutil.copy(os.path.join(args.data, "normal.set"), probe)
+        both = fresh_folder(tmp, "both", args.data)
+        shutil.copy(probe, both)
+        headless_run(args.headless, both, EDIT_SCRIPT + LOAD_PROBE_SCRIPT,
+                     os.path.join(tmp, "probe.pbm"))
+        start = fresh_folder(tmp, "start", args.data)
+        shutil.copy(os.path.join(edit, "normal.set"), start)
+        headless_run(args.headless, start, "", os.path.join(tmp, "start.pbm"))
+        with open(os.path.join(edit, "normal.set"), "rb") as f:
+            saved = f.read()
+
+        served = cdp.Served(args.web)
+        browser = cdp.Browser(args.chromium)
+        try:
+            page = Page(browser, served.url + "index.html")
+            opened = time.time()
+            page.open()
+            open_ms = (time.time() - opened) * 1000
+            results.check("the bundled fonts are in the folder at start",
+                          "" if page.listed() == ["8x8font.SET", "normal.set"] else
+                          "listed: %s" % page.listed())
+
+            page.type(EDIT_SCRIPT)
+            results.check("the display after an editing run is fontedit-headless's",
+                          differences(page.display_bits(), read_pbm(os.path.join(tmp, "edit.pbm"))))
+            results.check("the saved font is fontedit-headless's, byte for byte",
+                          "" if page.file("normal.set") == saved else "the bytes differ")
+
+            page.choose_file(probe)
+            browser.wait_for("Array.from(document.querySelectorAll('#files a'))"
+                             ".some(a => a.download === 'probe.set')", "probe.set in the list")
+            problem = "" if page.file("probe.set") == open(probe, "rb").read() else "bytes differ"
+            if not problem:
+                page.type(LOAD_PROBE_SCRIPT)
+                problem = differences(page.display_bits(),
+                                      read_pbm(os.path.join(tmp, "probe.pbm")))
+            results.check("a font opened with the picker is in the folder and loads", problem)
+
+            if args.figures:  # before the reload starts them afresh
+                stats = browser.evaluate("JSON.parse(JSON.stringify(fonteditStats))")
+                k2f = stats["keyToFrameMs"]
+                print("start-up: first picture %.0f ms after the page's script ran; %.0f ms "
+                      "from navigation to the program waiting for a key" % (stats["readyMs"],
+                                                                             open_ms))
+                if k2f:
+                    print("key to frame (canvas updated): median %.2f ms, max %.2f ms over %d "
+                          "keys" % (statistics.median(k2f), max(k2f), len(k2f)))
+            page.reload()
+            problem = "" if page.file("normal.set") == saved else "normal.set is not the saved one"
+            if not problem and "probe.set" not in page.listed():
+                problem = "probe.set is gone"
+            if not problem:
+                problem = differences(page.display_bits(),
+                                      read_pbm(os.path.join(tmp, "start.pbm")))
+            results.check("after a reload the folder holds the saved font and the editor shows it",
+                          problem)
+
+        except Exception as e:  # a broken page: report it as a failure with what the page said
+            results.check("the page runs", "%s\n%s" % (e, browser.console_messages()))
+        finally:
+            browser.close()
+            served.close()
+
+    print("web page: %d passed, %d failed" % (results.passed, results.failed))
+    return 1 if results.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

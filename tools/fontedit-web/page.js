@@ -1,0 +1,305 @@
+// The page around the editor: the canvas, the keys, the working folder and its files.
+//
+// The program (fontedit.js, built with emscripten) runs in the folder /fonts, which IndexedDB
+// keeps across reloads. At the first start the folder gets the two bundled fonts; fonts already
+// there are the user's and are never overwritten. The program calls Module.fonteditPage for the
+// picture, the bell, its key wait and its idle moments (console/machine/web/web_machine.h).
+'use strict';
+
+const FOLDER = '/fonts';
+const IMPORT_FOLDER = '/import';
+const BUNDLED = ['8x8font.SET', 'normal.set'];
+
+const canvas = document.getElementById('screen');
+const context = canvas.getContext('2d', { alpha: false });
+const statusLine = document.getElementById('status');
+const fileList = document.getElementById('files');
+const fileInput = document.getElementById('font-file');
+
+// What the page's tests and figures read: start-up time, key-to-frame times, the folder's state.
+const fonteditStats = {
+  startMs: performance.now(),
+  readyMs: null,       // the first picture on the canvas
+  frames: 0,
+  keyToFrameMs: [],
+  ended: null,         // the program's exit code once it has ended
+  keys: 0,             // keydowns handed to the program
+  idleAfterKeys: -1,   // the value of `keys` when the program last waited with none queued
+  waiting: false,      // the program sleeps in its key wait
+  syncing: false,      // the folder is being written to IndexedDB
+  syncError: null,
+};
+window.fonteditStats = fonteditStats;
+
+let shape = { w: 720, h: 516 };  // the monitor's picture: the bitmap, its pixels 3:2 tall
+let wake = null;                 // ends the program's key wait
+let ready = false;
+let listing = '';
+let syncAgain = false;
+let downloadUrls = [];
+let audio = null;
+
+function setStatus(text) {
+  statusLine.textContent = text;
+}
+
+// ---- The canvas ----
+
+function layout() {
+  const box = canvas.parentElement.getBoundingClientRect();
+  const availW = Math.max(160, box.width);
+  const availH = Math.max(120, window.innerHeight - 60);
+  let scale = Math.min(availW / shape.w, availH / shape.h);
+  // Whole device pixels per machine pixel where there is room, so the columns stay even.
+  const dpr = window.devicePixelRatio || 1;
+  if (scale * dpr >= 1) scale = Math.floor(scale * dpr) / dpr;
+  canvas.style.width = Math.round(shape.w * scale) + 'px';
+  canvas.style.height = Math.round(shape.h * scale) + 'px';
+}
+window.addEventListener('resize', layout);
+
+function present(pixels, width, height, shapeW, shapeH) {
+  if (canvas.width !== width || canvas.height !== height) {
+    canvas.width = width;
+    canvas.height = height;
+  }
+  if (shape.w !== shapeW || shape.h !== shapeH) {
+    shape = { w: shapeW, h: shapeH };
+    layout();
+  }
+  const image = new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset,
+                                                    pixels.length), width, height);
+  context.putImageData(image, 0, 0);
+  fonteditStats.frames++;
+  if (fonteditStats.readyMs === null) {
+    fonteditStats.readyMs = performance.now() - fonteditStats.startMs;
+    setStatus('');
+  }
+}
+
+function bell() {
+  canvas.classList.add('flash');
+  setTimeout(() => canvas.classList.remove('flash'), 120);
+  try {
+    audio = audio || new AudioContext();
+    if (audio.state === 'suspended') audio.resume();
+    const tone = audio.createOscillator();
+    const gain = audio.createGain();
+    tone.type = 'square';
+    tone.frequency.value = 880;
+    gain.gain.value = 0.04;
+    tone.connect(gain).connect(audio.destination);
+    tone.start();
+    tone.stop(audio.currentTime + 0.09);
+  } catch (e) {
+    // No sound where the browser has none; the flash is the bell then.
+  }
+}
+
+// ---- Keys ----
+
+function wait(ms) {
+  fonteditStats.waiting = true;
+  return new Promise((resolve) => {
+    const timer = setTimeout(done, ms);
+    function done() {
+      clearTimeout(timer);
+      wake = null;
+      fonteditStats.waiting = false;
+      resolve();
+    }
+    wake = done;
+  });
+}
+
+function wakeProgram() {
+  if (wake) wake();
+}
+
+document.addEventListener('keydown', (e) => {
+  if (!ready || fonteditStats.ended !== null || e.isComposing) return;
+  const modifiers = (e.ctrlKey ? 1 : 0) | (e.shiftKey ? 2 : 0) |
+      (e.altKey || e.getModifierState('AltGraph') ? 4 : 0) |
+      (e.getModifierState('NumLock') ? 8 : 0);
+  const used = Module.ccall('fontedit_key_down', 'number',
+                            ['string', 'string', 'number', 'number'],
+                            [e.code, e.key, modifiers, performance.now()]);
+  if (used) {
+    fonteditStats.keys++;
+    e.preventDefault();
+    wakeProgram();
+  }
+});
+
+document.getElementById('break').addEventListener('click', () => {
+  if (!ready || fonteditStats.ended !== null) return;
+  Module.ccall('fontedit_break', null, ['number'], [performance.now()]);
+  wakeProgram();
+});
+
+canvas.addEventListener('pointerdown', () => canvas.focus());
+
+// ---- The working folder ----
+
+function folderEntries() {
+  return FS.readdir(FOLDER)
+      .filter((name) => name !== '.' && name !== '..')
+      .map((name) => ({ name, stat: FS.stat(FOLDER + '/' + name) }))
+      .filter((e) => FS.isFile(e.stat.mode))
+      .sort((a, b) => a.name.localeCompare(b.name));
+}
+
+function showFolder(entries) {
+  downloadUrls.forEach((url) => URL.revokeObjectURL(url));
+  downloadUrls = [];
+  fileList.replaceChildren();
+  for (const e of entries) {
+    const item = document.createElement('li');
+    const link = document.createElement('a');
+    const url = URL.createObjectURL(new Blob([FS.readFile(FOLDER + '/' + e.name)],
+                                             { type: 'application/octet-stream' }));
+    downloadUrls.push(url);
+    link.href = url;
+    link.download = e.name;
+    link.textContent = e.name;
+    item.append(link, ` (${e.stat.size} byte)`);
+    fileList.append(item);
+  }
+}
+
+// Writes the folder to IndexedDB; a change while a write is under way is written after it.
+function persist() {
+  if (fonteditStats.syncing) {
+    syncAgain = true;
+    return;
+  }
+  fonteditStats.syncing = true;
+  FS.syncfs(false, (err) => {
+    fonteditStats.syncing = false;
+    fonteditStats.syncError = err ? String(err) : null;
+    if (err) setStatus('Mappen kunne ikke gemmes i browseren: ' + err);
+    if (syncAgain) {
+      syncAgain = false;
+      persist();
+    }
+  });
+}
+
+// Called whenever the program waits for a key: a font it saved shows in the list and is kept.
+function idle() {
+  fonteditStats.idleAfterKeys = fonteditStats.keys;
+  const entries = folderEntries();
+  const now = entries.map((e) => `${e.name}:${e.stat.size}:${e.stat.mtime.getTime()}`).join('/');
+  if (now === listing) return;
+  listing = now;
+  showFolder(entries);
+  persist();
+}
+
+function fileExists(path) {
+  try {
+    FS.stat(path);
+    return true;
+  } catch (e) {
+    return false;
+  }
+}
+
+function sameBytes(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+// The folder's name of a chosen file: its own for a .set, its stem with .set for another format.
+function setName(fileName) {
+  const base = fileName.replace(/^.*[\\/]/, '');
+  if (/\.set$/i.test(base)) return base;
+  const stem = base.replace(/\.(psf|psfu|bdf|yaff|txt|png)(\.gz)?$/i, '');
+  return stem + '.set';
+}
+
+async function openFont(file) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  const name = setName(file.name);
+  const target = FOLDER + '/' + name;
+  let font = bytes;
+  if (!/\.set$/i.test(file.name)) {
+    // Converted by the font-file formats library, as fontedit-font converts.
+    try { FS.mkdir(IMPORT_FOLDER); } catch (e) { /* there already */ }
+    const source = IMPORT_FOLDER + '/' + file.name.replace(/^.*[\\/]/, '');
+    const converted = IMPORT_FOLDER + '/converted.set';
+    FS.writeFile(source, bytes);
+    const error = Module.ccall('fontedit_convert_font', 'string', ['string', 'string'],
+                               [source, converted]);
+    FS.unlink(source);
+    if (error) {
+      setStatus(`${file.name}: ${error}`);
+      return;
+    }
+    font = FS.readFile(converted);
+    FS.unlink(converted);
+  }
+  if (fileExists(target) && !sameBytes(FS.readFile(target), font) &&
+      !window.confirm(`Der er allerede en font ${name} i mappen. Erstat den?`)) {
+    setStatus(`${file.name} blev ikke åbnet.`);
+    return;
+  }
+  FS.writeFile(target, font);
+  setStatus(`${file.name} ligger nu i mappen som ${name}: Filer → fontNavn, Hent font.`);
+  idle();
+}
+
+document.getElementById('open-font').addEventListener('click', () => fileInput.click());
+fileInput.addEventListener('change', async () => {
+  for (const file of Array.from(fileInput.files)) await openFont(file);
+  fileInput.value = '';
+  canvas.focus();
+});
+
+// Before the program starts: the folder from IndexedDB, the bundled fonts where missing.
+function prepareFolder() {
+  addRunDependency('fontedit-folder');
+  FS.mkdir(FOLDER);
+  FS.mount(IDBFS, {}, FOLDER);
+  FS.syncfs(true, async (err) => {
+    if (err) setStatus('Mappen i browseren kunne ikke læses: ' + err);
+    try {
+      for (const name of BUNDLED) {
+        if (fileExists(FOLDER + '/' + name)) continue;
+        const response = await fetch(name);
+        if (!response.ok) throw new Error(`${name}: ${response.status}`);
+        FS.writeFile(FOLDER + '/' + name, new Uint8Array(await response.arrayBuffer()));
+      }
+    } catch (e) {
+      setStatus('De medfølgende fonte kunne ikke hentes: ' + e.message);
+    }
+    FS.chdir(FOLDER);
+    idle();
+    ready = true;
+    removeRunDependency('fontedit-folder');
+  });
+}
+
+function ended(code) {
+  fonteditStats.ended = code;
+  idle();
+  setStatus(`Editoren er stoppet (status ${code}).`);
+  const again = document.createElement('button');
+  again.type = 'button';
+  again.textContent = 'Start igen';
+  again.addEventListener('click', () => location.reload());
+  statusLine.append(' ', again);
+}
+
+var Module = {
+  preRun: [prepareFolder],
+  print: (text) => console.log(text),
+  printErr: (text) => console.warn(text),
+  fonteditPage: {
+    present, bell, wait, idle, ended,
+    keyToFrame: (ms) => fonteditStats.keyToFrameMs.push(ms),
+  },
+};
+layout();
+canvas.focus();
