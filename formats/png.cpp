@@ -1,19 +1,14 @@
-// PNG coding for glyph sheets and rendered text: gray 8-bit images through libpng's
-// simplified interface, and the one tEXt chunk a sheet carries.
+// PNG coding for glyph sheets and rendered text: gray 8-bit images through the build's codec
+// (png_codec.h), and the one tEXt chunk a sheet carries.
 #include "formats/png.h"
 
-#include <png.h>
-
 #include <array>
-#include <cstring>
 
-#include "formats/font.h"
+#include "formats/png_codec.h"
 
 namespace formats {
 
-namespace {
-
-uint32_t Crc32(const uint8_t* data, std::size_t n, uint32_t crc = 0) {
+uint32_t Crc32(const uint8_t* data, std::size_t n, uint32_t crc) {
   static const std::array<uint32_t, 256> table = [] {
     std::array<uint32_t, 256> t{};
     for (uint32_t i = 0; i < 256; ++i) {
@@ -27,6 +22,8 @@ uint32_t Crc32(const uint8_t* data, std::size_t n, uint32_t crc = 0) {
   for (std::size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
+
+namespace {
 
 void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 3; i >= 0; --i) out.push_back(uint8_t((v >> (8 * i)) & 0xFF));
@@ -58,41 +55,12 @@ std::string FindPngText(const std::vector<uint8_t>& png, const std::string& key)
 }
 
 GrayImage DecodePng(const std::vector<uint8_t>& bytes, const std::string& name) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
-    throw Error(name, -1, std::string("not a readable PNG: ") + image.message);
-  if (image.width > 8192 || image.height > 8192) {
-    png_image_free(&image);
-    throw Error(name, -1, "the image is larger than 8192 pixels a side");
-  }
-  image.format = PNG_FORMAT_GRAY;
-  GrayImage g;
-  g.width = int(image.width);
-  g.height = int(image.height);
-  g.pixels.assign(std::size_t(PNG_IMAGE_SIZE(image)), 0);
-  png_color white{255, 255, 255};  // a transparent pixel counts as paper
-  if (!png_image_finish_read(&image, &white, g.pixels.data(), 0, nullptr))
-    throw Error(name, -1, std::string("PNG data damaged: ") + image.message);
-  return g;
+  return DecodeGrayPng(bytes, name);
 }
 
 std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>& gray,
                                const std::string& text_key, const std::string& text_value) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = png_uint_32(width);
-  image.height = png_uint_32(height);
-  image.format = PNG_FORMAT_GRAY;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, gray.data(), 0, nullptr))
-    throw Error("png", -1, std::string("cannot make the PNG: ") + image.message);
-  std::vector<uint8_t> out(size);
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, gray.data(), 0, nullptr))
-    throw Error("png", -1, std::string("cannot make the PNG: ") + image.message);
-  out.resize(size);
+  std::vector<uint8_t> out = EncodeGrayPng(width, height, gray);
   if (text_key.empty()) return out;
   // A tEXt chunk right after IHDR (8-byte signature, then IHDR's 25 bytes).
   std::vector<uint8_t> chunk;

@@ -4,11 +4,14 @@
 Serves the page's static folder on 127.0.0.1, types the key script of one editing run (load a
 font, edit a pixel, save) into the page through the DevTools protocol, and compares the canvas
 pixel for pixel with fontedit-headless's screen after the same script, and the saved font byte
-for byte with the headless run's file. Then a font opened through the page's file picker, and a
-reload that finds the saved font in the browser's storage.
+for byte with the headless run's file. Then fonts opened through the page's file picker (a .set
+copied, a BDF converted, byte for byte as fontedit-font converts it) and loaded, and a reload
+that finds the saved font in the browser's storage.
 
-    web_test.py --web DIR --headless FONTEDIT-HEADLESS --data DATA-DIR [--chromium PATH]
+    web_test.py --web DIR --tools BUILD-DIR --data DATA-DIR --bdf FILE [--chromium PATH]
                 [--figures]
+
+BUILD-DIR is a desktop build holding tools/fontedit-headless and tools/fontedit-font.
 
 --figures prints the page's start-up and key-to-frame times (bench/web_run uses it).
 """
@@ -29,8 +32,8 @@ import cdp  # noqa: E402
 # One editing run: the name field kept as it is and the font loaded again, a pixel toggled one
 # to the right of the middle, back to the menu, the font saved.
 EDIT_SCRIPT = "fn<Enter>hrt<Right><Enter><Esc>fg"
-# The font the picker brought, chosen by name and loaded.
-LOAD_PROBE_SCRIPT = "fn<End><BS><BS><BS><BS><BS><BS>probe<Enter>h"
+# The BDF font the picker brought, chosen by name ("normal" replaced) and loaded.
+LOAD_OPENED_SCRIPT = "fn<End><BS><BS><BS><BS><BS><BS>%s<Enter>h"
 
 # Key-script names (docs/keyscript.md) to the browser's key, code and Windows key code.
 NAMED_KEYS = {
@@ -129,11 +132,11 @@ class Page:
         return self.b.evaluate("Array.from(document.querySelectorAll('#files a'))"
                                ".map(a => a.download)")
 
-    def choose_file(self, path):
+    def choose_files(self, paths):
         doc = self.b.call("DOM.getDocument")
         node = self.b.call("DOM.querySelector", nodeId=doc["root"]["nodeId"],
                            selector="#font-file")
-        self.b.call("DOM.setFileInputFiles", files=[path], nodeId=node["nodeId"])
+        self.b.call("DOM.setFileInputFiles", files=paths, nodeId=node["nodeId"])
 
 
 def read_pbm(path):
@@ -151,6 +154,7 @@ def read_pbm(path):
 
 
 def headless_run(tool, folder, script, screen):
+    """fontedit-headless in `folder`, its display written to `screen` when the script ends."""
     run = subprocess.run([tool, "--keys", script, "--screen", screen], cwd=folder,
                          capture_output=True, text=True, timeout=60)
     if run.returncode not in (0, 255):
@@ -196,26 +200,36 @@ class Results:
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--web", required=True)
-    ap.add_argument("--headless", required=True)
+    ap.add_argument("--tools", required=True)
     ap.add_argument("--data", required=True)
+    ap.add_argument("--bdf", required=True)
     ap.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
     ap.add_argument("--figures", action="store_true")
     args = ap.parse_args()
 
+    headless = os.path.join(os.path.abspath(args.tools), "tools/fontedit-headless/fontedit-headless")
+    fontfont = os.path.join(os.path.abspath(args.tools), "tools/fontedit-font/fontedit-font")
+    bdf = os.path.abspath(args.bdf)
+    bdf_set = os.path.splitext(os.path.basename(bdf))[0] + ".set"
+    load_opened = LOAD_OPENED_SCRIPT % os.path.splitext(bdf_set)[0]
     results = Results()
     with tempfile.TemporaryDirectory(prefix="fontedit-web-test-") as tmp:
         # The headless runs the page is held against.
         edit = fresh_folder(tmp, "edit", args.data)
-        headless_run(args.headless, edit, EDIT_SCRIPT, os.path.join(tmp, "edit.pbm"))
+        headless_run(headless, edit, EDIT_SCRIPT, os.path.join(tmp, "edit.pbm"))
         probe = os.path.join(tmp, "probe.set")  # the bundled font, under a name of its own
         shutil.copy(os.path.join(args.data, "normal.set"), probe)
-        both = fresh_folder(tmp, "both", args.data)
-        shutil.copy(probe, both)
-        headless_run(args.headless, both, EDIT_SCRIPT + LOAD_PROBE_SCRIPT,
-                     os.path.join(tmp, "probe.pbm"))
+        converted = os.path.join(tmp, bdf_set)
+        subprocess.run([fontfont, "convert", bdf, converted], check=True, capture_output=True,
+                       timeout=60)
+        with open(converted, "rb") as f:
+            converted_bytes = f.read()
+        opened = fresh_folder(tmp, "opened", args.data)
+        shutil.copy(converted, opened)
+        headless_run(headless, opened, EDIT_SCRIPT + load_opened, os.path.join(tmp, "opened.pbm"))
         start = fresh_folder(tmp, "start", args.data)
         shutil.copy(os.path.join(edit, "normal.set"), start)
-        headless_run(args.headless, start, "", os.path.join(tmp, "start.pbm"))
+        headless_run(headless, start, "", os.path.join(tmp, "start.pbm"))
         with open(os.path.join(edit, "normal.set"), "rb") as f:
             saved = f.read()
 
@@ -236,15 +250,20 @@ def main():
             results.check("the saved font is fontedit-headless's, byte for byte",
                           "" if page.file("normal.set") == saved else "the bytes differ")
 
-            page.choose_file(probe)
+            page.choose_files([probe, bdf])
             browser.wait_for("Array.from(document.querySelectorAll('#files a'))"
-                             ".some(a => a.download === 'probe.set')", "probe.set in the list")
-            problem = "" if page.file("probe.set") == open(probe, "rb").read() else "bytes differ"
+                             ".some(a => a.download === '%s')" % bdf_set, bdf_set + " in the list")
+            results.check("a .set opened with the picker is copied into the folder",
+                          "" if page.file("probe.set") == open(probe, "rb").read() else
+                          "the bytes differ")
+            problem = "" if page.file(bdf_set) == converted_bytes else \
+                "the bytes differ from fontedit-font's"
             if not problem:
-                page.type(LOAD_PROBE_SCRIPT)
+                page.type(load_opened)
                 problem = differences(page.display_bits(),
-                                      read_pbm(os.path.join(tmp, "probe.pbm")))
-            results.check("a font opened with the picker is in the folder and loads", problem)
+                                      read_pbm(os.path.join(tmp, "opened.pbm")))
+            results.check("a BDF opened with the picker is converted as fontedit-font converts "
+                          "it, and loads", problem)
 
             if args.figures:  # before the reload starts them afresh
                 stats = browser.evaluate("JSON.parse(JSON.stringify(fonteditStats))")
@@ -257,8 +276,8 @@ def main():
                           "keys" % (statistics.median(k2f), max(k2f), len(k2f)))
             page.reload()
             problem = "" if page.file("normal.set") == saved else "normal.set is not the saved one"
-            if not problem and "probe.set" not in page.listed():
-                problem = "probe.set is gone"
+            if not problem and not {"probe.set", bdf_set} <= set(page.listed()):
+                problem = "the opened fonts are gone: %s" % page.listed()
             if not problem:
                 problem = differences(page.display_bits(),
                                       read_pbm(os.path.join(tmp, "start.pbm")))

@@ -2,15 +2,60 @@
 // set up the working folder (the bundled fonts, the user's fonts kept in the browser) and made
 // it the current folder before this runs.
 #include <emscripten.h>
+#include <sys/stat.h>
+
+#include <exception>
+#include <string>
 
 #include "app/app.h"
 #include "console/machine/web/web_machine.h"
+#include "formats/formats.h"
 #include "runtime/heap.h"
 #include "runtime/system.h"
 
 EM_JS(void, fontedit_page_ended, (int code), { Module.fonteditPage.ended(code); });
 
+namespace {
+std::string g_convert_message;
+}  // namespace
+
+extern "C" {
+
+// A font file the user opened, of any format fontedit-font reads, written as a .set font:
+// converted as `fontedit-font convert IN OUT.set` converts. 1 on success; the message (the
+// error, or the warnings of a conversion that succeeded) is fontedit_convert_message().
+EMSCRIPTEN_KEEPALIVE int fontedit_convert_font(const char* in, const char* out) {
+  g_convert_message.clear();
+  const std::optional<formats::Format> format = formats::FormatFromPath(in);
+  if (!format) {
+    g_convert_message = "not a font format fontedit-font reads (.set, .bdf, .psf, .yaff, .txt, .png)";
+    return 0;
+  }
+  try {
+    formats::Report report;
+    const formats::Font font = formats::ReadFont(in, *format, {}, report);
+    formats::Options write_opt;
+    write_opt.encoding = report.encoding;
+    formats::WriteFont(font, out, formats::Format::Set, write_opt, report);
+    for (const std::string& w : report.warnings)
+      g_convert_message += (g_convert_message.empty() ? "" : "; ") + w;
+    return 1;
+  } catch (const std::exception& e) {
+    g_convert_message = e.what();
+    return 0;
+  }
+}
+
+EMSCRIPTEN_KEEPALIVE const char* fontedit_convert_message() {
+  return g_convert_message.c_str();
+}
+
+}  // extern "C"
+
 int main() {
+  // emscripten starts with a umask that takes every permission bit away, so a new font file
+  // would be unreadable; a desktop session's usual mask.
+  ::umask(022);
   machine::WebMachine m;
   machine::Install(&m);
   rt::ResetHeap();

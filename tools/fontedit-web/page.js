@@ -98,6 +98,24 @@ function bell() {
 
 // ---- Keys ----
 
+// Calls one of the program's functions with texts (on the C stack) and then numbers. While the
+// program sleeps in its key wait, these calls run beside it; none of them waits itself (the
+// conversion writes outside the IndexedDB folder, whose sync would wait).
+function callProgram(fn, texts, ...numbers) {
+  const sp = Module.stackSave();
+  try {
+    const pointers = texts.map((text) => {
+      const size = Module.lengthBytesUTF8(text) + 1;
+      const p = Module.stackAlloc(size);
+      Module.stringToUTF8(text, p, size);
+      return p;
+    });
+    return fn(...pointers, ...numbers);
+  } finally {
+    Module.stackRestore(sp);
+  }
+}
+
 function wait(ms) {
   fonteditStats.waiting = true;
   return new Promise((resolve) => {
@@ -121,9 +139,8 @@ document.addEventListener('keydown', (e) => {
   const modifiers = (e.ctrlKey ? 1 : 0) | (e.shiftKey ? 2 : 0) |
       (e.altKey || e.getModifierState('AltGraph') ? 4 : 0) |
       (e.getModifierState('NumLock') ? 8 : 0);
-  const used = Module.ccall('fontedit_key_down', 'number',
-                            ['string', 'string', 'number', 'number'],
-                            [e.code, e.key, modifiers, performance.now()]);
+  const used = callProgram(Module._fontedit_key_down, [e.code, e.key], modifiers,
+                           performance.now());
   if (used) {
     fonteditStats.keys++;
     e.preventDefault();
@@ -133,7 +150,7 @@ document.addEventListener('keydown', (e) => {
 
 document.getElementById('break').addEventListener('click', () => {
   if (!ready || fonteditStats.ended !== null) return;
-  Module.ccall('fontedit_break', null, ['number'], [performance.now()]);
+  Module._fontedit_break(performance.now());
   wakeProgram();
 });
 
@@ -224,17 +241,18 @@ async function openFont(file) {
   const name = setName(file.name);
   const target = FOLDER + '/' + name;
   let font = bytes;
+  let warnings = '';
   if (!/\.set$/i.test(file.name)) {
     // Converted by the font-file formats library, as fontedit-font converts.
     try { FS.mkdir(IMPORT_FOLDER); } catch (e) { /* there already */ }
     const source = IMPORT_FOLDER + '/' + file.name.replace(/^.*[\\/]/, '');
     const converted = IMPORT_FOLDER + '/converted.set';
     FS.writeFile(source, bytes);
-    const error = Module.ccall('fontedit_convert_font', 'string', ['string', 'string'],
-                               [source, converted]);
+    const ok = callProgram(Module._fontedit_convert_font, [source, converted]);
+    warnings = Module.UTF8ToString(Module._fontedit_convert_message());
     FS.unlink(source);
-    if (error) {
-      setStatus(`${file.name}: ${error}`);
+    if (!ok) {
+      setStatus(`${file.name} kunne ikke åbnes: ${warnings}`);
       return;
     }
     font = FS.readFile(converted);
@@ -246,7 +264,8 @@ async function openFont(file) {
     return;
   }
   FS.writeFile(target, font);
-  setStatus(`${file.name} ligger nu i mappen som ${name}: Filer → fontNavn, Hent font.`);
+  setStatus(`${file.name} ligger nu i mappen som ${name}: Filer → fontNavn, Hent font.` +
+            (warnings ? ` (${warnings})` : ''));
   idle();
 }
 

@@ -1,0 +1,49 @@
+// The PNG codec of the desktop builds: libpng's simplified interface.
+#include <png.h>
+
+#include <cstring>
+
+#include "formats/font.h"
+#include "formats/png_codec.h"
+
+namespace formats {
+
+GrayImage DecodeGrayPng(const std::vector<uint8_t>& bytes, const std::string& name) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+    throw Error(name, -1, std::string("not a readable PNG: ") + image.message);
+  if (image.width > 8192 || image.height > 8192) {
+    png_image_free(&image);
+    throw Error(name, -1, "the image is larger than 8192 pixels a side");
+  }
+  image.format = PNG_FORMAT_GRAY;
+  GrayImage g;
+  g.width = int(image.width);
+  g.height = int(image.height);
+  g.pixels.assign(std::size_t(PNG_IMAGE_SIZE(image)), 0);
+  png_color white{255, 255, 255};  // a transparent pixel counts as paper
+  if (!png_image_finish_read(&image, &white, g.pixels.data(), 0, nullptr))
+    throw Error(name, -1, std::string("PNG data damaged: ") + image.message);
+  return g;
+}
+
+std::vector<uint8_t> EncodeGrayPng(int width, int height, const std::vector<uint8_t>& gray) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(width);
+  image.height = png_uint_32(height);
+  image.format = PNG_FORMAT_GRAY;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, gray.data(), 0, nullptr))
+    throw Error("png", -1, std::string("cannot make the PNG: ") + image.message);
+  std::vector<uint8_t> out(size);
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, gray.data(), 0, nullptr))
+    throw Error("png", -1, std::string("cannot make the PNG: ") + image.message);
+  out.resize(size);
+  return out;
+}
+
+}  // namespace formats
