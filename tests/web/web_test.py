@@ -35,6 +35,9 @@ EDIT_SCRIPT = "fn<Enter>hrt<Right><Enter><Esc>fg"
 # The BDF font the picker brought, chosen by name ("normal" replaced) and loaded.
 LOAD_OPENED_SCRIPT = "fn<End><BS><BS><BS><BS><BS><BS>%s<Enter>h"
 
+# The Danish letters typed straight into the sample text, and the sample shown.
+DANISH_SCRIPT = "pn<End> æøå ÆØÅ<Enter>pu"
+
 # Key-script names (docs/keyscript.md) to the browser's key, code and Windows key code.
 NAMED_KEYS = {
     "enter": ("Enter", "Enter", 13), "esc": ("Escape", "Escape", 27), "tab": ("Tab", "Tab", 9),
@@ -64,6 +67,8 @@ def key_events(script):
             if name in NAMED_KEYS:
                 key, code, vk = NAMED_KEYS[name]
                 yield key, code, vk, "\r" if name == "enter" else "", False
+            elif name == "break":  # Ctrl+Pause, as the keyboard sends Ctrl+Break
+                yield "Pause", "Pause", 19, "", True
             elif len(name) == 3 and name.startswith("c-") and name[2].isalpha():
                 letter = name[2]
                 yield letter, "Key" + letter.upper(), ord(letter.upper()), "", True
@@ -102,10 +107,11 @@ class Page:
         self.settle()
 
     def settle(self):
-        """Waits until the program has taken every key and waits for more, and the folder is
-        in the browser's storage."""
+        """Waits until the program has taken every key and waits for more (or has ended), and
+        the folder is in the browser's storage."""
         self.b.wait_for("fonteditStats.idleAfterKeys === fonteditStats.keys && "
-                        "!fonteditStats.syncing && fonteditStats.waiting",
+                        "!fonteditStats.syncing && "
+                        "(fonteditStats.waiting || fonteditStats.ended !== null)",
                         "the program to wait for a key with its folder stored")
 
     def display_bits(self):
@@ -230,6 +236,9 @@ def main():
         start = fresh_folder(tmp, "start", args.data)
         shutil.copy(os.path.join(edit, "normal.set"), start)
         headless_run(headless, start, "", os.path.join(tmp, "start.pbm"))
+        danish = fresh_folder(tmp, "danish", args.data)
+        shutil.copy(os.path.join(edit, "normal.set"), danish)
+        headless_run(headless, danish, DANISH_SCRIPT, os.path.join(tmp, "danish.pbm"))
         with open(os.path.join(edit, "normal.set"), "rb") as f:
             saved = f.read()
 
@@ -283,6 +292,19 @@ def main():
                                       read_pbm(os.path.join(tmp, "start.pbm")))
             results.check("after a reload the folder holds the saved font and the editor shows it",
                           problem)
+
+            page.type(DANISH_SCRIPT)
+            results.check("the Danish letters typed as keys show as fontedit-headless shows them",
+                          differences(page.display_bits(),
+                                      read_pbm(os.path.join(tmp, "danish.pbm"))))
+
+            page.type("<Break>")
+            browser.wait_for("fonteditStats.ended !== null", "the program to end")
+            w, h, _ = page.display_bits()
+            ended = browser.evaluate("fonteditStats.ended")
+            results.check("Ctrl+Break ends the program with status 255, in text mode",
+                          "" if (ended, w, h) == (255, 640, 200) else
+                          "status %s, canvas %dx%d" % (ended, w, h))
 
         except Exception as e:  # a broken page: report it as a failure with what the page said
             results.check("the page runs", "%s\n%s" % (e, browser.console_messages()))
