@@ -119,6 +119,20 @@ void RenderDisplay(const Machine& m, const uint8_t* char_generator, TextPhase ph
                m.HeightPx(), out);
 }
 
+void DecodeDisplayArgb(const Machine& m, const uint8_t* char_generator, TextPhase phase,
+                       uint32_t* dst, int pitch_bytes, int row_first, int row_last) {
+  static Frame f;
+  RenderDisplay(m, char_generator, phase, f);
+  row_first = std::max(row_first, 0);
+  row_last = std::min(row_last, f.height_px - 1);
+  for (int y = row_first; y <= row_last; ++y) {
+    uint32_t* out =
+        reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + std::ptrdiff_t(y) * pitch_bytes);
+    const uint8_t* src = f.grey.data() + std::size_t(y) * std::size_t(f.width_px);
+    for (int x = 0; x < f.width_px; ++x) out[x] = ArgbOfGrey(src[x]);
+  }
+}
+
 bool TextScreenBlinks(const Machine& m) {
   if (m.InGraphicsMode()) return false;
   if (m.CursorVisible()) return true;

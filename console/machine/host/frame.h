@@ -50,6 +50,18 @@ void RenderTextScreen(const Machine& m, const uint8_t* char_generator, TextPhase
 // The display in its current mode: the bitmap in graphics mode, the text screen otherwise.
 void RenderDisplay(const Machine& m, const uint8_t* char_generator, TextPhase phase, Frame& out);
 
+// The colour the window shows for a grey byte: opaque, the grey in each of red, green and blue.
+constexpr uint32_t ArgbOfGrey(uint8_t g) {
+  return 0xFF000000u | (uint32_t(g) << 16) | (uint32_t(g) << 8) | g;
+}
+
+// The display as the window's texture shows it, straight into ARGB8888 pixels: rows
+// row_first .. row_last (from the top) of the picture RenderDisplay would make, written to
+// dst + row * pitch_bytes. The graphics bitmap is decoded from the strips in one pass; text
+// mode goes through the grey picture.
+void DecodeDisplayArgb(const Machine& m, const uint8_t* char_generator, TextPhase phase,
+                       uint32_t* dst, int pitch_bytes, int row_first, int row_last);
+
 // True when the text screen changes with the phase: a visible cursor, or a cell that blinks.
 bool TextScreenBlinks(const Machine& m);
 

@@ -1,0 +1,435 @@
+// Our hot paths side by side with peers that users know, in one run: each pair is measured as
+// interleaved batches (ours, peer, ours, peer, ...), and the medians of the batches are printed
+// one line per pair:
+//
+//   NAME ours VALUE UNIT peer VALUE UNIT ratio R
+//
+// then the editor's time per key of a long headless session. Peers are written here from the
+// public APIs of FreeType, Pillow (a Python worker on a pipe) and SDL2. Arguments: the BDF of
+// the bundled 10 x 20 font, the Pillow worker script and the data folder with the bundled fonts.
+#include <SDL.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "console/machine/headless/headless.h"
+#include "console/machine/sdl/chargen.h"
+#include "console/machine/sdl/frame.h"
+#include "fontlib/fonts/fonts.h"
+#include "fontlib/glyphs/glyphs.h"
+#include "graphics/display/display.h"
+#include "graphics/draw/graphics.h"
+#include "runtime/heap.h"
+#include "runtime/system.h"
+#include "tests/support/system.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRepetitions = 11;
+
+// Keeps the compiler from dropping work whose result is not otherwise used.
+inline void Touch(const void* p) {
+  asm volatile("" : : "r"(p) : "memory");
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "compare: %s\n", what.c_str());
+  std::exit(1);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// One batch: runs the work and returns the number of items it did; timed from outside.
+using Batch = std::function<double()>;
+
+// Seconds per item of a batch; a batch may time itself and return a negative figure, the
+// seconds per item it measured (the Pillow worker does).
+double TimeBatch(const Batch& b) {
+  const auto start = Clock::now();
+  const double items = b();
+  const double s = std::chrono::duration<double>(Clock::now() - start).count();
+  return items < 0 ? -items : s / items;
+}
+
+struct Figure {
+  double ours;
+  double peer;
+};
+
+Figure Interleaved(const Batch& ours, const Batch& peer) {
+  TimeBatch(ours);  // warm caches and lazy set-up
+  TimeBatch(peer);
+  std::vector<double> a, b;
+  for (int i = 0; i < kRepetitions; ++i) {
+    a.push_back(TimeBatch(ours));
+    b.push_back(TimeBatch(peer));
+  }
+  return {Median(a), Median(b)};
+}
+
+void PrintPair(const char* name, Figure f, double scale, const char* unit) {
+  std::printf("%s ours %.3g %s peer %.3g %s ratio %.3f\n", name, f.ours * scale, unit,
+              f.peer * scale, unit, f.ours / f.peer);
+  std::fflush(stdout);
+}
+
+void WriteFile(const fs::path& p, const std::vector<uint8_t>& b) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+  if (!out) Fail("cannot write " + p.string());
+}
+
+// A 256-glyph 16 x 16 font from code 0, as a .set file and as a BDF with the same bitmaps.
+uint8_t Font16Byte(int i) {
+  return uint8_t(i * 151 + 7);
+}
+
+std::vector<uint8_t> Font16Set() {
+  const int size = 7 + 256 * 32;
+  std::vector<uint8_t> b = {uint8_t(size & 0xFF), uint8_t(size >> 8), 255, 0, 16, 16, 32};
+  for (int i = 0; i < 256 * 32; ++i) b.push_back(Font16Byte(i));
+  while (b.size() % 128 != 0) b.push_back(0);
+  return b;
+}
+
+std::string Font16Bdf() {
+  std::string s =
+      "STARTFONT 2.1\nFONT -bench-sixteen-medium-r-normal--16-160-75-75-c-160-iso8859-1\n"
+      "SIZE 16 75 75\nFONTBOUNDINGBOX 16 16 0 0\nSTARTPROPERTIES 2\nFONT_ASCENT 16\n"
+      "FONT_DESCENT 0\nENDPROPERTIES\nCHARS 256\n";
+  char line[64];
+  for (int c = 0; c < 256; ++c) {
+    std::snprintf(line, sizeof line, "STARTCHAR c%d\nENCODING %d\n", c, c);
+    s += line;
+    s += "SWIDTH 1000 0\nDWIDTH 16 0\nBBX 16 16 0 0\nBITMAP\n";
+    for (int r = 0; r < 16; ++r) {
+      std::snprintf(line, sizeof line, "%02X%02X\n", Font16Byte(c * 32 + 2 * r),
+                    Font16Byte(c * 32 + 2 * r + 1));
+      s += line;
+    }
+    s += "ENDCHAR\n";
+  }
+  return s + "ENDFONT\n";
+}
+
+// The Pillow worker: a Python process that answers "N\n" with the seconds per glyph of N
+// ImageDraw.text calls.
+class Pillow {
+ public:
+  Pillow(const std::string& script, const std::string& bdf, const std::string& text) {
+    int to[2], from[2];
+    if (pipe(to) != 0 || pipe(from) != 0) Fail("no pipe");
+    pid_ = fork();
+    if (pid_ < 0) Fail("no fork");
+    if (pid_ == 0) {
+      dup2(to[0], 0);
+      dup2(from[1], 1);
+      close(to[1]);
+      close(from[0]);
+      execl("/usr/bin/python3", "python3", script.c_str(), bdf.c_str(), text.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(to[0]);
+    close(from[1]);
+    out_ = fdopen(to[1], "w");
+    in_ = fdopen(from[0], "r");
+    char ready[16] = {};
+    if (!std::fgets(ready, sizeof ready, in_) || std::strncmp(ready, "ready", 5) != 0)
+      Fail("the Pillow worker did not start (python3-pil installed?)");
+  }
+  ~Pillow() {
+    std::fclose(out_);
+    std::fclose(in_);
+    waitpid(pid_, nullptr, 0);
+  }
+  double SecondsPerGlyph(int calls) {
+    std::fprintf(out_, "%d\n", calls);
+    std::fflush(out_);
+    double s = 0;
+    if (std::fscanf(in_, "%lf", &s) != 1) Fail("the Pillow worker stopped");
+    return s;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* out_ = nullptr;
+  FILE* in_ = nullptr;
+};
+
+// The library started on a headless machine in graphics mode, with normal.set in slot 1.
+struct World {
+  machine::HeadlessMachine m;
+  World() {
+    ts::Boot(m);
+    font::ResetFonts();
+    gfx::InitGraphicsLibrary(0);
+    gfx::EnterGraphics();
+    font::InitFontTable();
+    Load(1, "normal.set");
+    font::SelectFont(1);
+  }
+  static void Load(int16_t slot, const char* name) {
+    font::FontEntry before = font::Slot(slot);
+    bool failed = true;
+    font::LoadFont(slot, name, failed);
+    if (failed) Fail(std::string("cannot load ") + name);
+    font::ReleaseGlyphBlock(before);
+  }
+};
+
+void CompareGlyph(FT_Face face10) {
+  font::SelectFont(1);
+  gfx::SelectWindow(gfx::Windows().ScreenWindow);
+  gfx::Drawing().DrawMode = 255;
+  const uint16_t* offsets = font::CurrentFont().GlyphOffset;
+  constexpr int kN = 200000;
+  Batch ours = [&] {
+    for (int i = 0; i < kN; ++i) font::DrawGlyph(19, 100, offsets[32 + i % 95]);
+    Touch(gfx::Display().Bitmap);
+    return double(kN);
+  };
+  Batch peer = [&] {
+    for (int i = 0; i < kN / 4; ++i)
+      if (FT_Load_Char(face10, FT_ULong(32 + i % 95), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
+        Fail("FT_Load_Char failed");
+    Touch(face10->glyph->bitmap.buffer);
+    return double(kN / 4);
+  };
+  PrintPair("glyph_vs_freetype", Interleaved(ours, peer), 1e9, "ns");
+}
+
+void CompareString(Pillow& pillow, const std::string& text) {
+  font::SelectFont(1);
+  gfx::SelectWindow(gfx::Windows().ScreenWindow);
+  gfx::Drawing().DrawMode = 255;
+  const int width = font::CurrentFont().Width;
+  const int drawn = std::min<int>(int(text.size()), (gfx::Drawing().W - 3) / width);
+  constexpr int kN = 4000;
+  Batch ours = [&] {
+    for (int i = 0; i < kN; ++i) {
+      rt::PString<255> s(text);  // the mapping works in place
+      font::DrawFontString(3, 50, s);
+    }
+    Touch(gfx::Display().Bitmap);
+    return double(kN) * drawn;
+  };
+  Batch peer = [&] { return -pillow.SecondsPerGlyph(400); };
+  PrintPair("string_vs_pillow", Interleaved(ours, peer), 1e9, "ns");
+}
+
+void CompareWindow() {
+  const gfx::DisplayState& d = gfx::Display();
+  gfx::WindowPtr w = nullptr;
+  gfx::DefineWindow(w, 0, d.MaxCol, 0, d.MaxRow);
+  gfx::SetWindowOptions(w, gfx::kOptionDropImage);
+  constexpr int kN = 2000;
+  Batch ours = [&] {
+    for (int i = 0; i < kN; ++i) {
+      gfx::OpenWindow(w);
+      gfx::CloseWindow(w);
+    }
+    return double(kN);
+  };
+  const int bytes = machine::TheMachine().GraphicsBytes();
+  std::vector<uint8_t> saved(std::size_t(bytes), 0);
+  uint8_t* screen = gfx::Display().Bitmap;
+  Batch peer = [&] {
+    for (int i = 0; i < kN * 10; ++i) {
+      std::memcpy(saved.data(), screen, std::size_t(bytes));
+      Touch(saved.data());
+      std::memcpy(screen, saved.data(), std::size_t(bytes));
+      Touch(screen);
+    }
+    return double(kN * 10);
+  };
+  PrintPair("window_vs_memcpy", Interleaved(ours, peer), 1e6, "us");
+  gfx::DisposeWindow(w);
+}
+
+// A display full of text, so the decodes see a realistic mix of bytes.
+void FillDisplay() {
+  font::SelectFont(1);
+  gfx::SelectWindow(gfx::Windows().ScreenWindow);
+  gfx::Drawing().DrawMode = 255;
+  for (int y = 0; y + 20 <= gfx::Display().MaxY; y += 21) {
+    rt::PString<255> s(std::string("The quick brown fox jumps over the lazy dog 0123456789 ") +
+                       "{|}[\\] ~!@#$%^&*()_+ ABCDEFGHIJ");
+    font::DrawFontString(int16_t(y % 7), int16_t(y), s);
+  }
+}
+
+void CompareDecode() {
+  FillDisplay();
+  const machine::Machine& m = machine::TheMachine();
+  const int w = m.WidthPx(), h = m.HeightPx();
+  std::vector<uint32_t> argb(std::size_t(w) * std::size_t(h));
+  const int pitch = w * 4;
+  constexpr int kN = 200;
+  Batch ours = [&] {
+    for (int i = 0; i < kN; ++i) {
+      machine::DecodeDisplayArgb(m, machine::kCharGenerator, {}, argb.data(), pitch, 0, h - 1);
+      Touch(argb.data());
+    }
+    return double(kN);
+  };
+
+  // The same picture as a plain top-down 1-bit bitmap, expanded through a 256-entry table.
+  const int rowBytes = w / 8;
+  std::vector<uint8_t> linear(std::size_t(rowBytes) * std::size_t(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (m.Pixel(x, y)) linear[std::size_t(y * rowBytes + x / 8)] |= uint8_t(0x80 >> (x % 8));
+  static uint32_t table[256][8];
+  for (int b = 0; b < 256; ++b)
+    for (int i = 0; i < 8; ++i)
+      table[b][i] = ((b >> (7 - i)) & 1) ? 0xFFE8E8E8u : 0xFF181818u;
+  Batch tablePeer = [&] {
+    for (int i = 0; i < kN; ++i) {
+      for (int y = 0; y < h; ++y) {
+        const uint8_t* src = linear.data() + std::size_t(y) * std::size_t(rowBytes);
+        uint32_t* dst = argb.data() + std::size_t(y) * std::size_t(w);
+        for (int k = 0; k < rowBytes; ++k) std::memcpy(dst + 8 * k, table[src[k]], 32);
+      }
+      Touch(argb.data());
+    }
+    return double(kN);
+  };
+  PrintPair("decode_vs_table", Interleaved(ours, tablePeer), 1e6, "us");
+
+  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, w, h, 1, SDL_PIXELFORMAT_INDEX1MSB);
+  SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!src || !dst) Fail(std::string("SDL surfaces: ") + SDL_GetError());
+  SDL_Color colours[2] = {{0x18, 0x18, 0x18, 0xFF}, {0xE8, 0xE8, 0xE8, 0xFF}};
+  SDL_SetPaletteColors(src->format->palette, colours, 0, 2);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(static_cast<uint8_t*>(src->pixels) + std::ptrdiff_t(y) * src->pitch,
+                linear.data() + std::size_t(y) * std::size_t(rowBytes), std::size_t(rowBytes));
+  Batch sdlPeer = [&] {
+    for (int i = 0; i < kN; ++i) {
+      if (SDL_BlitSurface(src, nullptr, dst, nullptr) != 0) Fail(SDL_GetError());
+      Touch(dst->pixels);
+    }
+    return double(kN);
+  };
+  PrintPair("decode_vs_sdl", Interleaved(ours, sdlPeer), 1e6, "us");
+  SDL_FreeSurface(src);
+  SDL_FreeSurface(dst);
+}
+
+void CompareLoadFont(FT_Library lib) {
+  constexpr int kN = 2000;
+  Batch ours = [&] {
+    for (int i = 0; i < kN; ++i) World::Load(6, "f16.set");
+    return double(kN);
+  };
+  Batch peer = [&] {
+    for (int i = 0; i < kN / 4; ++i) {
+      FT_Face face = nullptr;
+      if (FT_New_Face(lib, "f16.bdf", 0, &face) != 0) Fail("FT_New_Face of f16.bdf failed");
+      FT_Done_Face(face);
+    }
+    return double(kN / 4);
+  };
+  PrintPair("loadfont_vs_freetype", Interleaved(ours, peer), 1e6, "us");
+}
+
+// The editor on a headless machine typing `groups` times a step right, a toggle, a step left
+// and a toggle in the character editor; seconds for the whole run.
+double EditorRun(int groups) {
+  std::string keys = "rt";
+  for (int i = 0; i < groups; ++i) keys += "<Right><Enter><Left><Enter>";
+  keys += "<Esc>fa";
+  machine::HeadlessMachine m;
+  if (!m.SetKeys(keys)) Fail("bad key script");
+  machine::Install(&m);
+  rt::ResetHeap();
+  font::ResetFonts();
+  const auto start = Clock::now();
+  const int code = rt::RunProgram(app::FontEditorBody);
+  const double s = std::chrono::duration<double>(Clock::now() - start).count();
+  machine::Install(nullptr);
+  if (code != 0) Fail("the editor ended with " + std::to_string(code));
+  return s;
+}
+
+void EditorKey() {
+  constexpr int kShort = 100, kLong = 5100;
+  std::vector<double> perKey;
+  EditorRun(kShort);
+  for (int i = 0; i < kRepetitions; ++i) {
+    const double a = EditorRun(kShort);
+    const double b = EditorRun(kLong);
+    perKey.push_back((b - a) / (4.0 * (kLong - kShort)));
+  }
+  std::printf("editor_key ours %.3g us\n", Median(perKey) * 1e6);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: fontedit_compare BDF PILLOW_WORKER DATA_DIR\n");
+    return 2;
+  }
+  const fs::path bdf = fs::absolute(argv[1]);
+  const fs::path worker = fs::absolute(argv[2]);
+  const fs::path data = fs::absolute(argv[3]);
+
+  char pattern[] = "/tmp/fontedit-compare-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) Fail("no scratch folder");
+  const fs::path dir = pattern;
+  for (const char* name : {"8x8font.SET", "normal.set"}) fs::copy_file(data / name, dir / name);
+  WriteFile(dir / "f16.set", Font16Set());
+  {
+    std::ofstream out(dir / "f16.bdf");
+    out << Font16Bdf();
+  }
+  fs::current_path(dir);
+
+  FT_Library lib = nullptr;
+  FT_Face face10 = nullptr;
+  if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, bdf.c_str(), 0, &face10) != 0)
+    Fail("FreeType cannot open " + bdf.string());
+
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += char(33 + i % 90);
+  {
+    Pillow pillow(worker.string(), bdf.string(), text);
+    World world;
+    CompareGlyph(face10);
+    CompareString(pillow, text);
+    CompareWindow();
+    CompareDecode();
+    CompareLoadFont(lib);
+    font::ResetFonts();
+  }
+  EditorKey();
+
+  FT_Done_Face(face10);
+  FT_Done_FreeType(lib);
+  fs::current_path(fs::temp_directory_path());
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return 0;
+}
