@@ -2,6 +2,8 @@
 #include "fontlib/glyphs/glyphs.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "fontlib/fonts/fonts.h"
 #include "graphics/display/display.h"
@@ -61,6 +63,223 @@ void PaintCell(const Cell& c, uint8_t* bitmap, const uint16_t* rowTable) {
   }
 }
 
+// The word path. The bitmap's 16-pixel strips hold each row as one word (left pixels in the byte
+// at +1), so a cell row of up to kMaxWordRowBytes bytes, at any x, lies inside four
+// consecutive strip words: one 64-bit window, bit 63 the leftmost pixel of the first strip.
+// Each row is placed with one shift and merged with one mask; the words of strips off the
+// screen are left out, which clips exactly as the byte path does (a strip is all on the screen
+// or all off it). Writes whole words: pixels outside the cell are written back unchanged.
+constexpr int kMaxWordRowBytes = 6;  // 48 pixels + up to 15 of alignment fit in 64
+
+struct WordCell {
+  const uint8_t* src;  // glyph row rFirst
+  uint8_t* word[4];    // strip word of row rFirst in each spanned strip (nullptr: off screen)
+  int rows;
+  int shift;      // left shift that puts a glyph row (as an integer) into the window
+  uint64_t mask;  // the cell's pixels in the window
+};
+
+template <int RowBytes>
+uint64_t GlyphRow(const uint8_t* p) {
+  uint64_t g = 0;
+  for (int k = 0; k < RowBytes; ++k) g = (g << 8) | p[k];
+  return g;
+}
+
+template <Mode M, int RowBytes, int Words>
+void PaintWords(const WordCell& c) {
+  const uint8_t* src = c.src;
+  uint8_t* word[Words];
+  uint16_t keep[Words];
+  for (int j = 0; j < Words; ++j) {
+    word[j] = c.word[j];
+    keep[j] = uint16_t(~(c.mask >> (48 - 16 * j)));
+  }
+  for (int r = 0; r < c.rows; ++r, src += RowBytes) {
+    uint64_t cell = GlyphRow<RowBytes>(src) << c.shift;
+    if (M == Mode::StoreInverted) cell = ~cell & c.mask;
+    for (int j = 0; j < Words; ++j) {
+      uint8_t* p = word[j];
+      if (p == nullptr) continue;
+      p += 2 * r;
+      auto w = uint16_t(p[0] | (p[1] << 8));
+      const auto bits = uint16_t(cell >> (48 - 16 * j));
+      w = M == Mode::Xor ? uint16_t(w ^ bits) : uint16_t((w & keep[j]) | bits);
+      p[0] = uint8_t(w & 0xFF);
+      p[1] = uint8_t(w >> 8);
+    }
+  }
+}
+
+template <Mode M, int RowBytes>
+void PaintWordsOf(const WordCell& c, int words) {
+  switch (words) {
+    case 1:
+      return PaintWords<M, RowBytes, 1>(c);
+    case 2:
+      return PaintWords<M, RowBytes, 2>(c);
+    case 3:
+      return PaintWords<M, RowBytes, 3>(c);
+    default:
+      return PaintWords<M, RowBytes, 4>(c);
+  }
+}
+
+// Cells one or two bytes wide (the 8 x 8 text, the editor's cells, most text fonts) span at most
+// two strip words, and the rows of one strip are consecutive words: eight rows at a time are
+// one 16-byte vector per strip. Only on little-endian hosts, where a strip word read as an
+// integer has the left pixel in bit 15.
+using Lanes = uint16_t __attribute__((vector_size(16)));
+using Bytes8 = uint8_t __attribute__((vector_size(8)));
+constexpr bool kVectorRows = std::endian::native == std::endian::little;
+
+template <int RowBytes>
+Lanes GlyphLanes(const uint8_t* src) {
+  if constexpr (RowBytes == 2) {
+    Lanes v;
+    std::memcpy(&v, src, sizeof v);
+    return (v << 8) | (v >> 8);  // each row's first byte holds its left pixels
+  } else {
+    Bytes8 b;
+    std::memcpy(&b, src, sizeof b);
+    return __builtin_convertvector(b, Lanes) << 8;
+  }
+}
+
+using Lanes4 = uint16_t __attribute__((vector_size(8)));
+using Bytes4 = uint8_t __attribute__((vector_size(4)));
+
+template <int RowBytes>
+Lanes4 GlyphLanes4(const uint8_t* src) {
+  if constexpr (RowBytes == 2) {
+    Lanes4 v;
+    std::memcpy(&v, src, sizeof v);
+    return (v << 8) | (v >> 8);
+  } else {
+    Bytes4 b;
+    std::memcpy(&b, src, sizeof b);
+    return __builtin_convertvector(b, Lanes4) << 8;
+  }
+}
+
+// One strip word's column of rows: J 0 is the strip holding x, J 1 the next one.
+template <Mode M, int RowBytes, int J>
+void PaintNarrowWord(const uint8_t* src, int rows, uint8_t* p, int s16) {
+  constexpr uint16_t kCell = RowBytes == 2 ? 0xFFFF : 0xFF00;
+  const int sh = J == 0 ? s16 : 16 - s16;
+  auto place = [sh](auto g) { return J == 0 ? g >> sh : g << sh; };
+  const auto keep = uint16_t(~place(kCell));
+  int r = 0;
+  if constexpr (kVectorRows) {
+    for (; r + 8 <= rows; r += 8, src += 8 * RowBytes, p += 16) {
+      Lanes g = GlyphLanes<RowBytes>(src);
+      if (M == Mode::StoreInverted) g = ~g & kCell;
+      const Lanes bits = place(g);
+      Lanes w;
+      std::memcpy(&w, p, sizeof w);
+      w = M == Mode::Xor ? w ^ bits : (w & keep) | bits;
+      std::memcpy(p, &w, sizeof w);
+    }
+    if (r + 4 <= rows) {  // four more rows in half a vector
+      Lanes4 g = GlyphLanes4<RowBytes>(src);
+      if (M == Mode::StoreInverted) g = ~g & kCell;
+      const Lanes4 bits = place(g);
+      Lanes4 w;
+      std::memcpy(&w, p, sizeof w);
+      w = M == Mode::Xor ? w ^ bits : (w & keep) | bits;
+      std::memcpy(p, &w, sizeof w);
+      r += 4;
+      src += 4 * RowBytes;
+      p += 8;
+    }
+  }
+  for (; r < rows; ++r, src += RowBytes, p += 2) {
+    uint32_t g = RowBytes == 2 ? (src[0] << 8) | src[1] : src[0] << 8;
+    if (M == Mode::StoreInverted) g = ~g & kCell;
+    const auto bits = uint16_t(place(g));
+    auto w = uint16_t(p[0] | (p[1] << 8));
+    w = M == Mode::Xor ? uint16_t(w ^ bits) : uint16_t((w & keep) | bits);
+    p[0] = uint8_t(w & 0xFF);
+    p[1] = uint8_t(w >> 8);
+  }
+}
+
+// p0, p1: the first row's word in the strip holding x and in the next one; nullptr for a strip
+// off the screen or not spanned.
+template <Mode M, int RowBytes>
+void PaintNarrow(const uint8_t* src, int rows, uint8_t* p0, uint8_t* p1, int s16) {
+  if (p0 != nullptr) PaintNarrowWord<M, RowBytes, 0>(src, rows, p0, s16);
+  if (p1 != nullptr) PaintNarrowWord<M, RowBytes, 1>(src, rows, p1, s16);
+}
+
+template <int RowBytes>
+void PaintNarrowMode(Mode mode, const uint8_t* src, int rows, uint8_t* p0, uint8_t* p1,
+                     int s16) {
+  switch (mode) {
+    case Mode::Store:
+      return PaintNarrow<Mode::Store, RowBytes>(src, rows, p0, p1, s16);
+    case Mode::StoreInverted:
+      return PaintNarrow<Mode::StoreInverted, RowBytes>(src, rows, p0, p1, s16);
+    case Mode::Xor:
+      return PaintNarrow<Mode::Xor, RowBytes>(src, rows, p0, p1, s16);
+  }
+}
+
+template <Mode M>
+void PaintWordsMode(const WordCell& c, int rowBytes, int words, int s16) {
+  switch (rowBytes) {
+    case 1:
+    case 2: {
+      uint8_t* p1 = words == 2 ? c.word[1] : nullptr;
+      if (rowBytes == 1) return PaintNarrow<M, 1>(c.src, c.rows, c.word[0], p1, s16);
+      return PaintNarrow<M, 2>(c.src, c.rows, c.word[0], p1, s16);
+    }
+    case 3:
+      return PaintWordsOf<M, 3>(c, words);
+    case 4:
+      return PaintWordsOf<M, 4>(c, words);
+    case 5:
+      return PaintWordsOf<M, 5>(c, words);
+    default:
+      return PaintWordsOf<M, 6>(c, words);
+  }
+}
+
+// Draws the cell by the word path; false when it does not fit a window (then nothing is done).
+bool DrawGlyphWords(int x, int top, int rFirst, int rLast, const uint8_t* glyphRow,
+                    int rowBytes, Mode mode, const gfx::DisplayState& d, int maxX) {
+  if (rowBytes > kMaxWordRowBytes) return false;
+  const int cellPx = 8 * rowBytes;
+  const int firstStrip = x >= 0 ? x / 16 : -((15 - x) / 16);
+  const int s16 = x - 16 * firstStrip;
+  const int words = (s16 + cellPx + 15) / 16;
+  const int strips = (maxX + 1) / 16;
+  WordCell c;
+  c.src = glyphRow;
+  c.rows = rLast - rFirst + 1;
+  c.shift = 64 - cellPx - s16;
+  c.mask = (cellPx == 64 ? ~uint64_t{0} : ((uint64_t{1} << cellPx) - 1)) << c.shift;
+  const int rowOffset = d.RowTable[top - rFirst];
+  for (int j = 0; j < 4; ++j) {
+    const int strip = firstStrip + j;
+    c.word[j] = j < words && strip >= 0 && strip < strips
+                    ? d.Bitmap + strip * d.StripStride + rowOffset
+                    : nullptr;
+  }
+  switch (mode) {
+    case Mode::Store:
+      PaintWordsMode<Mode::Store>(c, rowBytes, words, s16);
+      break;
+    case Mode::StoreInverted:
+      PaintWordsMode<Mode::StoreInverted>(c, rowBytes, words, s16);
+      break;
+    case Mode::Xor:
+      PaintWordsMode<Mode::Xor>(c, rowBytes, words, s16);
+      break;
+  }
+  return true;
+}
+
 }  // namespace
 
 void DrawGlyph(int16_t x, int16_t y, uint16_t glyph) {
@@ -72,6 +291,22 @@ void DrawGlyph(int16_t x, int16_t y, uint16_t glyph) {
   if (rowBytes == 0 || rowBytes >= kMaxCellBytes) return;
   if (uint32_t(glyph) + uint32_t(rowBytes * height) > f.GlyphBytes) return;
 
+  // A cell one or two bytes wide, wholly on the screen: straight to its one or two strips.
+  const int top = y + height - 1;
+  const Mode mode = gfx::ReadDrawMode(gfx::Drawing().DrawMode).glyph;
+  if (rowBytes <= 2 && x >= 0 && y >= 0 && top <= d.MaxY && x + 8 * rowBytes <= d.MaxX + 1 &&
+      d.MaxX < gfx::kMaxWidthPx && d.MaxY < gfx::kMaxHeightPx) {
+    const int s16 = x & 15;
+    uint8_t* p0 = d.Bitmap + (x >> 4) * d.StripStride + d.RowTable[top];
+    uint8_t* p1 = s16 + 8 * rowBytes > 16 ? p0 + d.StripStride : nullptr;
+    const uint8_t* src = f.Glyphs + glyph;
+    if (rowBytes == 1)
+      PaintNarrowMode<1>(mode, src, height, p0, p1, s16);
+    else
+      PaintNarrowMode<2>(mode, src, height, p0, p1, s16);
+    return;
+  }
+
   // Clip once. A position is drawn when its pixel is on the screen; at a multiple of 8 the
   // trailing byte would be written back unchanged, so it is left alone.
   const int maxX = std::min<int>(d.MaxX, gfx::kMaxWidthPx - 1);
@@ -79,16 +314,17 @@ void DrawGlyph(int16_t x, int16_t y, uint16_t glyph) {
   Cell c;
   c.rowBytes = rowBytes;
   c.s = ((x % 8) + 8) % 8;
-  c.top = y + height - 1;
+  c.top = top;
   c.kFirst = x >= 0 ? 0 : (-x + 7) / 8;
   c.kLast = std::min(c.s == 0 ? rowBytes - 1 : rowBytes, maxX >= x ? (maxX - x) / 8 : -1);
   c.rFirst = std::max(0, c.top - maxY);
   c.rLast = std::min(height - 1, c.top);
   if (c.kFirst > c.kLast || c.rFirst > c.rLast) return;
-  for (int k = c.kFirst; k <= c.kLast; ++k) c.column[k] = d.ColumnTable[x + 8 * k];
   c.src = f.Glyphs + glyph + c.rFirst * rowBytes;
+  if (DrawGlyphWords(x, c.top, c.rFirst, c.rLast, c.src, rowBytes, mode, d, maxX)) return;
 
-  switch (gfx::ReadDrawMode(gfx::Drawing().DrawMode).glyph) {
+  for (int k = c.kFirst; k <= c.kLast; ++k) c.column[k] = d.ColumnTable[x + 8 * k];
+  switch (mode) {
     case Mode::Store:
       PaintCell<Mode::Store>(c, d.Bitmap, d.RowTable);
       break;

@@ -28,6 +28,18 @@ void Rectangle(int x1, int y1, int x2, int y2);
 void FillRowsAt(int x, int y1, int w, int y2, uint8_t value);
 void TextPixels(int x, int y, std::string_view s);
 
+// Rectangles of n cells from the one holding pixel x by `rows` rows from y up, against a block
+// whose rows lie `pitch` bytes apart (row 0 is row y): Save copies the screen into the block
+// (cells off the screen give 0), Restore the block onto the screen (cells off the screen are
+// skipped), Swap exchanges the two. FillBlock writes value into the rectangle's on-screen cells.
+enum class BlockOp { Save, Restore, Swap };
+void CopyBlock(BlockOp op, uint8_t* block, int pitch, int x, int y, int n, int rows);
+void FillBlock(int x, int y, int n, int rows, uint8_t value);
+
+// Swaps a saved graphics image with the rectangle it was saved for, when its header says it
+// holds exactly that rectangle; false (nothing done) otherwise.
+bool SwapGraphicsWithin(uint8_t* block, std::size_t size, int x, int y, int w, int h);
+
 // Block restores that read no byte at or past block + size (a saved image is trusted only as
 // far as its allocation reaches).
 void RestoreGraphicsWithin(const uint8_t* block, std::size_t size, int x, int y, int w, int h);

@@ -21,6 +21,9 @@
 namespace gfx {
 
 using detail::LowByte;
+using detail::BlockOp;
+using detail::CopyBlock;
+using detail::FillBlock;
 using detail::PutWord;
 
 namespace {
@@ -214,11 +217,7 @@ void Rectangle(int x1, int y1, int x2, int y2) {
 }
 
 void FillRowsAt(int x, int y1, int w, int y2, uint8_t value) {
-  const int n = CellsFor(w);
-  // Rows off the screen would be skipped cell by cell; leave them out at once.
-  y1 = std::max(y1, 0);
-  y2 = std::min<int>(y2, Display().MaxY);
-  for (int y = y1; y <= y2; ++y) ByteRowFill(x, y, n, value);
+  if (y2 >= y1) FillBlock(x, y1, CellsFor(w), y2 - y1 + 1, value);
 }
 
 void TextPixels(int x, int y, std::string_view s) {
@@ -240,11 +239,22 @@ void RestoreGraphicsWithin(const uint8_t* block, std::size_t size, int x, int y,
   const int rows = std::min(h, stored_h) + 1;
   const int bytes = std::min(CellsFor(w), stored_n);
   if (rows <= 0 || bytes <= 0) return;
-  for (int i = 0; i < rows; ++i) {
-    const std::size_t at = 4 + static_cast<std::size_t>(i) * static_cast<std::size_t>(stored_n);
-    if (at + static_cast<std::size_t>(bytes) > size) return;
-    ByteRowPut(x, y + i, bytes, block + at);
-  }
+  // Only rows that lie wholly inside the block are laid back.
+  const auto pitch = static_cast<std::size_t>(stored_n);
+  const std::size_t room = size - 4;
+  const std::size_t whole =
+      room < std::size_t(bytes) ? 0 : (room - std::size_t(bytes)) / pitch + 1;
+  const int laid = static_cast<int>(std::min<std::size_t>(std::size_t(rows), whole));
+  // Restore only reads the block.
+  CopyBlock(BlockOp::Restore, const_cast<uint8_t*>(block + 4), stored_n, x, y, bytes, laid);
+}
+
+bool SwapGraphicsWithin(uint8_t* block, std::size_t size, int x, int y, int w, int h) {
+  const int n = CellsFor(w);
+  if (size < 4 || h < 0 || GetWord(block) != n || GetWord(block + 2) != h) return false;
+  if (4 + std::size_t(n) * std::size_t(h + 1) > size) return false;
+  CopyBlock(BlockOp::Swap, block + 4, n, x, y, n, h + 1);
+  return true;
 }
 
 void RestoreTextWithin(const uint8_t* block, std::size_t size, int col, int row, int cols,
@@ -296,8 +306,7 @@ void SaveGraphicsBlock(uint8_t* block, int16_t x, int16_t y, int16_t w, int16_t 
   const int n = CellsFor(w);
   PutWord(block, n);
   PutWord(block + 2, h);
-  uint8_t* row = block + 4;
-  for (int i = 0; i <= h; ++i, row += n) ByteRowGet(x, y + i, n, row);
+  if (h >= 0) detail::CopyBlock(detail::BlockOp::Save, block + 4, n, x, y, n, h + 1);
 }
 
 void RestoreGraphicsBlock(const uint8_t* block, int16_t x, int16_t y, int16_t w, int16_t h) {

@@ -159,6 +159,13 @@ void SwapWindowImage(WindowRec& w) {
     return;
   }
   const uint16_t size = SaveAreaSize(w);
+  // Exchanging in place gives what the copy through a temporary block gives; the temporary's
+  // largest-free-block test stays, so a short heap fails here exactly as it would.
+  if (!InTextMode() && w.SaveSize >= size) {
+    if (size >= rt::MaxAvail()) LibraryError(8);
+    const Viewport& v = w.View;
+    if (detail::SwapGraphicsWithin(w.SaveArea, w.SaveSize, v.X, v.Y, v.W, v.H)) return;
+  }
   uint8_t* temp = NewImage(size);
   std::copy_n(w.SaveArea, std::min(size, w.SaveSize), temp);
   if (w.SaveSize < size) {

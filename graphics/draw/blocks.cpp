@@ -1,0 +1,201 @@
+// Screen blocks: saving, restoring, swapping and filling rectangles of cells, strip by strip.
+//
+// A block row is the row's cells left to right, one byte each; the screen keeps each 16-pixel
+// strip's rows as consecutive words (left cell in the byte at +1). So a rectangle is clipped
+// once, its odd cells at the edges are copied a cell at a time, and the whole strips between
+// are moved as tiles of 8 strips by 8 rows: eight 16-byte loads, a transpose of 16-bit lanes,
+// a byte swap, eight 16-byte stores. The result is that of the byte-at-a-time walk through the
+// address tables, cell for cell (cells off the screen read as 0 and are never written).
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "graphics/display/display.h"
+#include "graphics/draw/internal.h"
+
+namespace gfx::detail {
+namespace {
+
+using Lanes = uint16_t __attribute__((vector_size(16)));
+constexpr bool kVectorTiles = std::endian::native == std::endian::little;
+
+[[gnu::always_inline]] inline Lanes Lo16(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11); }
+[[gnu::always_inline]] inline Lanes Hi16(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15); }
+[[gnu::always_inline]] inline Lanes Lo32(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 0, 1, 8, 9, 2, 3, 10, 11); }
+[[gnu::always_inline]] inline Lanes Hi32(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 4, 5, 12, 13, 6, 7, 14, 15); }
+[[gnu::always_inline]] inline Lanes Lo64(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11); }
+[[gnu::always_inline]] inline Lanes Hi64(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15); }
+
+// x[a][b] becomes x[b][a].
+[[gnu::always_inline]] inline void Transpose(Lanes (&x)[8]) {
+  const Lanes t0 = Lo16(x[0], x[1]), t1 = Hi16(x[0], x[1]), t2 = Lo16(x[2], x[3]),
+              t3 = Hi16(x[2], x[3]), t4 = Lo16(x[4], x[5]), t5 = Hi16(x[4], x[5]),
+              t6 = Lo16(x[6], x[7]), t7 = Hi16(x[6], x[7]);
+  const Lanes u0 = Lo32(t0, t2), u1 = Hi32(t0, t2), u2 = Lo32(t1, t3), u3 = Hi32(t1, t3),
+              u4 = Lo32(t4, t6), u5 = Hi32(t4, t6), u6 = Lo32(t5, t7), u7 = Hi32(t5, t7);
+  x[0] = Lo64(u0, u4);
+  x[1] = Hi64(u0, u4);
+  x[2] = Lo64(u1, u5);
+  x[3] = Hi64(u1, u5);
+  x[4] = Lo64(u2, u6);
+  x[5] = Hi64(u2, u6);
+  x[6] = Lo64(u3, u7);
+  x[7] = Hi64(u3, u7);
+}
+
+[[gnu::always_inline]] inline Lanes SwapBytes(Lanes v) { return (v << 8) | (v >> 8); }
+
+int FloorDiv8(int v) { return v >= 0 ? v / 8 : -((7 - v) / 8); }
+
+// The rectangle after clipping: block rows ia..ib and cells ja..jb of each are on the screen;
+// cell j is screen cell u0 + j.
+struct Clip {
+  int u0, ja, jb, ia, ib;
+  bool empty() const { return ja > jb || ia > ib; }
+};
+
+Clip ClipCells(int x, int y, int n, int rows) {
+  const DisplayState& d = Display();
+  const int lastCell = (std::min<int>(d.MaxX, kMaxWidthPx - 1) + 1) / 8 - 1;
+  const int lastRow = std::min<int>(d.MaxY, kMaxHeightPx - 1);
+  Clip c;
+  c.u0 = FloorDiv8(x);
+  c.ja = std::max(0, -c.u0);
+  c.jb = std::min(n - 1, lastCell - c.u0);
+  c.ia = std::max(0, -y);
+  c.ib = std::min(rows - 1, lastRow - y);
+  return c;
+}
+
+// The screen byte of cell u in the row at rowOffset.
+uint8_t* CellByte(const DisplayState& d, int u, int rowOffset) {
+  return d.Bitmap + (u >> 1) * d.StripStride + ((u & 1) ? 0 : 1) + rowOffset;
+}
+
+template <BlockOp Op>
+void Move(uint8_t& screen, uint8_t& block) {
+  if constexpr (Op == BlockOp::Save) {
+    block = screen;
+  } else if constexpr (Op == BlockOp::Restore) {
+    screen = block;
+  } else {
+    std::swap(screen, block);
+  }
+}
+
+// 8 rows by 8 strips. `skip` strips at the left were moved already by the tile before (the last
+// tile of a row of tiles is moved left to end at the rectangle's edge): moving them again is
+// harmless for a save or a restore, but a swap must leave them as they are.
+template <BlockOp Op>
+[[gnu::always_inline]] inline void MoveTile(uint8_t* strip0, int stride, uint8_t* blockTop,
+                                            int pitch, int skip) {
+  // Lane l of a strip's load is block row 7 - l: the screen keeps the top row first.
+  Lanes s[8], b[8], raw[8];
+  if (Op != BlockOp::Restore)
+    for (int k = 0; k < 8; ++k) std::memcpy(&s[k], strip0 + k * stride, sizeof s[k]);
+  if (Op != BlockOp::Save)
+    for (int l = 0; l < 8; ++l) {
+      std::memcpy(&raw[l], blockTop - l * pitch, sizeof raw[l]);
+      b[l] = SwapBytes(raw[l]);
+    }
+  if (Op != BlockOp::Restore) Transpose(s);
+  if (Op != BlockOp::Save) Transpose(b);
+  const Lanes lane = {0, 1, 2, 3, 4, 5, 6, 7};
+  const auto fresh = Lanes(lane >= uint16_t(skip));  // all ones in the lanes not done yet
+  if (Op != BlockOp::Restore)
+    for (int l = 0; l < 8; ++l) {
+      Lanes v = SwapBytes(s[l]);
+      if (Op == BlockOp::Swap) v = (v & fresh) | (raw[l] & ~fresh);
+      std::memcpy(blockTop - l * pitch, &v, sizeof v);
+    }
+  if (Op != BlockOp::Save)
+    for (int k = Op == BlockOp::Swap ? skip : 0; k < 8; ++k)
+      std::memcpy(strip0 + k * stride, &b[k], sizeof b[k]);
+}
+
+template <BlockOp Op>
+void CopyClipped(const Clip& c, uint8_t* block, int pitch, int y) {
+  const DisplayState& d = Display();
+  const int stride = d.StripStride;
+  auto rowOffset = [&](int i) { return int(d.RowTable[y + i]); };
+  auto blockByte = [&](int i, int u) { return block + i * pitch + (u - c.u0); };
+  auto column = [&](int u) {
+    for (int i = c.ia; i <= c.ib; ++i) Move<Op>(*CellByte(d, u, rowOffset(i)), *blockByte(i, u));
+  };
+  int ua = c.u0 + c.ja, ub = c.u0 + c.jb;
+  if (ua & 1) column(ua++);           // the right half of a strip
+  if (ub >= ua && !(ub & 1)) column(ub--);  // the left half of a strip
+  if (ub < ua) return;
+  const int ka = ua / 2, kb = ub / 2;  // whole strips
+  // Strips in tiles of 8 when there are 8 or more; the rows left over, fewer than 8, and the
+  // strips of a narrower rectangle a cell at a time.
+  const bool tiled = kVectorTiles && kb - ka + 1 >= 8;
+  const int tiledRows = tiled ? (c.ib - c.ia + 1) / 8 * 8 : 0;
+  if (tiled) {
+    for (int k = ka; k <= kb; k += 8) {
+      const int skip = std::max(0, k + 8 - (kb + 1));
+      const int k0 = k - skip;
+      for (int i = c.ia; i < c.ia + tiledRows; i += 8)
+        MoveTile<Op>(d.Bitmap + k0 * stride + rowOffset(i + 7), stride, blockByte(i + 7, 2 * k0),
+                     pitch, skip);
+    }
+  }
+  for (int k = ka; k <= kb; ++k)
+    for (int i = c.ia + tiledRows; i <= c.ib; ++i) {
+      uint8_t* w = d.Bitmap + k * stride + rowOffset(i);
+      Move<Op>(w[1], *blockByte(i, 2 * k));
+      Move<Op>(w[0], *blockByte(i, 2 * k + 1));
+    }
+}
+
+// The block's cells that lie off the screen read as 0.
+void ZeroOffScreen(const Clip& c, uint8_t* block, int pitch, int n, int rows) {
+  if (c.ia == 0 && c.ib == rows - 1 && c.ja == 0 && c.jb == n - 1) return;
+  for (int i = 0; i < rows; ++i) {
+    uint8_t* row = block + i * pitch;
+    if (i < c.ia || i > c.ib || c.ja > c.jb) {
+      std::memset(row, 0, std::size_t(n));
+      continue;
+    }
+    std::memset(row, 0, std::size_t(c.ja));
+    std::memset(row + c.jb + 1, 0, std::size_t(n - 1 - c.jb));
+  }
+}
+
+}  // namespace
+
+void CopyBlock(BlockOp op, uint8_t* block, int pitch, int x, int y, int n, int rows) {
+  if (n <= 0 || rows <= 0) return;
+  const Clip c = ClipCells(x, y, n, rows);
+  if (op != BlockOp::Restore) ZeroOffScreen(c, block, pitch, n, rows);
+  if (c.empty()) return;
+  switch (op) {
+    case BlockOp::Save:
+      return CopyClipped<BlockOp::Save>(c, block, pitch, y);
+    case BlockOp::Restore:
+      return CopyClipped<BlockOp::Restore>(c, block, pitch, y);
+    case BlockOp::Swap:
+      return CopyClipped<BlockOp::Swap>(c, block, pitch, y);
+  }
+}
+
+void FillBlock(int x, int y, int n, int rows, uint8_t value) {
+  if (n <= 0 || rows <= 0) return;
+  const Clip c = ClipCells(x, y, n, rows);
+  if (c.empty()) return;
+  const DisplayState& d = Display();
+  // The top row comes first in a strip: rows ib (top) .. ia are consecutive words from there.
+  const int top = d.RowTable[y + c.ib];
+  const auto words = std::size_t(c.ib - c.ia + 1);
+  auto column = [&](int u) {
+    uint8_t* p = CellByte(d, u, top);
+    for (std::size_t i = 0; i < words; ++i) p[2 * i] = value;
+  };
+  int ua = c.u0 + c.ja, ub = c.u0 + c.jb;
+  if (ua & 1) column(ua++);
+  if (ub >= ua && !(ub & 1)) column(ub--);
+  for (int k = ua / 2; ua <= ub && k <= ub / 2; ++k)
+    std::memset(d.Bitmap + k * d.StripStride + top, value, 2 * words);
+}
+
+}  // namespace gfx::detail
