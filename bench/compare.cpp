@@ -286,9 +286,11 @@ void CompareDecode() {
   std::vector<uint32_t> argb(std::size_t(w) * std::size_t(h));
   const int pitch = w * 4;
   constexpr int kN = 200;
+  machine::Frame text;
   Batch ours = [&] {
     for (int i = 0; i < kN; ++i) {
-      machine::DecodeDisplayArgb(m, machine::kCharGenerator, {}, argb.data(), pitch, 0, h - 1);
+      machine::DecodeDisplayArgb(m, machine::kCharGenerator, {}, argb.data(), pitch, 0, h - 1,
+                                 text);
       Touch(argb.data());
     }
     return double(kN);

@@ -203,6 +203,54 @@ TEST(StripDecode, AgreesWithTheMachinesOwnDecodeEverywhere) {
   }
 }
 
+TEST(StripDecode, TheOnePassArgbDecodeIsTheGreyPictureInArgb) {
+  // The window's texture decode against the grey decode, pixel for pixel, for every row span
+  // it may be asked for.
+  for (const VariantCase& v : kVariants) {
+    SCOPED_TRACE(v.name);
+    machine::Machine m(v.config);
+    uint8_t* bitmap = m.Mem().SegmentBase(m.GraphicsSegment());
+    std::mt19937 random(3);
+    for (int i = 0; i < m.GraphicsBytes(); ++i) bitmap[i] = uint8_t(random());
+    Frame grey;
+    machine::DecodeStrips(bitmap, v.stride, m.WidthPx(), m.HeightPx(), grey);
+    const int w = m.WidthPx(), h = m.HeightPx();
+    const int pitch_px = w + 3;  // a texture's rows may be padded
+    for (auto [first, last] : {std::pair{0, h - 1}, {0, 0}, {h - 1, h - 1}, {17, 40}}) {
+      std::vector<uint32_t> argb(std::size_t(pitch_px) * std::size_t(last - first + 1), 0);
+      machine::DecodeStripsArgb(bitmap, v.stride, w, first, last, argb.data(), pitch_px * 4);
+      for (int y = first; y <= last; ++y)
+        for (int x = 0; x < w; ++x)
+          ASSERT_EQ(argb[std::size_t((y - first) * pitch_px + x)],
+                    machine::ArgbOfGrey(GreyAt(grey, x, y)))
+              << "x " << x << " y " << y;
+    }
+  }
+}
+
+TEST(StripDecode, ChangedRowsSpanEveryRowThatDiffers) {
+  for (const VariantCase& v : kVariants) {
+    SCOPED_TRACE(v.name);
+    machine::Machine m(v.config);
+    const int w = m.WidthPx(), h = m.HeightPx();
+    std::vector<uint8_t> before(std::size_t(m.GraphicsBytes()), 0x5A);
+    std::vector<uint8_t> after = before;
+    auto span = [&] { return machine::ChangedRows(before.data(), after.data(), v.stride, w, h); };
+    EXPECT_GT(span().first, span().last);  // nothing changed
+    after[std::size_t(3 * v.stride + 2 * 100 + 1)] ^= 0x10;  // strip 3, row 100, left byte
+    EXPECT_EQ(span().first, 100);
+    EXPECT_EQ(span().last, 100);
+    after[std::size_t((w / 16 - 1) * v.stride + 2 * (h - 1))] ^= 1;  // the last pixel
+    after[std::size_t(2 * 7)] ^= 0x80;                                  // strip 0, row 7
+    EXPECT_EQ(span().first, 7);
+    EXPECT_EQ(span().last, h - 1);
+    // Bytes past the strips' rows are not part of the picture.
+    after = before;
+    if (v.stride > 2 * h) after[std::size_t(2 * h)] ^= 1;
+    EXPECT_GT(span().first, span().last);
+  }
+}
+
 TEST(StripDecode, GraphicsModeShowsTheBitmapAtEitherSegment) {
   Config at_f000 = kWide;
   at_f000.graphics_at_F000 = true;
@@ -630,6 +678,18 @@ TEST_F(Window, WaitingForAKeySleepsInsteadOfSpinning) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(m.KeyboardStatus());
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+}
+
+TEST_F(Window, AChangeOfAFewRowsShowsTheWholeNewPicture) {
+  EnterGraphics();
+  uint8_t* bitmap = m.Mem().SegmentBase(m.GraphicsSegment());
+  for (int i = 0; i < m.GraphicsBytes(); ++i) bitmap[i] = uint8_t(i * 7);
+  m.Refresh();
+  bitmap[5 * 704 + 2 * 200] = 0xFF;  // one row changes
+  m.Refresh();
+  Frame want;
+  machine::RenderDisplay(m, machine::kCharGenerator, {}, want);
+  EXPECT_EQ(m.ShownFrame().grey, want.grey);
 }
 
 TEST_F(Window, KeyToFrameLatencyIsMeasured) {

@@ -22,6 +22,15 @@ constexpr std::array<ByteRow, 256> MakeByteRows(uint8_t lit, uint8_t ground) {
 
 constexpr std::array<ByteRow, 256> kBitmapRows = MakeByteRows(kLitGrey, kGroundGrey);
 
+// The same 8 pixels in the window's ARGB8888.
+using ArgbRow = std::array<uint32_t, 8>;
+constexpr std::array<ArgbRow, 256> kArgbRows = [] {
+  std::array<ArgbRow, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    for (int i = 0; i < 8; ++i) t[b][i] = ArgbOfGrey(kBitmapRows[b][i]);
+  return t;
+}();
+
 int StrideBytes(const Config& c) { return GeometryOf(c.variant).StripStride; }
 
 uint8_t Mix(int num, int den) {
@@ -119,18 +128,56 @@ void RenderDisplay(const Machine& m, const uint8_t* char_generator, TextPhase ph
                m.HeightPx(), out);
 }
 
-void DecodeDisplayArgb(const Machine& m, const uint8_t* char_generator, TextPhase phase,
-                       uint32_t* dst, int pitch_bytes, int row_first, int row_last) {
-  static Frame f;
-  RenderDisplay(m, char_generator, phase, f);
-  row_first = std::max(row_first, 0);
-  row_last = std::min(row_last, f.height_px - 1);
-  for (int y = row_first; y <= row_last; ++y) {
-    uint32_t* out =
-        reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + std::ptrdiff_t(y) * pitch_bytes);
-    const uint8_t* src = f.grey.data() + std::size_t(y) * std::size_t(f.width_px);
-    for (int x = 0; x < f.width_px; ++x) out[x] = ArgbOfGrey(src[x]);
+void DecodeStripsArgb(const uint8_t* strips, int stride_bytes, int width_px, int row_first,
+                      int row_last, uint32_t* dst, int pitch_bytes) {
+  const int strip_count = width_px / 16;
+  auto* out_row = reinterpret_cast<uint8_t*>(dst);
+  for (int y = row_first; y <= row_last; ++y, out_row += pitch_bytes) {
+    auto* out = reinterpret_cast<uint32_t*>(out_row);
+    const uint8_t* word = strips + 2 * y;
+    for (int k = 0; k < strip_count; ++k, word += stride_bytes, out += 16) {
+      std::memcpy(out, kArgbRows[word[1]].data(), sizeof(ArgbRow));
+      std::memcpy(out + 8, kArgbRows[word[0]].data(), sizeof(ArgbRow));
+    }
   }
+}
+
+void DecodeDisplayArgb(const Machine& m, const uint8_t* char_generator, TextPhase phase,
+                       uint32_t* dst, int pitch_bytes, int row_first, int row_last, Frame& text) {
+  if (m.InGraphicsMode()) {
+    row_first = std::max(row_first, 0);
+    row_last = std::min(row_last, m.HeightPx() - 1);
+    DecodeStripsArgb(m.Mem().SegmentBase(m.GraphicsSegment()), StrideBytes(m.config()),
+                     m.WidthPx(), row_first, row_last, dst, pitch_bytes);
+    return;
+  }
+  RenderTextScreen(m, char_generator, phase, text);
+  row_first = std::max(row_first, 0);
+  row_last = std::min(row_last, text.height_px - 1);
+  auto* out_row = reinterpret_cast<uint8_t*>(dst);
+  for (int y = row_first; y <= row_last; ++y, out_row += pitch_bytes) {
+    auto* out = reinterpret_cast<uint32_t*>(out_row);
+    const uint8_t* src = text.grey.data() + std::size_t(y) * std::size_t(text.width_px);
+    for (int x = 0; x < text.width_px; ++x) out[x] = ArgbOfGrey(src[x]);
+  }
+}
+
+RowSpan ChangedRows(const uint8_t* before, const uint8_t* after, int stride_bytes, int width_px,
+                    int height_px) {
+  RowSpan span{height_px, -1};
+  const auto column = std::size_t(2 * height_px);
+  for (int k = 0; k < width_px / 16; ++k) {
+    const uint8_t* a = before + std::size_t(k) * std::size_t(stride_bytes);
+    const uint8_t* b = after + std::size_t(k) * std::size_t(stride_bytes);
+    const auto first = std::mismatch(a, a + column, b).first - a;
+    if (std::size_t(first) == column) continue;
+    std::size_t last = column - 1;
+    while (a[last] == b[last]) --last;
+    span.first = std::min(span.first, int(first / 2));
+    span.last = std::max(span.last, int(last / 2));
+  }
+  if (span.last < 0) return RowSpan{};
+  return span;
 }
 
 bool TextScreenBlinks(const Machine& m) {

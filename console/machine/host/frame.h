@@ -56,11 +56,25 @@ constexpr uint32_t ArgbOfGrey(uint8_t g) {
 }
 
 // The display as the window's texture shows it, straight into ARGB8888 pixels: rows
-// row_first .. row_last (from the top) of the picture RenderDisplay would make, written to
-// dst + row * pitch_bytes. The graphics bitmap is decoded from the strips in one pass; text
-// mode goes through the grey picture.
+// row_first .. row_last (from the top) of the picture RenderDisplay would make, row_first at
+// dst and each next row pitch_bytes further. The graphics bitmap is decoded from the strips in
+// one pass, through a table of the 8 pixels of every byte; text mode goes through the grey
+// picture, which it leaves in `text` (graphics mode leaves `text` alone).
 void DecodeDisplayArgb(const Machine& m, const uint8_t* char_generator, TextPhase phase,
-                       uint32_t* dst, int pitch_bytes, int row_first, int row_last);
+                       uint32_t* dst, int pitch_bytes, int row_first, int row_last, Frame& text);
+
+// The same decode for the strips alone (the layout DecodeStrips reads).
+void DecodeStripsArgb(const uint8_t* strips, int stride_bytes, int width_px, int row_first,
+                      int row_last, uint32_t* dst, int pitch_bytes);
+
+// The rows (from the top) whose pixels differ between two copies of the strips: first > last
+// when none does.
+struct RowSpan {
+  int first = 0;
+  int last = -1;
+};
+RowSpan ChangedRows(const uint8_t* before, const uint8_t* after, int stride_bytes, int width_px,
+                    int height_px);
 
 // True when the text screen changes with the phase: a visible cursor, or a cell that blinks.
 bool TextScreenBlinks(const Machine& m);

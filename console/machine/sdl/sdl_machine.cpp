@@ -27,12 +27,6 @@ constexpr int kToneRate = 22050;
 constexpr int16_t kToneAmplitude = 2500;
 constexpr std::size_t kMaxSamples = 1 << 20;  // per statistic, so a long run stays bounded
 
-constexpr std::array<uint32_t, 256> kArgbOfGrey = [] {
-  std::array<uint32_t, 256> t{};
-  for (uint32_t g = 0; g < 256; ++g) t[g] = 0xFF000000u | (g << 16) | (g << 8) | g;
-  return t;
-}();
-
 double MsBetween(uint64_t from, uint64_t to) {
   return double(to - from) * 1000.0 / double(SDL_GetPerformanceFrequency());
 }
@@ -319,8 +313,7 @@ void SdlMachine::Refresh() {
 
   if (memory_changed || phase_changed || !sdl_->texture) {
     const uint64_t start = SDL_GetPerformanceCounter();
-    RenderDisplay(*this, kCharGenerator, phase, frame_);
-    UploadFrame();
+    UploadFrame(phase);
     Record(stats_.frame_build_ms, MsBetween(start, SDL_GetPerformanceCounter()));
     shown_state_.swap(state_);
     shown_phase_ = phase;
@@ -334,27 +327,49 @@ void SdlMachine::Refresh() {
   }
 }
 
-void SdlMachine::UploadFrame() {
+// Decodes the display straight into the texture. After a key in graphics mode only the rows
+// that changed since the last picture are decoded and uploaded: state_ (the new picture's
+// state) and shown_state_ (the last one's) hold the bitmap after their mode byte.
+void SdlMachine::UploadFrame(TextPhase phase) {
   Sdl& s = *sdl_;
-  if (!s.texture || s.texture_w != frame_.width_px || s.texture_h != frame_.height_px) {
+  const bool graphics = InGraphicsMode();
+  const int w = graphics ? WidthPx() : kTextWidthPx;
+  const int h = graphics ? HeightPx() : kTextHeightPx;
+  bool whole = !shown_valid_ || !graphics || shown_state_.empty() || shown_state_[0] != 1 ||
+               shown_state_.size() != state_.size();
+  if (!s.texture || s.texture_w != w || s.texture_h != h) {
     if (s.texture) SDL_DestroyTexture(s.texture);
     s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  frame_.width_px, frame_.height_px);
+                                  w, h);
     if (!s.texture) return;
     SDL_SetTextureScaleMode(s.texture, SDL_ScaleModeNearest);
-    s.texture_w = frame_.width_px;
-    s.texture_h = frame_.height_px;
+    s.texture_w = w;
+    s.texture_h = h;
+    whole = true;
   }
+  RowSpan rows{0, h - 1};
+  if (!whole) {
+    rows = ChangedRows(shown_state_.data() + 1, state_.data() + 1,
+                       GeometryOf(config().variant).StripStride, w, h);
+    if (rows.first > rows.last) return;  // the same picture
+  }
+  const SDL_Rect band{0, rows.first, w, rows.last - rows.first + 1};
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(s.texture, nullptr, &pixels, &pitch) != 0) return;
-  for (int y = 0; y < frame_.height_px; ++y) {
-    uint32_t* dst =
-        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + std::ptrdiff_t(y) * pitch);
-    const uint8_t* src = frame_.grey.data() + std::size_t(y) * std::size_t(frame_.width_px);
-    for (int x = 0; x < frame_.width_px; ++x) dst[x] = kArgbOfGrey[src[x]];
-  }
+  if (SDL_LockTexture(s.texture, &band, &pixels, &pitch) != 0) return;
+  DecodeDisplayArgb(*this, kCharGenerator, phase, static_cast<uint32_t*>(pixels), pitch,
+                    rows.first, rows.last, frame_);
   SDL_UnlockTexture(s.texture);
+  frame_stale_ = graphics;
+}
+
+const Frame& SdlMachine::ShownFrame() const {
+  if (frame_stale_ && shown_state_.size() > 1 && shown_state_[0] == 1) {
+    DecodeStrips(shown_state_.data() + 1, GeometryOf(config().variant).StripStride,
+                 WidthPx(), HeightPx(), frame_);
+    frame_stale_ = false;
+  }
+  return frame_;
 }
 
 void SdlMachine::Present(bool flash) {
@@ -409,7 +424,8 @@ void SdlMachine::ToggleFullScreen() {
 }
 
 std::string SdlMachine::WriteScreenshot(const std::string& folder, std::string& error) {
-  if (frame_.grey.empty()) RenderDisplay(*this, kCharGenerator, CurrentPhase(), frame_);
+  const Frame& shown = ShownFrame();
+  if (shown.grey.empty()) RenderDisplay(*this, kCharGenerator, CurrentPhase(), frame_);
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);

@@ -55,7 +55,7 @@ class SdlMachine : public Machine {
   // Presents a frame now if the picture changed since the last one.
   void Refresh();
   // The picture last presented, as the program drew it (no stretch, no flash).
-  const Frame& ShownFrame() const { return frame_; }
+  const Frame& ShownFrame() const;
   // Writes ShownFrame() as a PNG named after the local time into `folder`, never over an
   // existing file. The path written, or empty (then `error` says why).
   std::string WriteScreenshot(const std::string& folder, std::string& error);
@@ -75,14 +75,17 @@ class SdlMachine : public Machine {
   void PressBreak();
   void QueueKey(Key key);
   void Present(bool flash);
-  void UploadFrame();
+  void UploadFrame(TextPhase phase);
   void Beep();
   TextPhase CurrentPhase() const;
   void ToggleFullScreen();
   void TakeScreenshot();
 
   std::unique_ptr<Sdl> sdl_;
-  Frame frame_;
+  // The grey picture of shown_state_: kept by text mode's decode, made from the saved bitmap
+  // only when asked for in graphics mode.
+  mutable Frame frame_;
+  mutable bool frame_stale_ = false;
   std::vector<uint8_t> shown_state_;
   std::vector<uint8_t> state_;  // scratch for the comparison
   TextPhase shown_phase_;
