@@ -76,6 +76,27 @@ int RecordFile::ReadRecord(uint8_t (&record)[kRecordSize]) {
   return got;
 }
 
+std::size_t RecordFile::ReadBytes(uint8_t* dest, std::size_t count) {
+  if (fd_ < 0) return 0;
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t r = HostCalls().read(fd_, dest + got, count - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return got;
+}
+
+bool RecordFile::WriteRecords(const uint8_t* records, std::size_t count) {
+  if (!writing_) return false;
+  pending_.insert(pending_.end(), records, records + count * kRecordSize);
+  return true;
+}
+
 bool RecordFile::WriteRecord(const uint8_t (&record)[kRecordSize]) {
   if (!writing_) return false;
   pending_.insert(pending_.end(), record, record + kRecordSize);

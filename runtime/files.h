@@ -4,6 +4,7 @@
 // or device, and a write replaces the file only when everything succeeded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,8 +35,13 @@ class RecordFile {
   // Reads the next record. Returns the bytes read (128, fewer at a short last record, 0 at the
   // end or on an error); bytes not read keep their value.
   int ReadRecord(uint8_t (&record)[kRecordSize]);
+  // Reads up to `count` bytes from where reading stands, in as few reads as the host allows (one
+  // for a regular file); the bytes read (fewer at the end of the file or on an error).
+  std::size_t ReadBytes(uint8_t* dest, std::size_t count);
   // Adds one record to the file being written; false when no file is being written.
   bool WriteRecord(const uint8_t (&record)[kRecordSize]);
+  // Adds `count` whole records at once.
+  bool WriteRecords(const uint8_t* records, std::size_t count);
   // Closes. For a file being written, commit = false discards the records. Returns false when
   // the write failed; the file then keeps its old content (see WriteHostFile).
   bool Close(bool commit = true);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "graphics/display/errors.h"
 #include "runtime/heap.h"
@@ -76,6 +77,19 @@ uint16_t BlankGlyphOffset(const FontEntry& e) {
   if (e.BlockSize >= e.BytesPerChar && e.BlockSize != 0)
     return static_cast<uint16_t>(e.BlockSize - e.BytesPerChar);
   return 0;
+}
+
+// The record buffer as reading `used` of the `got` bytes of a file record by record leaves it:
+// the record holding the last byte used (a short last record over the one before it), and the
+// position after that byte.
+void LeaveBufferAsRead(const uint8_t* file, std::size_t got, std::size_t used) {
+  FontState& f = Fonts();
+  if (used == 0) return;
+  const std::size_t record = (used - 1) / rt::kRecordSize;
+  const std::size_t start = record * rt::kRecordSize;
+  if (record > 0) std::copy_n(file + start - rt::kRecordSize, rt::kRecordSize, f.FontFileBuffer);
+  std::copy_n(file + start, std::min<std::size_t>(got - start, rt::kRecordSize), f.FontFileBuffer);
+  f.BufferPos = static_cast<int16_t>(used - start);
 }
 
 // Reads the header of the file just opened and checks it, and the file's length, before
@@ -190,8 +204,25 @@ void LoadFont(int16_t slot, std::string_view name, bool& failed, std::string_vie
   if (!ValidSlot(slot)) return;
   OpenFontFile(name, /*forWrite=*/false, failed, folder);
   if (failed) return;
-  Header h;
-  if (!ReadCheckedHeader(h)) {
+  // The whole font in one read: a Size of at most 32767 bytes, in whole records.
+  FontState& f = Fonts();
+  const long long length = f.File.SizeBytes();
+  if (length < kHeaderBytes) {
+    CloseFontFile(false);
+    failed = true;
+    return;
+  }
+  std::vector<uint8_t>& file = f.WholeFile;
+  file.resize(kMaxFontFileBytes);
+  const std::size_t got = f.File.ReadBytes(file.data(), file.size());
+  uint8_t raw[kHeaderBytes] = {};
+  std::copy_n(file.data(), std::min<std::size_t>(got, kHeaderBytes), raw);
+  const Header h = Decode(raw);
+  const bool whole = got >= std::size_t(kHeaderBytes) && Consistent(h) && length >= h.Size &&
+                     got >= std::size_t(h.Size);
+  LeaveBufferAsRead(file.data(), got,
+                    whole ? std::size_t(h.Size) : std::min<std::size_t>(got, kHeaderBytes));
+  if (!whole) {
     CloseFontFile(false);
     failed = true;
     return;
@@ -212,7 +243,7 @@ void LoadFont(int16_t slot, std::string_view name, bool& failed, std::string_vie
     e.BytesPerChar = h.BytesPerChar;
     LibraryError(ErrorCode::OutOfMemory);
   }
-  ReadFontBytes(static_cast<int16_t>(h.Size - kHeaderBytes), block);
+  std::copy_n(file.data() + kHeaderBytes, h.Size - kHeaderBytes, block);
   CloseFontFile(false);
 
   // A block the slot held is not released here: the caller may still want the font back (the
@@ -263,11 +294,22 @@ bool WriteEntry(const FontEntry& e) {
   h.Width = e.Width;
   h.Height = e.Height;
   h.BytesPerChar = e.BytesPerChar;
+  // The whole file in one buffer, padded with zeros to whole records, handed over at once.
+  FontState& f = Fonts();
+  const int data = int(e.Size) - kHeaderBytes;
+  const std::size_t used = kHeaderBytes + std::size_t(std::max(data, 0));
+  const std::size_t records = (used + rt::kRecordSize - 1) / rt::kRecordSize;
+  std::vector<uint8_t>& file = f.WholeFile;
+  file.assign(records * rt::kRecordSize, 0);
   uint8_t raw[kHeaderBytes];
   Encode(h, raw);
-  WriteFontBytes(kHeaderBytes, raw);
-  const int data = int(e.Size) - kHeaderBytes;
-  if (data > 0) WriteFontBytes(static_cast<int16_t>(data), e.Glyphs);
+  std::copy_n(raw, kHeaderBytes, file.data());
+  if (data > 0) std::copy_n(e.Glyphs, data, file.data() + kHeaderBytes);
+  f.File.WriteRecords(file.data(), records - 1);
+  // The last record goes out through the buffer, as the close of a record-by-record write does.
+  const std::size_t last = (records - 1) * rt::kRecordSize;
+  std::copy_n(file.data() + last, rt::kRecordSize, f.FontFileBuffer);
+  f.BufferPos = static_cast<int16_t>(used - last);
   return CloseFontFile(true);
 }
 

@@ -52,6 +52,8 @@ struct CurrentFontState {
 inline constexpr int kSlots = 11;
 inline constexpr int kSystemGlyphBytes = 2048;
 inline constexpr int kMaxNameLength = 100;
+// The longest file LoadFont needs to read: a Size of 32767 bytes in whole records.
+inline constexpr std::size_t kMaxFontFileBytes = 32768;
 // The system font's file, in the current folder.
 inline constexpr char kSystemFontName[] = "8x8font.SET";
 
@@ -71,6 +73,8 @@ struct FontState {
   FileState FileMode = FileState::Closed;
   uint8_t FontFileBuffer[rt::kRecordSize]{};
   int16_t BufferPos = 0;
+  // A whole font file, read or written at once by LoadFont and SaveFont.
+  std::vector<uint8_t> WholeFile;
 };
 
 FontState& Fonts();

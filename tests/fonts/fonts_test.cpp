@@ -571,3 +571,125 @@ TEST_F(Fonts, GlyphBlocksComeFromTheHeapWithRoomForTheBlankGlyph) {
 }
 
 }  // namespace
+
+// ---- The one-read load and one-write save against the record-by-record layer ----
+
+struct LayerState {
+  Bytes buffer;
+  int16_t pos;
+  bool operator==(const LayerState&) const = default;
+};
+
+LayerState Layer() {
+  const font::FontState& f = font::Fonts();
+  return {Bytes(std::begin(f.FontFileBuffer), std::end(f.FontFileBuffer)), f.BufferPos};
+}
+
+void SetLayer(const LayerState& s) {
+  font::FontState& f = font::Fonts();
+  std::copy(s.buffer.begin(), s.buffer.end(), f.FontFileBuffer);
+  f.BufferPos = s.pos;
+}
+
+struct LoadResult {
+  bool failed = true;
+  Bytes header;  // FirstChar, LastChar, Width, Height, BytesPerChar, Size
+  Bytes glyphs;
+  LayerState layer;
+  bool operator==(const LoadResult&) const = default;
+};
+
+// Loading as described: the header, then the glyph data, through the 128-byte records.
+LoadResult ReferenceLoad(const std::string& name) {
+  LoadResult r;
+  font::OpenFontFile(name, false, r.failed);
+  if (!r.failed) {
+    const long long length = font::Fonts().File.SizeBytes();
+    uint8_t raw[7] = {};
+    bool ok = length >= 7;
+    if (ok) font::ReadFontBytes(7, raw);
+    const auto size = int16_t(raw[0] | (raw[1] << 8));
+    ok = ok && font::HeaderConsistent(size, raw[2], raw[3], raw[4], raw[5], raw[6]) &&
+         length >= size;
+    if (ok) {
+      r.glyphs.resize(std::size_t(size - 7));
+      font::ReadFontBytes(int16_t(size - 7), r.glyphs.data());
+      r.header = {raw[3], uint8_t(raw[2] + raw[3]), raw[4], raw[5], raw[6], raw[0], raw[1]};
+    }
+    font::CloseFontFile(false);
+    r.failed = !ok;
+  }
+  r.layer = Layer();
+  return r;
+}
+
+LoadResult ActualLoad(const std::string& name) {
+  LoadResult r;
+  font::LoadFont(5, name, r.failed);
+  if (!r.failed) {
+    const font::FontEntry& e = font::Slot(5);
+    r.glyphs.assign(e.Glyphs, e.Glyphs + (e.Size - 7));
+    r.header = {e.FirstChar, e.LastChar,  e.Width, e.Height, e.BytesPerChar,
+                uint8_t(e.Size & 0xFF), uint8_t(e.Size >> 8)};
+    font::FontEntry copy = e;
+    font::ReleaseGlyphBlock(copy);
+    font::Slot(5) = font::FontEntry{};
+  }
+  r.layer = Layer();
+  return r;
+}
+
+TEST_F(Fonts, LoadReadsWhatTheRecordByRecordLayerReads) {
+  Bytes exact128 = FontFile(0, 10, 8, 11);  // Size 128: one record, no padding
+  Bytes exact256 = FontFile(0, 82, 8, 3);   // Size 256: two whole records
+  Bytes unpadded = FontFile(32, 94, 10, 20);
+  unpadded.resize(7 + 95 * 40);  // the last record short
+  Bytes truncated = FontFile(32, 94, 10, 20);
+  truncated.resize(2000);
+  Bytes inconsistent = FontFile(0, 3, 8, 8);
+  inconsistent[6] = 9;
+  Bytes longer = FontFile(0, 255, 16, 16);
+  longer.resize(longer.size() + 40000, 0xEE);  // more than a font can hold follows it
+  const std::vector<std::pair<const char*, Bytes>> files = {
+      {"big.set", FontFile(0, 255, 8, 8, 0x55)}, {"exact128.set", exact128},
+      {"exact256.set", exact256},                {"unpadded.set", unpadded},
+      {"truncated.set", truncated},              {"inconsistent.set", inconsistent},
+      {"tiny.set", Bytes{1, 2, 3, 4, 5}},        {"longer.set", longer},
+      {"small.set", FontFile(65, 0, 3, 2)}};
+  for (const auto& [name, bytes] : files) WriteFile(name, bytes);
+  // Each after each, so a short last record lies over what the one before left.
+  for (const auto& [before, b1] : files)
+    for (const auto& [name, b2] : files) {
+      SCOPED_TRACE(std::string(before) + " then " + name);
+      ReferenceLoad(before);
+      const LayerState start = Layer();
+      const LoadResult want = ReferenceLoad(name);
+      SetLayer(start);
+      EXPECT_EQ(ActualLoad(name), want);
+    }
+  EXPECT_TRUE(ActualLoad("missing.set").failed);
+}
+
+TEST_F(Fonts, SaveWritesWhatTheRecordByRecordLayerWrites) {
+  for (const Bytes& source : {FontFile(0, 10, 8, 11), FontFile(0, 82, 8, 3),
+                              FontFile(32, 94, 10, 20), FontFile(65, 0, 3, 2)}) {
+    WriteFile("in.set", source);
+    Load(4, "in.set");
+    const font::FontEntry& e = font::Slot(4);
+    // As described: the header, then the glyphs, a byte at a time into the records.
+    bool failed = true;
+    font::OpenFontFile("want.set", true, failed);
+    ASSERT_FALSE(failed);
+    const uint8_t header[7] = {uint8_t(e.Size & 0xFF), uint8_t(e.Size >> 8),
+                               uint8_t(e.LastChar - e.FirstChar), e.FirstChar, e.Width, e.Height,
+                               e.BytesPerChar};
+    font::WriteFontBytes(7, header);
+    font::WriteFontBytes(int16_t(e.Size - 7), e.Glyphs);
+    ASSERT_TRUE(font::CloseFontFile(true));
+    const LayerState want = Layer();
+    font::SaveFont(4, "got.set", failed);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(ReadFile("got.set"), ReadFile("want.set"));
+    EXPECT_EQ(Layer(), want);
+  }
+}
