@@ -282,20 +282,56 @@ bool DrawGlyphWords(int x, int top, int rFirst, int rLast, const uint8_t* glyphR
 
 }  // namespace
 
-void DrawGlyph(int16_t x, int16_t y, uint16_t glyph) {
+namespace {
+
+// What every glyph of one call needs: the font, the display and the draw mode, looked up once.
+struct Pen {
+  const CurrentFontState& f;
+  const gfx::DisplayState& d;
+  Mode mode;
+  int rowBytes;
+  int height;
+  bool drawable;  // a font and a display to draw with
+};
+
+Pen PenNow() {
   const CurrentFontState& f = CurrentFont();
   const gfx::DisplayState& d = gfx::Display();
   const int rowBytes = f.RowBytes;
   const int height = f.Height;
-  if (d.Bitmap == nullptr || f.Glyphs == nullptr || height == 0) return;
-  if (rowBytes == 0 || rowBytes >= kMaxCellBytes) return;
-  if (uint32_t(glyph) + uint32_t(rowBytes * height) > f.GlyphBytes) return;
+  const bool drawable = d.Bitmap != nullptr && f.Glyphs != nullptr && height != 0 &&
+                        rowBytes != 0 && rowBytes < kMaxCellBytes;
+  return {f, d, gfx::ReadDrawMode(gfx::Drawing().DrawMode).glyph, rowBytes, height, drawable};
+}
 
-  // A cell one or two bytes wide, wholly on the screen: straight to its one or two strips.
+bool GlyphInBlock(const Pen& p, uint16_t glyph) {
+  return uint32_t(glyph) + uint32_t(p.rowBytes * p.height) <= p.f.GlyphBytes;
+}
+
+// A cell one or two bytes wide wholly on the screen goes straight to its one or two strips.
+bool NarrowOnScreen(const Pen& p, int x, int y) {
+  return p.rowBytes <= 2 && x >= 0 && y >= 0 && y + p.height - 1 <= p.d.MaxY &&
+         x + 8 * p.rowBytes <= p.d.MaxX + 1 && p.d.MaxX < gfx::kMaxWidthPx &&
+         p.d.MaxY < gfx::kMaxHeightPx;
+}
+
+template <Mode M, int RowBytes>
+void PaintNarrowAt(const Pen& p, int x, int y, uint16_t glyph) {
+  const int s16 = x & 15;
+  uint8_t* p0 = p.d.Bitmap + (x >> 4) * p.d.StripStride + p.d.RowTable[y + p.height - 1];
+  uint8_t* p1 = s16 + 8 * RowBytes > 16 ? p0 + p.d.StripStride : nullptr;
+  PaintNarrow<M, RowBytes>(p.f.Glyphs + glyph, p.height, p0, p1, s16);
+}
+
+void DrawAt(const Pen& p, int16_t x, int16_t y, uint16_t glyph) {
+  if (!p.drawable || !GlyphInBlock(p, glyph)) return;
+  const CurrentFontState& f = p.f;
+  const gfx::DisplayState& d = p.d;
+  const int rowBytes = p.rowBytes;
+  const int height = p.height;
+  const Mode mode = p.mode;
   const int top = y + height - 1;
-  const Mode mode = gfx::ReadDrawMode(gfx::Drawing().DrawMode).glyph;
-  if (rowBytes <= 2 && x >= 0 && y >= 0 && top <= d.MaxY && x + 8 * rowBytes <= d.MaxX + 1 &&
-      d.MaxX < gfx::kMaxWidthPx && d.MaxY < gfx::kMaxHeightPx) {
+  if (NarrowOnScreen(p, x, y)) {
     const int s16 = x & 15;
     uint8_t* p0 = d.Bitmap + (x >> 4) * d.StripStride + d.RowTable[top];
     uint8_t* p1 = s16 + 8 * rowBytes > 16 ? p0 + d.StripStride : nullptr;
@@ -306,7 +342,6 @@ void DrawGlyph(int16_t x, int16_t y, uint16_t glyph) {
       PaintNarrowMode<2>(mode, src, height, p0, p1, s16);
     return;
   }
-
   // Clip once. A position is drawn when its pixel is on the screen; at a multiple of 8 the
   // trailing byte would be written back unchanged, so it is left alone.
   const int maxX = std::min<int>(d.MaxX, gfx::kMaxWidthPx - 1);
@@ -337,6 +372,34 @@ void DrawGlyph(int16_t x, int16_t y, uint16_t glyph) {
   }
 }
 
+// n glyphs of s, Width apart from x, all wholly on the screen and one or two bytes wide.
+template <Mode M, int RowBytes>
+void PaintNarrowString(const Pen& p, int x, int y, const rt::PString<255>& s, int n, int width) {
+  for (int i = 1; i <= n; ++i, x += width) {
+    const uint16_t glyph = p.f.GlyphOffset[s[std::size_t(i)]];
+    if (GlyphInBlock(p, glyph)) PaintNarrowAt<M, RowBytes>(p, x, y, glyph);
+  }
+}
+
+template <int RowBytes>
+void PaintNarrowStringMode(const Pen& p, int x, int y, const rt::PString<255>& s, int n,
+                           int width) {
+  switch (p.mode) {
+    case Mode::Store:
+      return PaintNarrowString<Mode::Store, RowBytes>(p, x, y, s, n, width);
+    case Mode::StoreInverted:
+      return PaintNarrowString<Mode::StoreInverted, RowBytes>(p, x, y, s, n, width);
+    case Mode::Xor:
+      return PaintNarrowString<Mode::Xor, RowBytes>(p, x, y, s, n, width);
+  }
+}
+
+}  // namespace
+
+void DrawGlyph(int16_t x, int16_t y, uint16_t glyph) {
+  DrawAt(PenNow(), x, y, glyph);
+}
+
 void DrawFontString(int16_t x, int16_t y, rt::PString<255>& s) {
   const CurrentFontState& f = CurrentFont();
   const gfx::DrawingState& v = gfx::Drawing();
@@ -347,10 +410,23 @@ void DrawFontString(int16_t x, int16_t y, rt::PString<255>& s) {
   if (x < 0 || x + width - 1 > v.W) return;
   int n = int(s.size());
   if (x + width * (n + 1) > v.W) n = (v.W - x) / width;
-  int px = x + v.X;
-  const auto py = static_cast<int16_t>(y + v.Y);
-  for (int i = 1; i <= n; ++i, px += width)
-    DrawGlyph(static_cast<int16_t>(px), py, f.GlyphOffset[s[std::size_t(i)]]);
+  if (n <= 0) return;
+  const int px = x + v.X;
+  const int py = y + v.Y;
+  // The pen once for the whole string; when every cell lies on the screen, one loop of the
+  // narrow path for the font's width and the draw mode.
+  const Pen p = PenNow();
+  if (!p.drawable) return;
+  if (NarrowOnScreen(p, px, py) && NarrowOnScreen(p, px + width * (n - 1), py)) {
+    if (p.rowBytes == 1)
+      PaintNarrowStringMode<1>(p, px, py, s, n, width);
+    else
+      PaintNarrowStringMode<2>(p, px, py, s, n, width);
+    return;
+  }
+  for (int i = 1; i <= n; ++i)
+    DrawAt(p, static_cast<int16_t>(px + width * (i - 1)), static_cast<int16_t>(py),
+           f.GlyphOffset[s[std::size_t(i)]]);
 }
 
 void DrawFontText(double wx, double wy, std::string_view s) {

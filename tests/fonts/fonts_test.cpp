@@ -691,5 +691,8 @@ TEST_F(Fonts, SaveWritesWhatTheRecordByRecordLayerWrites) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(ReadFile("got.set"), ReadFile("want.set"));
     EXPECT_EQ(Layer(), want);
+    font::FontEntry loaded = e;
+    font::ReleaseGlyphBlock(loaded);
+    font::Slot(4) = font::FontEntry{};
   }
 }

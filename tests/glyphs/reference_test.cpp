@@ -136,25 +136,30 @@ TEST_P(GlyphReference, DrawGlyphMatchesAtEveryXModeAndWidth) {
 }
 
 TEST_P(GlyphReference, DrawFontStringMatchesGlyphByGlyph) {
-  // A string in a window: each character is a glyph of the reference at x + Width * i.
-  UseFont(13, 9);
-  gfx::DrawingState& v = gfx::Drawing();
-  v.X = 40;
-  v.Y = 30;
-  v.W = 300;
-  v.H = 100;
-  std::vector<uint8_t> want = Copy();
-  for (int mode : {255, 0, 1}) {
-    v.DrawMode = int16_t(mode);
-    for (int x = 0; x < 40; ++x) {
-      rt::PString<255> s("ABBABAABBBAABAAABBBBBBBBAAAAAAAAB");
-      font::DrawFontString(int16_t(x), 7, s);
-      const int n = std::min<int>(int(s.size()), (v.W - x) / 13);
-      for (int i = 0; i < n; ++i) {
-        const uint16_t glyph = font::CurrentFont().GlyphOffset[uint8_t(s[std::size_t(i + 1)])];
-        ReferenceGlyph(want, v.X + x + 13 * i, v.Y + 7, glyphs_.data() + glyph, 13, 9, mode);
+  // A string in a window: each character is a glyph of the reference at x + Width * i; one and
+  // two bytes wide (the string's own loop) and wider, running off the screen's right edge too.
+  for (int width : {5, 13, 20}) {
+    UseFont(width, 9);
+    gfx::DrawingState& v = gfx::Drawing();
+    v.X = width == 20 ? gfx::Display().MaxX - 300 : 40;
+    v.Y = 30;
+    v.W = 320;
+    v.H = 100;
+    std::vector<uint8_t> want = Copy();
+    for (int mode : {255, 0, 1}) {
+      v.DrawMode = int16_t(mode);
+      for (int x = 0; x < 40; ++x) {
+        rt::PString<255> s("ABBABAABBBAABAAABBBBBBBBAAAAAAAAB");
+        font::DrawFontString(int16_t(x), 7, s);
+        const int n = std::min<int>(int(s.size()), (v.W - x) / width);
+        for (int i = 0; i < n; ++i) {
+          const uint16_t glyph = font::CurrentFont().GlyphOffset[uint8_t(s[std::size_t(i + 1)])];
+          ReferenceGlyph(want, v.X + x + width * i, v.Y + 7, glyphs_.data() + glyph, width, 9,
+                         mode);
+        }
+        ASSERT_EQ(0, std::memcmp(want.data(), Segment(), want.size()))
+            << "width " << width << " mode " << mode << " x " << x;
       }
-      ASSERT_EQ(0, std::memcmp(want.data(), Segment(), want.size())) << "x " << x;
     }
   }
 }
