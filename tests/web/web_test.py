@@ -6,10 +6,11 @@ font, edit a pixel, save) into the page through the DevTools protocol, and compa
 pixel for pixel with fontedit-headless's screen after the same script, and the saved font byte
 for byte with the headless run's file. Then fonts opened through the page's file picker (a .set
 copied, a BDF converted, byte for byte as fontedit-font converts it) and loaded, and a reload
-that finds the saved font in the browser's storage.
+that finds the saved font in the browser's storage. The editing run, a reload and the Danish
+letters again in headless Firefox, where it is installed.
 
     web_test.py --web DIR --tools BUILD-DIR --data DATA-DIR --bdf FILE [--chromium PATH]
-                [--figures]
+                [--firefox PATH] [--figures]
 
 BUILD-DIR is a desktop build holding tools/fontedit-headless and tools/fontedit-font.
 
@@ -27,7 +28,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import cdp  # noqa: E402
+import browsers  # noqa: E402
 
 # One editing run: the name field kept as it is and the font loaded again, a pixel toggled one
 # to the right of the middle, back to the menu, the font saved.
@@ -87,11 +88,11 @@ class Page:
         self.url = url
 
     def open(self):
-        self.b.call("Page.navigate", url=self.url)
+        self.b.navigate(self.url)
         self.wait_ready()
 
     def reload(self):
-        self.b.call("Page.reload", ignoreCache=True)
+        self.b.reload()
         self.wait_ready()
 
     def wait_ready(self):
@@ -100,10 +101,7 @@ class Page:
         self.settle()
 
     def type(self, script):
-        for key, code, vk, text, ctrl in key_events(script):
-            params = dict(key=key, code=code, windowsVirtualKeyCode=vk, modifiers=2 if ctrl else 0)
-            self.b.call("Input.dispatchKeyEvent", type="keyDown", text=text, **params)
-            self.b.call("Input.dispatchKeyEvent", type="keyUp", **params)
+        self.b.press(list(key_events(script)))
         self.settle()
 
     def settle(self):
@@ -139,10 +137,7 @@ class Page:
                                ".map(a => a.download)")
 
     def choose_files(self, paths):
-        doc = self.b.call("DOM.getDocument")
-        node = self.b.call("DOM.querySelector", nodeId=doc["root"]["nodeId"],
-                           selector="#font-file")
-        self.b.call("DOM.setFileInputFiles", files=paths, nodeId=node["nodeId"])
+        self.b.choose_files("#font-file", paths)
 
 
 def read_pbm(path):
@@ -210,6 +205,7 @@ def main():
     ap.add_argument("--data", required=True)
     ap.add_argument("--bdf", required=True)
     ap.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
+    ap.add_argument("--firefox", default=shutil.which("firefox-esr") or shutil.which("firefox"))
     ap.add_argument("--figures", action="store_true")
     args = ap.parse_args()
 
@@ -242,13 +238,13 @@ def main():
         with open(os.path.join(edit, "normal.set"), "rb") as f:
             saved = f.read()
 
-        served = cdp.Served(args.web)
-        browser = cdp.Browser(args.chromium)
+        served = browsers.Served(args.web)
+        browser = browsers.Chromium(args.chromium)
         try:
             page = Page(browser, served.url + "index.html")
-            opened = time.time()
+            t0 = time.time()
             page.open()
-            open_ms = (time.time() - opened) * 1000
+            open_ms = (time.time() - t0) * 1000
             results.check("the bundled fonts are in the folder at start",
                           "" if page.listed() == ["8x8font.SET", "normal.set"] else
                           "listed: %s" % page.listed())
@@ -310,6 +306,35 @@ def main():
             results.check("the page runs", "%s\n%s" % (e, browser.console_messages()))
         finally:
             browser.close()
+
+        # The same page in Firefox: the editing run, a reload, the Danish letters.
+        firefox = None
+        try:
+            if not args.firefox:
+                print("skip  Firefox: not installed")
+            else:
+                firefox = browsers.Firefox(args.firefox)
+                page = Page(firefox, served.url + "index.html")
+                page.open()
+                page.type(EDIT_SCRIPT)
+                problem = differences(page.display_bits(), read_pbm(os.path.join(tmp, "edit.pbm")))
+                if not problem and page.file("normal.set") != saved:
+                    problem = "the saved font differs from fontedit-headless's"
+                if not problem:
+                    page.reload()
+                    page.type(DANISH_SCRIPT)
+                    if page.file("normal.set") != saved:
+                        problem = "after a reload normal.set is not the saved one"
+                    else:
+                        problem = differences(page.display_bits(),
+                                              read_pbm(os.path.join(tmp, "danish.pbm")))
+                results.check("Firefox: the editing run, a reload and the Danish letters as in "
+                              "fontedit-headless", problem)
+        except Exception as e:
+            results.check("Firefox: the page runs", str(e))
+        finally:
+            if firefox:
+                firefox.close()
             served.close()
 
     print("web page: %d passed, %d failed" % (results.passed, results.failed))

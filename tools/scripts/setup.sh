@@ -25,8 +25,10 @@ fontedit_build() {
   ninja -C "$dir" >/dev/null || ninja -C "$dir"
 }
 
-# The web page (tools/fontedit-web): Debian's emscripten compiles it, Chromium tests it.
+# The web page (tools/fontedit-web): Debian's emscripten compiles it, Chromium and Firefox test
+# it.
 FONTEDIT_WEB_PACKAGES=(emscripten chromium)
+FONTEDIT_WEB_TEST_PACKAGES=(firefox-esr)  # the test runs without it, and says so
 
 # fontedit_build_web: the page into build/web/, built in build/emscripten.
 fontedit_build_web() {

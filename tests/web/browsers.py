@@ -1,6 +1,9 @@
-"""A small client of the Chrome DevTools protocol for the page's tests: starts headless
-Chromium, talks to one page over a WebSocket (the standard library's sockets; no packages) and
-serves a folder on 127.0.0.1 for it."""
+"""The browsers of the page's tests, each driving one page over a WebSocket (the standard
+library's sockets; no packages): headless Chromium through the Chrome DevTools protocol,
+headless Firefox through WebDriver BiDi. Also a static folder served on 127.0.0.1 for them.
+
+Both give the same few calls: navigate, reload, press (key events), evaluate (a JavaScript
+expression's value), wait_for, choose_files (Chromium only) and close."""
 
 import base64
 import http.server
@@ -116,11 +119,29 @@ def chromium_flags(user_data_dir):
     return flags
 
 
-class Browser:
+class Driver:
+    """What both browsers share: waiting for a condition in the page."""
+
+    timeout = 15
+
+    def wait_for(self, expression, what, timeout=None):
+        deadline = time.time() + (timeout or self.timeout)
+        while time.time() < deadline:
+            if self.evaluate(expression):
+                return
+            time.sleep(0.02)
+        state = self.evaluate("JSON.stringify(window.fonteditStats)")
+        raise TimeoutError("waited in vain for %s (page: %s)\n%s" % (what, state,
+                                                                    self.console_messages()))
+
+    def console_messages(self):
+        return ""
+
+
+class Chromium(Driver):
     """Headless Chromium with a new, empty profile, and its one page."""
 
-    def __init__(self, chromium, timeout=15):
-        self.timeout = timeout
+    def __init__(self, chromium):
         self.profile = tempfile.TemporaryDirectory(prefix="fontedit-web-profile-",
                                                    ignore_cleanup_errors=True)
         self.log = open(os.path.join(self.profile.name, "chromium.log"), "wb")
@@ -128,15 +149,15 @@ class Browser:
                                         ["about:blank"], stdout=self.log, stderr=self.log,
                                         stdin=subprocess.DEVNULL)
         port_file = os.path.join(self.profile.name, "DevToolsActivePort")
-        deadline = time.time() + timeout
+        deadline = time.time() + self.timeout
         while not os.path.exists(port_file) or os.path.getsize(port_file) == 0:
             if self.process.poll() is not None or time.time() > deadline:
                 raise RuntimeError("Chromium did not start: " + self.chromium_log())
             time.sleep(0.05)
         port = int(open(port_file).read().split()[0])
-        with urllib.request.urlopen("http://127.0.0.1:%d/json/list" % port, timeout=timeout) as r:
+        with urllib.request.urlopen("http://127.0.0.1:%d/json/list" % port, timeout=self.timeout) as r:
             pages = [t for t in json.load(r) if t["type"] == "page"]
-        self.ws = WebSocket(pages[0]["webSocketDebuggerUrl"], timeout)
+        self.ws = WebSocket(pages[0]["webSocketDebuggerUrl"], self.timeout)
         self.next_id = 0
         self.events = []
         self.call("Runtime.enable")
@@ -166,14 +187,23 @@ class Browser:
             raise RuntimeError("%s: %s" % (expression[:80], result["exceptionDetails"]))
         return result["result"].get("value")
 
-    def wait_for(self, expression, what, timeout=None):
-        deadline = time.time() + (timeout or self.timeout)
-        while time.time() < deadline:
-            if self.evaluate(expression):
-                return
-            time.sleep(0.02)
-        state = self.evaluate("JSON.stringify(window.fonteditStats)")
-        raise TimeoutError("waited in vain for %s (page: %s)\n%s" % (what, state, self.console_messages()))
+    def navigate(self, url):
+        self.call("Page.navigate", url=url)
+
+    def reload(self):
+        self.call("Page.reload", ignoreCache=True)
+
+    def press(self, events):
+        """Key presses: (key, code, Windows key code, text, Ctrl held) each."""
+        for key, code, vk, text, ctrl in events:
+            params = dict(key=key, code=code, windowsVirtualKeyCode=vk, modifiers=2 if ctrl else 0)
+            self.call("Input.dispatchKeyEvent", type="keyDown", text=text, **params)
+            self.call("Input.dispatchKeyEvent", type="keyUp", **params)
+
+    def choose_files(self, selector, paths):
+        doc = self.call("DOM.getDocument")
+        node = self.call("DOM.querySelector", nodeId=doc["root"]["nodeId"], selector=selector)
+        self.call("DOM.setFileInputFiles", files=paths, nodeId=node["nodeId"])
 
     def console_messages(self):
         out = []
@@ -184,6 +214,96 @@ class Browser:
             elif e.get("method") == "Runtime.exceptionThrown":
                 out.append(json.dumps(e["params"]["exceptionDetails"])[:1000])
         return "\n".join(out)
+
+    def close(self):
+        try:
+            self.ws.close()
+        finally:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+            self.log.close()
+            self.profile.cleanup()
+
+
+# WebDriver's codes of the keys that type nothing.
+WEBDRIVER_KEYS = {
+    "Enter": "\uE007", "Escape": "\uE00C", "Tab": "\uE004", "Backspace": "\uE003",
+    "ArrowLeft": "\uE012", "ArrowUp": "\uE013", "ArrowRight": "\uE014", "ArrowDown": "\uE015",
+    "PageUp": "\uE00E", "PageDown": "\uE00F", "End": "\uE010", "Home": "\uE011",
+    "Insert": "\uE016", "Delete": "\uE017", "Pause": "\uE00B",
+}
+WEBDRIVER_KEYS.update({"F%d" % n: chr(0xE030 + n) for n in range(1, 11)})
+WEBDRIVER_CONTROL = "\uE009"
+
+
+class Firefox(Driver):
+    """Headless Firefox with a new, empty profile, driven through WebDriver BiDi."""
+
+    def __init__(self, firefox):
+        self.profile = tempfile.TemporaryDirectory(prefix="fontedit-web-firefox-",
+                                                   ignore_cleanup_errors=True)
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        self.log = open(os.path.join(self.profile.name, "firefox.log"), "wb")
+        self.process = subprocess.Popen(
+            [firefox, "--headless", "--no-remote", "-profile", self.profile.name,
+             "--remote-debugging-port", str(port), "about:blank"],
+            stdout=self.log, stderr=self.log, stdin=subprocess.DEVNULL)
+        deadline = time.time() + 30
+        while True:
+            try:
+                self.ws = WebSocket("ws://127.0.0.1:%d/session" % port, self.timeout)
+                break
+            except OSError:
+                if self.process.poll() is not None or time.time() > deadline:
+                    raise RuntimeError("Firefox did not start")
+                time.sleep(0.1)
+        self.next_id = 0
+        self.call("session.new", capabilities={})
+        self.context = self.call("browsingContext.getTree")["contexts"][0]["context"]
+
+    def call(self, method, **params):
+        self.next_id += 1
+        my_id = self.next_id
+        self.ws.send(json.dumps({"id": my_id, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.ws.receive())
+            if message.get("id") == my_id:
+                if message.get("type") == "error":
+                    raise RuntimeError("%s: %s" % (method, message))
+                return message.get("result", {})
+
+    def evaluate(self, expression, await_promise=False):
+        # The value crosses as JSON text, so that it arrives as Chromium's does.
+        result = self.call("script.evaluate", expression="JSON.stringify(%s)" % expression,
+                           target={"context": self.context}, awaitPromise=await_promise)
+        if result.get("type") == "exception":
+            raise RuntimeError("%s: %s" % (expression[:80], result.get("exceptionDetails")))
+        value = result["result"].get("value")
+        return None if value is None else json.loads(value)
+
+    def navigate(self, url):
+        self.call("browsingContext.navigate", context=self.context, url=url, wait="complete")
+
+    def reload(self):
+        self.call("browsingContext.reload", context=self.context, wait="complete")
+
+    def press(self, events):
+        actions = []
+        for key, _code, _vk, _text, ctrl in events:
+            value = WEBDRIVER_KEYS.get(key, key)
+            if ctrl:
+                actions.append({"type": "keyDown", "value": WEBDRIVER_CONTROL})
+            actions += [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]
+            if ctrl:
+                actions.append({"type": "keyUp", "value": WEBDRIVER_CONTROL})
+        self.call("input.performActions", context=self.context,
+                  actions=[{"type": "key", "id": "keyboard", "actions": actions}])
 
     def close(self):
         try:
