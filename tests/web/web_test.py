@@ -270,6 +270,16 @@ def main():
             results.check("a BDF opened with the picker is converted as fontedit-font converts "
                           "it, and loads", problem)
 
+            broken = os.path.join(tmp, "broken.bdf")
+            with open(broken, "w") as f:
+                f.write("STARTFONT 2.1\nFONTBOUNDINGBOX 8 8 0 0\nCHARS 1\nSTARTCHAR A\n")
+            before = page.listed()
+            page.choose_files([broken])
+            browser.wait_for("document.getElementById('status').textContent"
+                             ".startsWith('broken.bdf kunne ikke åbnes: ')", "the refusal")
+            results.check("a damaged font file is refused with the reason, and nothing is added",
+                          "" if page.listed() == before else "listed: %s" % page.listed())
+
             if args.figures:  # before the reload starts them afresh
                 stats = browser.evaluate("JSON.parse(JSON.stringify(fonteditStats))")
                 k2f = stats["keyToFrameMs"]

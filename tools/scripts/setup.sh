@@ -34,7 +34,8 @@ FONTEDIT_WEB_TEST_PACKAGES=(firefox-esr)  # the test runs without it, and says s
 fontedit_build_web() {
   # emcc's own tools look for their Node modules where Debian puts them.
   export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-  local configure=(emcmake cmake -S . -B build/emscripten -G Ninja -DCMAKE_BUILD_TYPE=Release)
+  # Optimised for size: the page is fetched, and the editor is far faster than any key.
+  local configure=(emcmake cmake -S . -B build/emscripten -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel)
   "${configure[@]}" >/dev/null 2>&1 || "${configure[@]}"
   ninja -C build/emscripten >/dev/null || ninja -C build/emscripten
 }
