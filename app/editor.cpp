@@ -39,7 +39,7 @@ void ToggleCell() {
   cell = cell == 0 ? 1 : 0;
   gfx::OpenWindow(e.GlyphWindow);
   font::SelectFont(kEditSlot);
-  PackGlyph(e.CurChar);
+  PackGlyph(e.CurChar, e.CursorRow);  // only the toggled row changed
   DrawActualSize();
 }
 
@@ -232,29 +232,34 @@ void UnpackGlyph(int16_t ch) {
   }
 }
 
+namespace {
+
+// Grid row `row` packed into its glyph row at p: 8 cells a byte, bit 7 first, padding bits 0.
+void PackRow(uint8_t* p, int row, int width) {
+  const auto& grid = Editor().EditGrid;
+  for (int col0 = 1; col0 <= width; col0 += 8) {
+    uint8_t acc = 0;
+    for (int bit = 0; bit < 8 && col0 + bit <= width; ++bit)
+      if (grid[col0 + bit][row] != 0) acc = static_cast<uint8_t>(acc | (0x80 >> bit));
+    *p++ = acc;
+  }
+}
+
+}  // namespace
+
 void PackGlyph(int16_t ch) {
   font::SelectFont(kEditSlot);
   const font::CurrentFontState& f = font::CurrentFont();
   uint8_t* p = font::Slot(kEditSlot).Glyphs + f.GlyphOffset[static_cast<uint8_t>(ch)];
-  for (int row = f.Height; row >= 1; --row) {
-    uint8_t acc = 0;
-    int bit = 0;
-    for (int col = 1; col <= f.Width; ++col) {
-      if (Editor().EditGrid[col][row] != 0) acc = static_cast<uint8_t>(acc | (0x80 >> bit));
-      if (bit == 7) {
-        *p++ = acc;
-        acc = 0;
-        bit = 0;
-      } else {
-        ++bit;
-      }
-      if (col == f.Width && bit > 0) {
-        *p++ = acc;
-        acc = 0;
-        bit = 0;
-      }
-    }
-  }
+  for (int row = f.Height; row >= 1; --row, p += f.RowBytes) PackRow(p, row, f.Width);
+}
+
+void PackGlyph(int16_t ch, int16_t row) {
+  font::SelectFont(kEditSlot);
+  const font::CurrentFontState& f = font::CurrentFont();
+  if (row < 1 || row > f.Height) return;
+  uint8_t* p = font::Slot(kEditSlot).Glyphs + f.GlyphOffset[static_cast<uint8_t>(ch)];
+  PackRow(p + (f.Height - row) * f.RowBytes, row, f.Width);
 }
 
 void DrawCell(int16_t col, int16_t row, uint8_t value) {

@@ -67,6 +67,9 @@ void ShowInfo();
 void ShowCharacter();
 void UnpackGlyph(int16_t ch);
 void PackGlyph(int16_t ch);
+// Packs grid row `row` (1 the bottom) alone: what PackGlyph(ch) gives when no other row of the
+// grid changed since the glyph was last packed.
+void PackGlyph(int16_t ch, int16_t row);
 void DrawCell(int16_t col, int16_t row, uint8_t value);
 void DrawGrid();
 void DrawCursor(int16_t col, int16_t row, uint8_t value, bool show);

@@ -175,8 +175,24 @@ void InitFontTable() {
 
 void SelectFont(int16_t slot) {
   if (!ValidSlot(slot) || Slot(slot).Glyphs == nullptr) LibraryError(ErrorCode::NoFont);
+  FontState& f = Fonts();
   const FontEntry& e = Slot(slot);
-  CurrentFontState& c = CurrentFont();
+  FontState::Built& b = f.BuiltFonts[slot];
+  if (!b.Valid || !(b.From == e)) {
+    b.Font = BuildCurrentFont(slot);
+    b.From = e;
+    b.Valid = true;
+  } else if (f.BuiltCurrent == slot && f.CurrentFont.CurrentSlot == slot &&
+             f.CurrentFont.Glyphs == e.Glyphs) {
+    return;  // the current font is this slot's, and nothing of the slot changed
+  }
+  f.CurrentFont = b.Font;
+  f.BuiltCurrent = slot;
+}
+
+CurrentFontState BuildCurrentFont(int16_t slot) {
+  const FontEntry& e = Slot(slot);
+  CurrentFontState c;
   c.LastChar = e.LastChar;
   c.FirstChar = e.FirstChar;
   c.Width = e.Width;
@@ -197,6 +213,7 @@ void SelectFont(int16_t slot) {
   }
   c.FontKind = slot == 0 ? 2 : 1;
   c.CurrentSlot = slot;
+  return c;
 }
 
 void LoadFont(int16_t slot, std::string_view name, bool& failed, std::string_view folder) {
@@ -340,6 +357,8 @@ void ResetFonts() {
   f.FileMode = FileState::Closed;
   for (FontEntry& e : f.FontTable) e = FontEntry{};
   f.CurrentFont = CurrentFontState{};
+  for (FontState::Built& b : f.BuiltFonts) b.Valid = false;
+  f.BuiltCurrent = -1;
   f.SystemFont = SystemFontData{};
   std::fill(std::begin(f.FontFileBuffer), std::end(f.FontFileBuffer), uint8_t{0});
   f.BufferPos = 0;

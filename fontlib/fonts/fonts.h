@@ -32,6 +32,7 @@ struct FontEntry {
   // space is outside the font, a block made here holds one blank glyph after the data, which
   // the codes outside the font draw.
   uint16_t BlockSize = 0;
+  bool operator==(const FontEntry&) const = default;
 };
 
 struct CurrentFontState {
@@ -75,6 +76,14 @@ struct FontState {
   int16_t BufferPos = 0;
   // A whole font file, read or written at once by LoadFont and SaveFont.
   std::vector<uint8_t> WholeFile;
+  // What SelectFont last built for each slot and from which entry: selecting a slot whose
+  // entry has not changed since takes the built state instead of building it again.
+  struct Built {
+    FontEntry From;
+    CurrentFontState Font;
+    bool Valid = false;
+  } BuiltFonts[kSlots];
+  int16_t BuiltCurrent = -1;  // the slot whose built state CurrentFont is, or -1
 };
 
 FontState& Fonts();
@@ -88,6 +97,9 @@ void LoadSystemFont();
 void InitFontTable();
 // Makes the slot the CurrentFont (LibraryError 6 when it is empty).
 void SelectFont(int16_t slot);
+// The CurrentFont that a slot (not empty) makes, built afresh: its fields, RowBytes, the
+// readable bytes and the 256 GlyphOffset entries.
+CurrentFontState BuildCurrentFont(int16_t slot);
 // Names of font files are cp865 texts of at most 100 characters. They name a file in `folder`,
 // a host path (UTF-8); an empty folder is the current one, where the programs keep their fonts.
 //

@@ -696,3 +696,44 @@ TEST_F(Fonts, SaveWritesWhatTheRecordByRecordLayerWrites) {
     font::Slot(4) = font::FontEntry{};
   }
 }
+
+// ---- SelectFont keeps what it built ----
+
+void ExpectCurrentFontIsBuiltFrom(int16_t slot) {
+  const font::CurrentFontState& c = font::CurrentFont();
+  const font::CurrentFontState want = font::BuildCurrentFont(slot);
+  EXPECT_EQ(c.CurrentSlot, want.CurrentSlot);
+  EXPECT_EQ(c.Glyphs, want.Glyphs);
+  EXPECT_EQ(Bytes({c.FirstChar, c.LastChar, c.Width, c.Height, c.BytesPerChar, c.RowBytes,
+                   c.FontKind}),
+            Bytes({want.FirstChar, want.LastChar, want.Width, want.Height, want.BytesPerChar,
+                   want.RowBytes, want.FontKind}));
+  EXPECT_EQ(c.GlyphBytes, want.GlyphBytes);
+  EXPECT_TRUE(std::equal(std::begin(c.GlyphOffset), std::end(c.GlyphOffset),
+                         std::begin(want.GlyphOffset)));
+}
+
+TEST_F(Fonts, SelectingAgainGivesWhatABuildAfreshGives) {
+  // Slots selected in turn, again, and after each kind of change to an entry.
+  static uint8_t table[4096];
+  font::Slot(2) = font::FontEntry{0, 90, 32, 10, 20, 40, table, 0};
+  font::Slot(3) = font::FontEntry{0, 3, 0, 8, 4, 4, table, 0};
+  font::Slot(4) = font::FontEntry{0, 200, 65, 7, 9, 9, table, 2000};
+  const std::vector<std::function<void()>> changes = {
+      [] {},
+      [] { font::Slot(2).FirstChar = 40; },
+      [] { font::Slot(2).LastChar = 31; },  // the space falls outside
+      [] { font::Slot(3).Glyphs = table + 16; },
+      [] { font::Slot(4).BlockSize = 1800; },
+      [] { font::Slot(4).BytesPerChar = 3; },
+      [] { font::Slot(2).Width = 16; },
+      [] { font::CurrentFont() = font::CurrentFontState{}; },  // a caller that dropped it
+  };
+  for (const auto& change : changes)
+    for (int16_t slot : {2, 2, 3, 2, 4, 4, 3, 3}) {
+      change();
+      font::SelectFont(slot);
+      SCOPED_TRACE(slot);
+      ExpectCurrentFontIsBuiltFrom(slot);
+    }
+}
