@@ -104,6 +104,7 @@ Uint32 Tick(Uint32, void* param) {
 struct Summary {
   double median = 0;
   double p90 = 0;
+  double p99 = 0;
   double worst = 0;
   std::size_t count = 0;
 };
@@ -111,7 +112,14 @@ struct Summary {
 Summary Summarize(std::vector<double> v) {
   if (v.empty()) return {};
   std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v[v.size() * 9 / 10], v.back(), v.size()};
+  return {v[v.size() / 2], v[v.size() * 9 / 10], v[v.size() * 99 / 100], v.back(), v.size()};
+}
+
+template <class Field>
+Summary SummarizePart(const std::vector<machine::KeyParts>& parts, Field field) {
+  std::vector<double> v;
+  for (const machine::KeyParts& p : parts) v.push_back(p.*field);
+  return Summarize(v);
 }
 
 bool CopyFonts(const fs::path& to) {
@@ -167,8 +175,23 @@ int main() {
   std::printf("idle in the menu for %u s: %.1f ms CPU (%.2f %% of one core)\n", kIdleMs / 1000,
               idle_ms, idle_ms / double(kIdleMs) * 100.0);
   std::printf(
-      "key event to presented frame, %zu keys: median %.2f ms, 90 %% %.2f ms, worst %.2f ms\n",
-      keys.count, keys.median, keys.p90, keys.worst);
+      "key event to presented frame, %zu keys: median %.2f ms, 90 %% %.2f ms, 99 %% %.2f ms, "
+      "worst %.2f ms\n",
+      keys.count, keys.median, keys.p90, keys.p99, keys.worst);
+  const struct {
+    const char* name;
+    double machine::KeyParts::*field;
+  } parts[] = {{"event to window (1 ms steps)", &machine::KeyParts::event_ms},
+               {"window to program", &machine::KeyParts::to_program_ms},
+               {"program", &machine::KeyParts::program_ms},
+               {"decode", &machine::KeyParts::decode_ms},
+               {"upload", &machine::KeyParts::upload_ms},
+               {"present", &machine::KeyParts::present_ms}};
+  for (const auto& part : parts) {
+    const Summary p = SummarizePart(stats.key_parts, part.field);
+    std::printf("  %-30s median %.3f ms, 99 %% %.3f ms, worst %.3f ms\n", part.name, p.median,
+                p.p99, p.worst);
+  }
   std::printf(
       "frame build (decode + upload), %zu frames: median %.2f ms, 90 %% %.2f ms, worst %.2f ms\n",
       frames.count, frames.median, frames.p90, frames.worst);

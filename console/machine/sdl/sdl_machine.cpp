@@ -193,7 +193,9 @@ Key SdlMachine::ReadKeyboard() {
   }
   empty_looks_after_close_ = 0;
   if (!arrivals_.empty()) {
-    taken_.push_back(arrivals_.front());
+    KeyTimes t = arrivals_.front();
+    t.read = SDL_GetPerformanceCounter();
+    taken_.push_back(t);
     arrivals_.pop_front();
   }
   Key key = TakeKey();
@@ -201,13 +203,22 @@ Key SdlMachine::ReadKeyboard() {
   return key;
 }
 
+// The event's time stamp (SDL's milliseconds) on the performance counter's scale.
+uint64_t StampedAt(uint32_t stamp_ms, uint64_t now) {
+  const uint32_t age_ms = SDL_GetTicks() - stamp_ms;
+  const uint64_t age = uint64_t(age_ms) * SDL_GetPerformanceFrequency() / 1000;
+  return age_ms < 1000 && age <= now ? now - age : now;
+}
+
 void SdlMachine::QueueKey(Key key) {
-  arrivals_.push_back(SDL_GetPerformanceCounter());
+  const uint64_t now = SDL_GetPerformanceCounter();
+  arrivals_.push_back({StampedAt(event_stamp_ms_, now), now, 0});
   EnqueueKey(key);
 }
 
 void SdlMachine::PressBreak() {
-  arrivals_.push_back(SDL_GetPerformanceCounter());
+  const uint64_t now = SDL_GetPerformanceCounter();
+  arrivals_.push_back({StampedAt(event_stamp_ms_, now), now, 0});
   PressCtrlBreak();
 }
 
@@ -236,6 +247,7 @@ void SdlMachine::WaitForEvent() {
 }
 
 void SdlMachine::HandleEvent(const SDL_Event& e) {
+  event_stamp_ms_ = e.common.timestamp;
   switch (e.type) {
     case SDL_QUIT:
       RequestClose();
@@ -311,10 +323,11 @@ void SdlMachine::Refresh() {
   const bool flash = SDL_GetTicks64() < flash_until_ms_;
   if (!memory_changed && !phase_changed && !repaint_ && flash == flash_shown_) return;
 
+  const uint64_t start = SDL_GetPerformanceCounter();
+  uint64_t decoded = start, uploaded = start;
   if (memory_changed || phase_changed || !sdl_->texture) {
-    const uint64_t start = SDL_GetPerformanceCounter();
-    UploadFrame(phase);
-    Record(stats_.frame_build_ms, MsBetween(start, SDL_GetPerformanceCounter()));
+    UploadFrame(phase, decoded, uploaded);
+    Record(stats_.frame_build_ms, MsBetween(start, uploaded));
     shown_state_.swap(state_);
     shown_phase_ = phase;
     shown_valid_ = true;
@@ -322,7 +335,13 @@ void SdlMachine::Refresh() {
   Present(flash);
   if (memory_changed) {
     const uint64_t now = SDL_GetPerformanceCounter();
-    for (uint64_t t : taken_) Record(stats_.key_to_frame_ms, MsBetween(t, now));
+    for (const KeyTimes& t : taken_) {
+      Record(stats_.key_to_frame_ms, MsBetween(t.stamped, now));
+      Record(stats_.key_parts,
+             KeyParts{MsBetween(t.stamped, t.arrived), MsBetween(t.arrived, t.read),
+                      MsBetween(t.read, start), MsBetween(start, decoded),
+                      MsBetween(decoded, uploaded), MsBetween(uploaded, now)});
+    }
     taken_.clear();
   }
 }
@@ -330,7 +349,7 @@ void SdlMachine::Refresh() {
 // Decodes the display straight into the texture. After a key in graphics mode only the rows
 // that changed since the last picture are decoded and uploaded: state_ (the new picture's
 // state) and shown_state_ (the last one's) hold the bitmap after their mode byte.
-void SdlMachine::UploadFrame(TextPhase phase) {
+void SdlMachine::UploadFrame(TextPhase phase, uint64_t& decoded, uint64_t& uploaded) {
   Sdl& s = *sdl_;
   const bool graphics = InGraphicsMode();
   const int w = graphics ? WidthPx() : kTextWidthPx;
@@ -359,7 +378,9 @@ void SdlMachine::UploadFrame(TextPhase phase) {
   if (SDL_LockTexture(s.texture, &band, &pixels, &pitch) != 0) return;
   DecodeDisplayArgb(*this, kCharGenerator, phase, static_cast<uint32_t*>(pixels), pitch,
                     rows.first, rows.last, frame_);
+  decoded = SDL_GetPerformanceCounter();
   SDL_UnlockTexture(s.texture);
+  uploaded = SDL_GetPerformanceCounter();
   frame_stale_ = graphics;
 }
 

@@ -29,10 +29,21 @@ union SDL_Event;
 namespace machine {
 
 // Measurements the window takes of itself (the figures of its benchmark).
+// Where the time from a key to its frame goes, for one key (milliseconds).
+struct KeyParts {
+  double event_ms = 0;    // from the event's time stamp to the window taking it (1 ms steps)
+  double to_program_ms = 0;  // from the window taking the event to the program reading the key
+  double program_ms = 0;  // from the program reading the key to the picture being looked at
+  double decode_ms = 0;   // display memory into the texture's pixels
+  double upload_ms = 0;   // the texture handed to the renderer
+  double present_ms = 0;  // drawing the window and presenting it
+};
+
 struct WindowStats {
   int frames = 0;                       // frames presented
   std::vector<double> key_to_frame_ms;  // for each key: from its event to the frame after it
   std::vector<double> frame_build_ms;   // for each new picture: decode and texture upload
+  std::vector<KeyParts> key_parts;      // for each key, the parts of its key_to_frame_ms
 };
 
 class SdlMachine : public Machine {
@@ -75,7 +86,8 @@ class SdlMachine : public Machine {
   void PressBreak();
   void QueueKey(Key key);
   void Present(bool flash);
-  void UploadFrame(TextPhase phase);
+  // Decode and upload; the time stamps after each (performance counter).
+  void UploadFrame(TextPhase phase, uint64_t& decoded, uint64_t& uploaded);
   void Beep();
   TextPhase CurrentPhase() const;
   void ToggleFullScreen();
@@ -97,8 +109,16 @@ class SdlMachine : public Machine {
   bool close_requested_ = false;
   int empty_looks_after_close_ = 0;
   uint8_t last_scan_ = 0;          // the scan code of the key just pressed, for its text
-  std::deque<uint64_t> arrivals_;  // event time of each queued key (performance counter)
-  std::vector<uint64_t> taken_;    // event times of keys taken since the last new picture
+  // A queued key's times (performance counter): the event's own stamp seen from here, and
+  // when the window took it from SDL and the program read it.
+  struct KeyTimes {
+    uint64_t stamped = 0;
+    uint64_t arrived = 0;
+    uint64_t read = 0;
+  };
+  std::deque<KeyTimes> arrivals_;  // of each queued key
+  std::vector<KeyTimes> taken_;    // of the keys read since the last new picture
+  uint32_t event_stamp_ms_ = 0;    // SDL's time stamp of the event being handled
   WindowStats stats_;
 };
 
