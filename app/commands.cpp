@@ -110,6 +110,8 @@ void SaveCurrentFont() {
   }
   // The font in memory is now the one in that file.
   e.LoadedName = e.FontName;
+  ResetBaseline();
+  UpdateHostWindow();
 }
 
 void CopyCharacter() {
@@ -119,8 +121,10 @@ void CopyCharacter() {
 
 void PasteCharacter() {
   EditorState& e = Editor();
+  BeginChange(e.CurChar);
   std::copy(&e.Clipboard[0][0], &e.Clipboard[0][0] + sizeof(Grid), &e.EditGrid[0][0]);
   PackGlyph(e.CurChar);
+  EndChange();
   ShowCharacter();
 }
 

@@ -1,8 +1,10 @@
 // The character editor: the enlarged grid of slot 1's current character, the glyph at actual
 // size, the info window, and the key loop that edits the glyph in place.
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/state.h"
+#include "console/machine/machine.h"
 #include "fontlib/fonts/fonts.h"
 #include "fontlib/glyphs/glyphs.h"
 #include "graphics/display/display.h"
@@ -33,14 +35,127 @@ void DrawActualSize();
 int16_t CellX(int16_t col) { return static_cast<int16_t>(9 * col + gfx::Drawing().X); }
 int16_t CellY(int16_t row) { return static_cast<int16_t>(5 * row + gfx::Drawing().Y); }
 
-void ToggleCell() {
+// The grid written back into the glyph, and the glyph redrawn at actual size.
+void WriteBack() {
   EditorState& e = Editor();
-  uint8_t& cell = e.EditGrid[e.CursorCol][e.CursorRow];
-  cell = cell == 0 ? 1 : 0;
   gfx::OpenWindow(e.GlyphWindow);
   font::SelectFont(kEditSlot);
   PackGlyph(e.CurChar, e.CursorRow);  // only the toggled row changed
   DrawActualSize();
+  UpdateHostWindow();
+}
+
+void ToggleCell() {
+  EditorState& e = Editor();
+  uint8_t& cell = e.EditGrid[e.CursorCol][e.CursorRow];
+  cell = cell == 0 ? 1 : 0;
+  WriteBack();
+}
+
+// ---- The pointer on the grid and the panel ----
+
+// A stroke: from a press on a cell, every cell the pointer passes takes the value the first
+// cell took, until the release.
+struct Stroke {
+  bool Active = false;
+  uint8_t Value = 0;
+};
+Stroke g_stroke;
+
+// The grid cell under display pixel (x, y from the top); false off the grid.
+bool CellAt(int x, int y_top, int16_t& col, int16_t& row) {
+  const EditorState& e = Editor();
+  if (e.GridWindow == nullptr) return false;
+  const gfx::WindowRec& w = *e.GridWindow;
+  const int dx = x - (w.View.X + w.Insets.X);
+  const int dy = gfx::Display().MaxY - y_top - (w.View.Y + w.Insets.Y);
+  if (dx < 0 || dy < 0) return false;
+  const int c = dx / 9, r = dy / 5;  // the pitch of CellX and CellY
+  if (c < 1 || c > e.EditWidth || r < 1 || r > e.EditHeight) return false;
+  col = int16_t(c);
+  row = int16_t(r);
+  return true;
+}
+
+// The cursor to (col, row), drawn there, with the grid window and its font current again.
+void PutCursor(int16_t col, int16_t row) {
+  EditorState& e = Editor();
+  gfx::OpenWindow(e.GridWindow);
+  font::SelectFont(kCellFontSlot);
+  e.CursorCol = col;
+  e.CursorRow = row;
+  DrawCursor(col, row, e.EditGrid[col][row], true);
+}
+
+// Every cell from the cursor to (col, row), the cursor's own left out, set to the stroke's
+// value; the cursor ends on (col, row).
+void StrokeTo(int16_t col, int16_t row) {
+  EditorState& e = Editor();
+  bool changed = false;
+  int c = e.CursorCol, r = e.CursorRow;
+  const int dc = std::abs(col - c), dr = std::abs(row - r);
+  const int sc = col > c ? 1 : -1, sr = row > r ? 1 : -1;
+  int err = dc - dr;
+  while (c != col || r != row) {
+    const int e2 = 2 * err;
+    if (e2 > -dr) {
+      err -= dr;
+      c += sc;
+    }
+    if (e2 < dc) {
+      err += dc;
+      r += sr;
+    }
+    uint8_t& cell = e.EditGrid[c][r];
+    if (cell != g_stroke.Value) {
+      cell = g_stroke.Value;
+      changed = true;
+    }
+    PutCursor(int16_t(c), int16_t(r));
+  }
+  if (changed) {
+    WriteBack();
+    PutCursor(col, row);
+  }
+}
+
+void EndStroke() {
+  if (!g_stroke.Active) return;
+  g_stroke.Active = false;
+  EndChange();
+}
+
+// What a pointer event does in the character editor; never a key.
+bool EditorPointer(const machine::PointerEvent& ev) {
+  using Kind = machine::PointerEvent::Kind;
+  EditorState& e = Editor();
+  if (const int16_t code = PanelCodeAt(ev); code >= 0) {
+    EndStroke();
+    e.CurChar = code;
+    ShowCharacter();
+    PutCursor(e.CursorCol, e.CursorRow);
+    return false;
+  }
+  int16_t col = 0, row = 0;
+  const bool on_grid = ev.area == machine::PointerEvent::Area::Display && CellAt(ev.X, ev.Y, col, row);
+  switch (ev.kind) {
+    case Kind::Press:
+      if (!on_grid) return false;
+      EndStroke();
+      BeginChange(e.CurChar);
+      PutCursor(col, row);
+      ToggleCell();
+      PutCursor(col, row);
+      g_stroke = Stroke{true, e.EditGrid[col][row]};
+      return false;
+    case Kind::Move:
+      if (g_stroke.Active && on_grid) StrokeTo(col, row);
+      return false;
+    case Kind::Release:
+      EndStroke();
+      return false;
+  }
+  return false;
 }
 
 void ChooseCharacterByKey() {
@@ -327,6 +442,7 @@ void ShowCharacter() {
   font::SelectFont(kCellFontSlot);
   DrawCursor(e.CursorCol, e.CursorRow, e.EditGrid[e.CursorCol][e.CursorRow], false);
   font::SelectFont(kEditSlot);
+  UpdateHostWindow();
 }
 
 void EditCharacter() {
@@ -335,7 +451,8 @@ void EditCharacter() {
   font::SelectFont(kCellFontSlot);
   do {
     DrawCursor(e.CursorCol, e.CursorRow, e.EditGrid[e.CursorCol][e.CursorRow], true);
-    menu::GetKey();
+    menu::GetKeyOrPointer(EditorPointer);
+    EndStroke();  // a key ends a stroke whose release did not come
     // Only the code is looked at: "H" moves up like the Up key, ";" is F1, and so on.
     switch (LastKey()) {
       case menu::kKeyUp: MoveCursor(0, +1); break;
@@ -347,18 +464,29 @@ void EditCharacter() {
       case menu::kKeyEnd: MoveCursor(-1, -1); break;   // down and left
       case menu::kKeyHome: MoveCursor(-1, +1); break;  // up and left
       case menu::kKeyEnter:
-      case kKeySpace: ToggleCell(); break;
+      case kKeySpace:
+        BeginChange(e.CurChar);
+        ToggleCell();
+        EndChange();
+        break;
       case menu::kKeyF1: ChooseCharacterByKey(); break;
       case menu::kKeyF2:
       case menu::kKeyF3:
       case menu::kKeyF4:
-      case menu::kKeyF5: EditRowsAndColumns(LastKey()); break;
+      case menu::kKeyF5:
+        BeginChange(e.CurChar);
+        EditRowsAndColumns(LastKey());
+        EndChange();
+        break;
+      case menu::kKeyCtrlZ: Undo(); break;
+      case menu::kKeyCtrlY: Redo(); break;
       case kKeyPlus: StepCharacter(+1); break;
       case kKeyMinus: StepCharacter(-1); break;
       default: break;
     }
     uint8_t k = LastKey();
-    if (k == menu::kKeyEnter || k == kKeySpace || k == kKeyPlus || k == kKeyMinus) {
+    if (k == menu::kKeyEnter || k == kKeySpace || k == kKeyPlus || k == kKeyMinus ||
+        k == menu::kKeyCtrlZ || k == menu::kKeyCtrlY) {
       gfx::OpenWindow(e.GridWindow);
       font::SelectFont(kCellFontSlot);
     }

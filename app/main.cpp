@@ -155,6 +155,9 @@ EditorState& Editor() { return g_editor; }
 void OpenFont(bool load) {
   EditorState& e = g_editor;
   if (load && !LoadNamedFont(!e.Started)) return;
+  // Another font: its history and its unsaved changes start afresh.
+  ClearHistory();
+  ResetBaseline();
   font::SelectFont(kEditSlot);
   const font::CurrentFontState& f = font::CurrentFont();
   e.FormXBits = f.Width;
@@ -204,6 +207,7 @@ void MainBody() {
 
   gfx::InitGraphicsLibrary(0);
   BuildMenuTree();
+  InstallHostHandlers();
   gfx::EnterGraphics();
 
   const gfx::DisplayState& d = gfx::Display();

@@ -10,6 +10,9 @@
 namespace menu {
 struct MenuRoot;
 }
+namespace machine {
+struct PointerEvent;
+}
 
 namespace app {
 
@@ -95,5 +98,25 @@ void MainBody();
 // A message in a small box in the middle of the screen, with "Tryk en taste" under it, until
 // a key is pressed; the screen under it comes back.
 void ShowMessage(std::string_view text);
+
+// The host window around the display (host.cpp): the font as loaded, made or last saved, the
+// characters changed since, the panel of the whole font and the window's title.
+void ResetBaseline();
+bool GlyphChanged(int16_t code);
+bool FontChanged();
+// Draws the panel and sets the title; after every change to the font or the current character.
+void UpdateHostWindow();
+// The code whose panel cell a press hit, or -1.
+int16_t PanelCodeAt(const machine::PointerEvent& e);
+// The close handler of every key wait and the menus' pointer hook for the panel.
+void InstallHostHandlers();
+
+// Undo and redo (history.cpp): a change to one glyph runs from BeginChange to EndChange and is
+// one step. Undo and Redo go to the character changed and show it; false when there is none.
+void ClearHistory();
+void BeginChange(int16_t ch);
+void EndChange();
+bool Undo();
+bool Redo();
 
 }  // namespace app

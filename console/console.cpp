@@ -280,6 +280,22 @@ void HandleBreak() {
   m.RaiseCtrlC();
 }
 
+namespace {
+
+// The key the machine has in front, as ConsoleReadKey gives it.
+uint8_t TakeKeyCode() {
+  ConsoleState& c = g_console;
+  machine::Key key = M().ReadKeyboard();
+  if (key.Char != 0) return key.Char;
+  if (key.Scan != 0) {
+    c.PendingScanCode = key.Scan;
+    return 0;
+  }
+  return 3;
+}
+
+}  // namespace
+
 uint8_t ConsoleReadKey() {
   ConsoleState& c = g_console;
   uint8_t k;
@@ -290,18 +306,36 @@ uint8_t ConsoleReadKey() {
     machine::Machine& m = M();
     while (!m.KeyboardStatus()) {
     }
-    machine::Key key = m.ReadKeyboard();
-    if (key.Char != 0) {
-      k = key.Char;
-    } else if (key.Scan != 0) {
-      k = 0;
-      c.PendingScanCode = key.Scan;
-    } else {
-      k = 3;
-    }
+    k = TakeKeyCode();
   }
   HandleBreak();
   return k;
+}
+
+ConsoleInput ConsoleReadInput() {
+  ConsoleState& c = g_console;
+  ConsoleInput in;
+  if (c.PendingScanCode != 0) {
+    in.key = c.PendingScanCode;
+    c.PendingScanCode = 0;
+  } else {
+    machine::Machine& m = M();
+    while (!m.InputStatus()) {
+    }
+    switch (m.NextInput()) {
+      case machine::Machine::InputKind::Key: in.key = TakeKeyCode(); break;
+      case machine::Machine::InputKind::Pointer:
+        in.kind = ConsoleInput::Kind::Pointer;
+        in.pointer = m.TakePointer();
+        break;
+      case machine::Machine::InputKind::Close:
+        in.kind = ConsoleInput::Kind::Close;
+        m.TakeCloseRequest();
+        break;
+    }
+  }
+  HandleBreak();
+  return in;
 }
 
 }  // namespace con

@@ -52,7 +52,18 @@ inline constexpr uint8_t kGreyLevelTable[2][16] = {
 
 void ConsoleInit();
 // Waits for a key; an extended key arrives as 0 and then its scan code, Ctrl-Break as 3.
+// Pointer events and close requests on the way are thrown away.
 uint8_t ConsoleReadKey();
+// What ConsoleReadInput read: a key (as ConsoleReadKey gives it), a pointer event, or the
+// host window's request to close.
+struct ConsoleInput {
+  enum class Kind : uint8_t { Key, Pointer, Close } kind = Kind::Key;
+  uint8_t key = 0;
+  machine::PointerEvent pointer;
+};
+// Waits for a key, a pointer event or a close request, in the order they came. The second half
+// of an extended key comes before anything else.
+ConsoleInput ConsoleReadInput();
 // Moves the machine's cursor to column x, row y (1-based within the text window); a place
 // outside the window is ignored.
 void PlaceCursor(uint8_t x, uint8_t y);

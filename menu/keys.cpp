@@ -26,13 +26,14 @@ KeySet MakeKeySet(std::initializer_list<uint8_t> codes) {
   return s;
 }
 
-void GetKey() {
+namespace {
+
+void SetKey(uint8_t ch) {
   MenuState& s = g_state;
   s.ExtendedKey = 0;
-  uint8_t ch = con::ConsoleReadKey();
   if (ch == 0) {
     s.ExtendedKey = kExtended;
-    s.LastKey = con::ConsoleReadKey();
+    s.LastKey = con::ConsoleReadKey();  // the scan code, waiting in the console
   } else {
     s.LastKey = ch;
     if (ch < 32) {
@@ -41,6 +42,27 @@ void GetKey() {
     }
   }
 }
+
+}  // namespace
+
+void GetKeyOrPointer(PointerProc handler) {
+  for (;;) {
+    const con::ConsoleInput in = con::ConsoleReadInput();
+    switch (in.kind) {
+      case con::ConsoleInput::Kind::Key:
+        SetKey(in.key);
+        return;
+      case con::ConsoleInput::Kind::Pointer:
+        if (handler != nullptr && handler(in.pointer)) return;
+        break;
+      case con::ConsoleInput::Kind::Close:
+        if (g_state.CloseHandler != nullptr) g_state.CloseHandler();
+        break;
+    }
+  }
+}
+
+void GetKey() { GetKeyOrPointer(nullptr); }
 
 void GotoWindowXY(int16_t column, int16_t row) {
   // The drawing state holds the current window's cells with its frame insets applied, so the
@@ -167,7 +189,7 @@ void EditLine(rt::PString<100>& text, KeySet terminators, int16_t& pos, int16_t 
     } else {
       ed.DrawGraphicsCursor(true);
     }
-    GetKey();
+    GetKeyOrPointer(s.LinePointer);
     if (!text_mode) ed.DrawGraphicsCursor(false);
 
     if (terminators.test(s.LastKey)) break;

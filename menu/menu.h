@@ -43,6 +43,13 @@
 // can go (through a field, past a leaf for an action, an action on the empty path, or one
 // that ends on an item already holding something); 8 too little memory; 2 the limits above.
 //
+// Pointer: while a menu bar or pull-down waits, a press on one of its captions acts as the
+// item's hotkey, and a press on a caption of the menu bar under an open pull-down closes the
+// pull-down and acts as that caption's hotkey; other presses go to the PointerHook. While a
+// form waits, a press on one of its fields or text panels enters that item (leaving the field
+// being edited as Tab does); a press on the text panel being entered acts as Enter, and so does
+// a press on a text panel that is entered by it.
+//
 // Forms: the items from '1' on are entered in turn (Down and Enter to the next, Up to the
 // previous, Tab the same again, wrapping between the last and '1'); an item with nothing
 // attached is passed over in the direction of the last move; a form with no item to enter
@@ -57,6 +64,10 @@
 
 #include "runtime/pstring.h"
 
+namespace machine {
+struct PointerEvent;
+}
+
 namespace menu {
 
 // ---- Key codes ----
@@ -70,6 +81,7 @@ inline constexpr uint8_t kKeyBackspace = 8;
 inline constexpr uint8_t kKeyTab = 9;
 inline constexpr uint8_t kKeyEnter = 13;
 inline constexpr uint8_t kKeyCtrlY = 25;
+inline constexpr uint8_t kKeyCtrlZ = 26;
 inline constexpr uint8_t kKeyEsc = 27;
 inline constexpr uint8_t kKeyF1 = 59;
 inline constexpr uint8_t kKeyF2 = 60;
@@ -161,6 +173,16 @@ struct MenuRoot {
   int16_t AttrBack = 7;
 };
 
+// ---- Pointer and window ----
+
+// What a pointer event means to the screen that waits for a key. True when it stands for a
+// key, which the handler has put in LastKey() and ExtendedKey(): the wait ends as if that key
+// had been typed. False: the event was used up, or means nothing there, and the wait goes on.
+using PointerProc = bool (*)(const machine::PointerEvent& event);
+// Run inside any key wait when the host window asks to close; it may end the program, or
+// return, and the wait goes on.
+using CloseProc = void (*)();
+
 // ---- Module state ----
 
 struct MenuState {
@@ -171,6 +193,13 @@ struct MenuState {
   int16_t MenuDepth = 0;       // letters of the path leading to the level running now
   int16_t ConvError = 0;       // 0, or the 1-based position where a number was bad
   MenuRoot* CurrentMenu = nullptr;
+  // Set by the application: the close handler of every key wait (null: a close request is
+  // ignored), and the pointer events the menu run has no use for while it waits at a menu bar
+  // or pull-down (null: they do nothing). The hook may set MenuDone() to end the run.
+  CloseProc CloseHandler = nullptr;
+  PointerProc PointerHook = nullptr;
+  // The pointer handler of EditLine's key wait; a form sets it while it runs its fields.
+  PointerProc LinePointer = nullptr;
 };
 MenuState& Menu();
 
@@ -189,8 +218,11 @@ void ResetMenu();
 
 // ---- Keys and the line editor ----
 
-// Waits for one key and sets LastKey() and ExtendedKey().
+// Waits for one key and sets LastKey() and ExtendedKey(). Pointer events on the way do
+// nothing; a close request runs the close handler.
 void GetKey();
+// The same, with pointer events handed to `handler` (null: they do nothing).
+void GetKeyOrPointer(PointerProc handler);
 
 // Edits `text` at column x, row y of the current window until a key in `terminators` (its
 // code alone is tested), or an extended key the editor has no use for (Up, Down, PgUp, PgDn,

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/machine/machine.h"
 #include "graphics/display/display.h"
 #include "graphics/display/errors.h"
 #include "graphics/draw/graphics.h"
@@ -27,6 +28,23 @@ constexpr auto kOff = "FRA"_cp;
 
 constexpr bool IsHotkeyChar(uint8_t k) { return k >= 32 && k <= 93; }
 
+struct Level;
+
+// Sets a variable for a scope and gives it its old value back however the scope ends (a
+// program end unwinds through key waits).
+template <class T>
+class Scoped {
+ public:
+  Scoped(T& var, T value) : var_(var), old_(var) { var_ = value; }
+  ~Scoped() { var_ = old_; }
+  Scoped(const Scoped&) = delete;
+  Scoped& operator=(const Scoped&) = delete;
+
+ private:
+  T& var_;
+  T old_;
+};
+
 // State of one RunMenu, shared by all its levels.
 struct RunState {
   uint8_t Path[kMaxDepth + 1];  // Path[d], d = 1..kMaxDepth
@@ -37,6 +55,14 @@ struct RunState {
   uint8_t PendingKey = kSpace;
   rt::PString<100> EditBuffer;
   bool SwitchValue = false;
+  // Pointer: the menu bar's level while it runs; a hotkey a pull-down hands up to the bar (a
+  // press on a bar caption); a pointer event that ended a key wait without a key; the form
+  // item a press chose, and whether it is entered as by Enter on arrival.
+  Level* Bar = nullptr;
+  uint8_t PendingHotkey = 0;
+  bool NoKey = false;
+  int16_t FormJump = 0;
+  bool EnterOnArrival = false;
 
   RunState() { std::fill(std::begin(Path), std::end(Path), kSpace); }
 
@@ -63,6 +89,116 @@ struct Level {
 };
 
 void RunItem(RunState& rs, Level& L);
+
+// ---- Pointer ----
+
+// Graphics mode has text cells of 8 x 8 pixels.
+constexpr int kCellPx = 8;
+
+// The screen cell of a press of the left button on the display; false for any other event.
+bool PressedCell(const machine::PointerEvent& e, int& col, int& row) {
+  if (e.kind != machine::PointerEvent::Kind::Press ||
+      e.area != machine::PointerEvent::Area::Display || gfx::Display().InTextMode != 0)
+    return false;
+  col = e.X / kCellPx;
+  row = e.Y / kCellPx;
+  return true;
+}
+
+// The cell (col, row) of the screen as a cell (c, r) inside window w's frame; false outside.
+bool CellInWindow(gfx::WindowPtr w, int col, int row, int& c, int& r) {
+  if (w == nullptr) return false;
+  const gfx::Viewport& v = w->View;
+  const gfx::Viewport& in = w->Insets;
+  c = col - (v.Col + in.Col);
+  r = row - (v.Row + in.Row);
+  return c >= 0 && r >= 0 && c <= v.Cols + in.Cols && r <= v.Rows + in.Rows;
+}
+
+// The item of a menu bar or pull-down whose caption is at screen cell (col, row), or 0.
+int ItemAt(RunState& rs, const Level& L, int col, int row) {
+  int c = 0, r = 0;
+  if (!CellInWindow(L.window, col, row, c, r)) return 0;
+  if (L.kind == ItemKind::MenuBar) {
+    if (r != 0) return 0;
+    for (int i = 1; i <= std::min<int>(L.count, kMaxBarItems); ++i)
+      if (c >= rs.Column(i) && c < rs.Column(i) + int(L.item(i).Caption.size())) return i;
+    return 0;
+  }
+  return r < L.count ? r + 1 : 0;
+}
+
+// The menu level whose key wait is running, for MenuPointer.
+struct MenuWait {
+  RunState* rs = nullptr;
+  Level* level = nullptr;
+};
+MenuWait g_menu_wait;
+
+bool MenuPointer(const machine::PointerEvent& e) {
+  RunState& rs = *g_menu_wait.rs;
+  const Level& L = *g_menu_wait.level;
+  int col = 0, row = 0;
+  if (PressedCell(e, col, row)) {
+    if (const int i = ItemAt(rs, L, col, row); i != 0) {
+      LastKey() = L.item(i).Hotkey;
+      ExtendedKey() = 0;
+      return true;
+    }
+    if (L.kind == ItemKind::PullDown && rs.Bar != nullptr) {
+      if (const int i = ItemAt(rs, *rs.Bar, col, row); i != 0) {
+        // Up to the bar, which takes the hotkey as typed there.
+        rs.PendingHotkey = rs.Bar->item(i).Hotkey;
+        LastKey() = kKeyEsc;
+        ExtendedKey() = kExtended;
+        return true;
+      }
+    }
+  }
+  if (Menu().PointerHook != nullptr) {
+    Menu().PointerHook(e);
+    if (MenuDone()) {
+      rs.NoKey = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The form whose items are being entered, for FormPointer.
+struct FormWait {
+  RunState* rs = nullptr;
+  Level* level = nullptr;
+  int current = 0;
+};
+FormWait g_form_wait;
+
+bool FormPointer(const machine::PointerEvent& e) {
+  const FormWait& f = g_form_wait;
+  int col = 0, row = 0, c = 0, r = 0;
+  if (f.rs == nullptr || !PressedCell(e, col, row) || !CellInWindow(f.level->window, col, row, c, r))
+    return false;
+  for (int i = 2; i <= f.level->count; ++i) {
+    const MenuItem& it = f.level->item(i);
+    if (it.Data == nullptr) continue;
+    const bool panel = it.Kind == ItemKind::TextPanel;
+    const int rows = panel ? std::max<int>(1, it.Height) : 1;
+    if (c < it.X || c > it.X + it.Count || r < it.Y || r >= it.Y + rows) continue;
+    if (i == f.current) {
+      if (!panel) return false;
+      LastKey() = kKeyEnter;
+      ExtendedKey() = kExtended;
+      return true;
+    }
+    // Leave the item being entered as Tab leaves it, then enter this one.
+    f.rs->FormJump = int16_t(i);
+    f.rs->EnterOnArrival = panel;
+    LastKey() = kKeyTab;
+    ExtendedKey() = kExtended;
+    return true;
+  }
+  return false;
+}
 
 
 void ToggleInverse() {
@@ -127,10 +263,26 @@ void MoveHighlight(RunState& rs, Level& L) {
 
 // The next key of a menu level: from the keyboard, or the pending key a closed pull-down
 // handed up (its Left or Right, then an Enter that opens the neighbour).
-uint8_t NextMenuKey(RunState& rs, const Level& L) {
+uint8_t NextMenuKey(RunState& rs, Level& L) {
   uint8_t k;
+  if (rs.PendingHotkey != 0) {
+    // A press on a bar caption: every pull-down closes, then the bar takes the hotkey.
+    if (L.kind != ItemKind::MenuBar) {
+      LastKey() = kKeyEsc;
+      ExtendedKey() = kExtended;
+      return kKeyEsc;
+    }
+    k = rs.PendingHotkey;
+    rs.PendingHotkey = 0;
+    LastKey() = k;
+    ExtendedKey() = 0;
+    return FoldCase(k);
+  }
   if (rs.PendingKey == kSpace) {
-    GetKey();
+    {
+      const Scoped<MenuWait> waiting(g_menu_wait, MenuWait{&rs, &L});
+      GetKeyOrPointer(MenuPointer);
+    }
     k = LastKey();
     if (L.kind == ItemKind::PullDown && ExtendedKey() == kExtended &&
         (k == kKeyLeft || k == kKeyRight)) {
@@ -148,6 +300,7 @@ void RunMenuLevel(RunState& rs, Level& L) {
   const MenuState& s = Menu();
   if (L.kind == ItemKind::MenuBar) {
     OpenMenuWindow(L, 0, gfx::Display().MaxCol, L.y, int16_t(L.y + 2));
+    rs.Bar = &L;
     int16_t col = 0;
     for (int i = 1; i <= std::min<int>(L.count, kMaxBarItems); ++i) {
       rs.Column(i) = col;
@@ -165,6 +318,10 @@ void RunMenuLevel(RunState& rs, Level& L) {
   while (!s.MenuDone) {
     MoveHighlight(rs, L);
     const uint8_t k = NextMenuKey(rs, L);
+    if (rs.NoKey) {  // the pointer hook ended the run
+      rs.NoKey = false;
+      continue;
+    }
     bool chosen = false;
     if (ExtendedKey() != kExtended && IsHotkeyChar(k)) {
       for (int i = 1; i <= L.count; ++i) {
@@ -176,6 +333,7 @@ void RunMenuLevel(RunState& rs, Level& L) {
       }
     } else if (k == kKeyEsc) {
       CloseMenuWindow(L);
+      if (rs.Bar == &L) rs.Bar = nullptr;
       --MenuDepth();
       return;  // left with Esc: the level's Action is not called
     } else if (L.count >= 1) {
@@ -205,6 +363,7 @@ void RunMenuLevel(RunState& rs, Level& L) {
       RunChild(rs, it, int16_t(L.x + 3), int16_t(L.y + L.sel + 1), false);
     }
   }
+  if (rs.Bar == &L) rs.Bar = nullptr;
   CommonEnd(L);
 }
 
@@ -261,7 +420,7 @@ void RunSwitch(RunState& rs, Level& L) {
   }
   do {
     gfx::WriteText(0, 0, rs.SwitchValue ? kOn.view() : kOff.view());
-    do GetKey();
+    do GetKeyOrPointer(Menu().LinePointer);
     while (!kSwitchKeys.test(LastKey()));
     if (LastKey() == kSpace) {
       rs.SwitchValue = !rs.SwitchValue;
@@ -272,7 +431,7 @@ void RunSwitch(RunState& rs, Level& L) {
   CommonEnd(L);
 }
 
-void RunTextPanel(Level& L) {
+void RunTextPanel(RunState& rs, Level& L) {
   OpenMenuWindow(L, L.x, int16_t(L.x + L.count + 1), L.y, int16_t(L.y + L.height + 1));
   if (L.count >= 0) {
     const auto* bytes = static_cast<const uint8_t*>(L.data);
@@ -289,8 +448,14 @@ void RunTextPanel(Level& L) {
     }
   }
   if (L.display_only) return;
-  do GetKey();
-  while (!kPanelKeys.test(LastKey()));
+  if (rs.EnterOnArrival) {  // a press chose it
+    rs.EnterOnArrival = false;
+    LastKey() = kKeyEnter;
+    ExtendedKey() = kExtended;
+  } else {
+    do GetKeyOrPointer(Menu().LinePointer);
+    while (!kPanelKeys.test(LastKey()));
+  }
   CommonEnd(L);
 }
 
@@ -315,6 +480,8 @@ void RunForm(RunState& rs, Level& L) {
     do GetKey();
     while (LastKey() != kKeyEnter && LastKey() != kKeyEsc);
   } else {
+    const Scoped<FormWait> waiting(g_form_wait, FormWait{});
+    const Scoped<PointerProc> pointer(Menu().LinePointer, FormPointer);
     int cur = 2;
     int step = +1;  // unattached items are passed over in the direction of the last move
     for (;;) {
@@ -325,6 +492,7 @@ void RunForm(RunState& rs, Level& L) {
         cur += step;
         continue;
       }
+      g_form_wait = FormWait{&rs, &L, cur};
       ++MenuDepth();
       rs.Record(MenuDepth(), it.Hotkey);
       rs.ResultLength = MenuDepth();
@@ -339,6 +507,10 @@ void RunForm(RunState& rs, Level& L) {
       } else if (k == kKeyUp) {
         --cur;
         step = -1;
+      }
+      if (rs.FormJump != 0) {
+        cur = rs.FormJump;
+        rs.FormJump = 0;
       }
       if (k == kKeyEsc || (k == kKeyEnter && L.item(prev).Kind == ItemKind::TextPanel)) break;
     }
@@ -363,7 +535,7 @@ void RunItem(RunState& rs, Level& L) {
     case ItemKind::StringField:
     case ItemKind::IntegerField: RunField(rs, L); return;
     case ItemKind::Switch: RunSwitch(rs, L); return;
-    case ItemKind::TextPanel: RunTextPanel(L); return;
+    case ItemKind::TextPanel: RunTextPanel(rs, L); return;
     case ItemKind::Form: RunForm(rs, L); return;
     default:
       if (!L.display_only) CommonEnd(L);

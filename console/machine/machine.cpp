@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "runtime/cp865.h"
 #include "runtime/system.h"
@@ -144,7 +145,15 @@ void Machine::SetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
 
 uint8_t Machine::GetVideoPage() const { return page_; }
 
-bool Machine::KeyboardStatus() { return HasKey(); }
+bool Machine::InputStatus() { return HasInput(); }
+
+bool Machine::KeyboardStatus() {
+  while (InputStatus()) {
+    if (input_.front().kind == InputKind::Key) return true;
+    input_.pop_front();
+  }
+  return false;
+}
 
 Key Machine::ReadKeyboard() {
   while (!KeyboardStatus()) {
@@ -153,9 +162,41 @@ Key Machine::ReadKeyboard() {
 }
 
 Key Machine::TakeKey() {
-  Key k = keys_.front();
-  keys_.pop_front();
+  Key k = input_.front().key;
+  input_.pop_front();
   return k;
+}
+
+Machine::InputKind Machine::NextInput() const { return input_.front().kind; }
+
+PointerEvent Machine::TakePointer() {
+  PointerEvent e = input_.front().pointer;
+  input_.pop_front();
+  return e;
+}
+
+void Machine::TakeCloseRequest() { input_.pop_front(); }
+
+bool Machine::CloseRequestQueued() const {
+  return std::any_of(input_.begin(), input_.end(),
+                     [](const Input& i) { return i.kind == InputKind::Close; });
+}
+
+CloseAnswer Machine::AskBeforeClose(const CloseQuestion&) { return CloseAnswer::Cancel; }
+
+void Machine::SetTitle(const std::string& utf8) {
+  if (utf8 == title_) return;
+  title_ = utf8;
+  OnTitleChanged();
+}
+
+void Machine::SetPanel(PanelPicture picture) {
+  // A picture whose bytes do not match its size would be read out of bounds: it is no panel.
+  if (picture.width_px <= 0 || picture.height_px <= 0 ||
+      picture.grey.size() != std::size_t(picture.width_px) * std::size_t(picture.height_px))
+    picture = PanelPicture{};
+  panel_ = std::move(picture);
+  ++panel_generation_;
 }
 
 void Machine::RaiseCtrlC() { rt::CtrlCHandler(); }

@@ -72,6 +72,36 @@ struct Key {
   uint8_t Scan = 0;  // scan code; 0 with Char 0 is the code the BIOS stores for Ctrl-Break
 };
 
+// The left button of a pointer, at a pixel of the display or of the panel beside it (x from the
+// left, y from the TOP of that picture). Moves are reported only while the button is held. A
+// release may come from outside both pictures (Area::None), so a stroke always ends; a press
+// there is never reported.
+struct PointerEvent {
+  enum class Kind : uint8_t { Press, Move, Release } kind = Kind::Press;
+  enum class Area : uint8_t { None, Display, Panel } area = Area::None;
+  int16_t X = 0;
+  int16_t Y = 0;
+};
+
+// What the host's window shows beside the display: a picture the program draws (the font
+// editor's view of the whole font), one grey byte per pixel, top row first, in the display's
+// own pixels (a window stretches it as it stretches the display). Empty: no panel.
+struct PanelPicture {
+  int width_px = 0;
+  int height_px = 0;
+  std::vector<uint8_t> grey;
+};
+
+// The question a window asks before it closes on unsaved work, and its answers. Texts in UTF-8.
+struct CloseQuestion {
+  std::string title;
+  std::string message;
+  std::string save;
+  std::string discard;
+  std::string cancel;
+};
+enum class CloseAnswer : uint8_t { Save, Discard, Cancel };
+
 struct CursorPos {
   uint8_t Column = 0;
   uint8_t Row = 0;
@@ -154,11 +184,34 @@ class Machine {
   uint8_t GetVideoPage() const;
 
   // ---- BIOS keyboard ----
-  // True when a key waits. A backend that has none may wait a short while for one before it
-  // says so (a window sleeps in its event wait), so a polling caller never spins.
-  virtual bool KeyboardStatus();
+  // True when a key waits. Pointer events and close requests in front of it are thrown away:
+  // a reader of keys has no use for them. Waits as InputStatus does.
+  bool KeyboardStatus();
   // Removes and returns the next key, waiting for one (through KeyboardStatus) if none waits.
   virtual Key ReadKeyboard();
+
+  // ---- Host input beyond the keyboard ----
+  // The target machine has no pointer and no window; the host does. Keys, pointer events and
+  // close requests wait in one queue, in the order they happened.
+  enum class InputKind : uint8_t { Key, Pointer, Close };
+  // True when anything waits. A backend that has nothing may wait a short while before it says
+  // so (a window sleeps in its event wait), so a polling caller never spins.
+  virtual bool InputStatus();
+  // What waits in front (only when InputStatus() or HasInput() said something does).
+  InputKind NextInput() const;
+  // Removes the pointer event or close request in front.
+  PointerEvent TakePointer();
+  void TakeCloseRequest();
+  // Asked when the user closes the window on unsaved work. The base machine answers Cancel.
+  virtual CloseAnswer AskBeforeClose(const CloseQuestion& question);
+  // The window's title (UTF-8) and the panel beside the display; a backend without a window
+  // keeps them for whoever looks.
+  void SetTitle(const std::string& utf8);
+  const std::string& Title() const { return title_; }
+  void SetPanel(PanelPicture picture);
+  const PanelPicture& Panel() const { return panel_; }
+  // Counts SetPanel calls, so a backend sees that the panel changed.
+  uint64_t PanelGeneration() const { return panel_generation_; }
 
   // ---- Interrupts ----
   // Software interrupt 0x23: the run-time's Ctrl-C handler, which ends the program with 255.
@@ -171,9 +224,13 @@ class Machine {
   // Ctrl-Break on the keyboard: the break vector's handler runs and the key the BIOS stores for
   // it (both codes 0) is queued.
   void PressCtrlBreak();
-  void EnqueueKey(Key key) { keys_.push_back(key); }
-  bool HasKey() const { return !keys_.empty(); }
-  void DiscardKeys() { keys_.clear(); }
+  void EnqueueKey(Key key) { input_.push_back(Input{InputKind::Key, key, {}}); }
+  void EnqueuePointer(PointerEvent e) { input_.push_back(Input{InputKind::Pointer, {}, e}); }
+  void EnqueueCloseRequest() { input_.push_back(Input{InputKind::Close, {}, {}}); }
+  bool HasInput() const { return !input_.empty(); }
+  bool CloseRequestQueued() const;
+  // The whole type-ahead: keys, pointer events and close requests.
+  void DiscardKeys() { input_.clear(); }
 
   // ---- Observation (backends, the runner, tests) ----
   Memory& Mem() { return mem_; }
@@ -205,19 +262,29 @@ class Machine {
   uint16_t GraphicsBufferSegment() const { return switch_segment_; }
 
  protected:
-  // Hooks for a backend: the bell rang; the mode, palette or cursor changed.
+  // Hooks for a backend: the bell rang; the mode, palette or cursor changed; the title changed.
   virtual void OnBell() {}
   virtual void OnDisplayStateChanged() {}
-  // Removes the front key (the queue must not be empty).
+  virtual void OnTitleChanged() {}
+  // Removes the front key (a key must be in front).
   Key TakeKey();
 
  private:
   void WriteFirmwareData();
   void ClearTextScreen();
 
+  struct Input {
+    InputKind kind;
+    Key key;
+    PointerEvent pointer;
+  };
+
   Config config_;
   Memory mem_;
-  std::deque<Key> keys_;
+  std::deque<Input> input_;
+  std::string title_ = "fontedit";
+  PanelPicture panel_;
+  uint64_t panel_generation_ = 0;
   bool graphics_mode_ = false;
   uint8_t palette_[16]{};
   uint8_t start_attribute_ = 0;

@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -98,6 +100,28 @@ bool WritePbm(const Machine& m, const std::string& path, std::string* error) {
 
 bool WritePng(const Machine& m, const std::string& path, std::string* error) {
   return WritePngGray(path, m.WidthPx(), m.HeightPx(), GraphicsGreyPixels(m), error);
+}
+
+std::vector<uint8_t> WindowPictureGrey(const Machine& m, int& width, int& height) {
+  const PanelPicture& panel = m.Panel();
+  const int w = m.WidthPx();
+  const int h = m.HeightPx();
+  width = w + panel.width_px;
+  height = std::max(h, panel.height_px);
+  std::vector<uint8_t> out(std::size_t(width) * std::size_t(height), 0);
+  const std::vector<uint8_t> display = GraphicsGreyPixels(m);
+  for (int y = 0; y < h; ++y)
+    std::copy_n(display.begin() + std::ptrdiff_t(y) * w, w, out.begin() + std::ptrdiff_t(y) * width);
+  for (int y = 0; y < panel.height_px; ++y)
+    std::copy_n(panel.grey.begin() + std::ptrdiff_t(y) * panel.width_px, panel.width_px,
+                out.begin() + std::ptrdiff_t(y) * width + w);
+  return out;
+}
+
+bool WriteWindowPicture(const Machine& m, const std::string& path, std::string* error) {
+  int width = 0, height = 0;
+  const std::vector<uint8_t> pixels = WindowPictureGrey(m, width, height);
+  return WritePngGray(path, width, height, pixels, error);
 }
 
 bool WriteTextRows(const Machine& m, const std::string& path, std::string* error) {

@@ -38,6 +38,12 @@ bool WritePbm(const Machine& m, const std::string& path, std::string* error = nu
 bool WritePng(const Machine& m, const std::string& path, std::string* error = nullptr);
 bool WriteTextRows(const Machine& m, const std::string& path, std::string* error = nullptr);
 
+// The picture a window shows, one PNG pixel per machine pixel: the graphics bitmap as WritePng
+// draws it at the top left, the panel (Machine::Panel) right of it, top-aligned, black
+// elsewhere. Without a panel it is WritePng's picture.
+std::vector<uint8_t> WindowPictureGrey(const Machine& m, int& width, int& height);
+bool WriteWindowPicture(const Machine& m, const std::string& path, std::string* error = nullptr);
+
 // Chooses the writer by the file's extension (.pbm, .png, .txt, in any case); any other
 // extension is an error and writes nothing.
 bool WriteSnapshot(const Machine& m, const std::string& path, std::string* error = nullptr);

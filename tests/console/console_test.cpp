@@ -209,7 +209,7 @@ TEST(Console, CtrlBreakEndsTheProgramWith255AfterTheExitProcedures) {
   EXPECT_EQ(code, 255);
   EXPECT_EQ(ts::TextRow(m, 0), "^C");
   EXPECT_EQ(ts::TextRow(m, 1), std::string("Kørselsfejl ved ZEB-graf (se s. 467):255"_cp.view()));
-  EXPECT_FALSE(m.HasKey());  // waiting keys were discarded
+  EXPECT_FALSE(m.HasInput());  // waiting keys were discarded
   uint8_t now[16];
   m.GetTextPalette(now);
   EXPECT_TRUE(std::equal(std::begin(saved), std::end(saved), now));

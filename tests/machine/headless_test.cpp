@@ -18,7 +18,8 @@ using machine::ScriptEvent;
 using Kind = ScriptEvent::Kind;
 
 // Events written compactly: "k41.00" a key (character, scan in hex), "B" a break, "S:file" a
-// shot; separated by blanks.
+// shot, "P3,4" / "M3,4" / "R3,4" a press, move or release, "Cs" / "Cd" / "Cc" a close with its
+// answer; separated by blanks.
 std::string Describe(const std::vector<ScriptEvent>& events) {
   std::ostringstream out;
   for (const ScriptEvent& e : events) {
@@ -34,6 +35,14 @@ std::string Describe(const std::vector<ScriptEvent>& events) {
         break;
       case Kind::Shot:
         out << "S:" << e.file;
+        break;
+      case Kind::Pointer: {
+        const char* kinds = "PMR";
+        out << kinds[int(e.pointer)] << e.x_px << ',' << e.y_px;
+        break;
+      }
+      case Kind::Close:
+        out << "C" << "sdc"[int(e.answer)];
         break;
     }
   }
@@ -63,6 +72,9 @@ TEST(KeyScript, GivesTheKeysItNames) {
       {"a<Break>b", "k61.00 B k62.00"},
       {"<shot a.png><SHOT  dir/my file.txt >", "S:a.png S:dir/my file.txt"},
       {"\t", "k09.00"},
+      {"<click 10 20><PRESS 0 343><move  719\t0 ><release 9999 9999>",
+       "P10,20 R10,20 P0,343 M719,0 R9999,9999"},
+      {"a<close>b<close save><Close Discard><close cancel>", "k61.00 Cc k62.00 Cs Cd Cc"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("script: " + c.script);
@@ -99,6 +111,13 @@ TEST(KeyScript, RefusesAMalformedScriptWithWhereAndWhy) {
        1, 2, "UTF-8"},
       {"\xC1\x81", 1, 1, "UTF-8"},  // an overlong form of 'A'
       {"ab\xC3", 1, 3, "UTF-8"},    // cut in the middle of a character
+      {"<click>", 1, 1, "<click X Y>"},
+      {"<press 1>", 1, 1, "<press X Y>"},
+      {"<move 1 2 3>", 1, 1, "<move X Y>"},
+      {"<release -1 2>", 1, 1, "0 to 9999"},
+      {"<click 10000 2>", 1, 1, "0 to 9999"},
+      {"<click 1x 2>", 1, 1, "0 to 9999"},
+      {"<close later>", 1, 1, "save, discard or cancel"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("script: " + c.script);

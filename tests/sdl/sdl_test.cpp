@@ -436,6 +436,60 @@ TEST(Geometry, ThePictureKeepsTheMonitorsShapeInAnyWindow) {
   }
 }
 
+TEST(Geometry, ThePanelGoesRightInAWideWindowAndBelowInATallOne) {
+  const machine::SizePx display{720, 516}, panel{200, 150};
+  struct Case {
+    const char* name;
+    int out_w, out_h;
+    bool below;
+    machine::RectPx display, panel;
+  } cases[] = {
+      {"exactly side by side", 928, 516, false, {0, 0, 720, 516}, {728, 0, 200, 150}},
+      {"twice that", 1856, 1032, false, {0, 0, 1440, 1032}, {1456, 0, 400, 300}},
+      {"exactly one over the other", 720, 674, true, {0, 0, 720, 516}, {0, 524, 200, 150}},
+      {"tall: below, centred", 720, 1000, true, {0, 163, 720, 516}, {0, 687, 200, 150}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const machine::WindowLayout l = machine::LayoutWindow(c.out_w, c.out_h, display, panel);
+    EXPECT_EQ(l.below, c.below);
+    for (auto [got, want] : {std::pair{l.display, c.display}, std::pair{l.panel, c.panel}}) {
+      EXPECT_EQ(got.x, want.x);
+      EXPECT_EQ(got.y, want.y);
+      EXPECT_EQ(got.w, want.w);
+      EXPECT_EQ(got.h, want.h);
+    }
+  }
+  // Without a panel the display alone is letterboxed, as before.
+  const machine::WindowLayout alone = machine::LayoutWindow(2000, 516, display, {});
+  EXPECT_EQ(alone.display.x, 640);
+  EXPECT_EQ(alone.panel.w, 0);
+}
+
+TEST(Geometry, APointerPositionIsADisplayOrPanelPixelOrNothing) {
+  const machine::WindowLayout l =
+      machine::LayoutWindow(1856, 1032, {720, 516}, {200, 150});  // twice side by side
+  struct Case {
+    int ox, oy;
+    machine::PointerEvent::Area area;
+    int x, y;
+  } cases[] = {
+      {0, 0, machine::PointerEvent::Area::Display, 0, 0},
+      {1439, 1031, machine::PointerEvent::Area::Display, 719, 343},
+      {1440, 10, machine::PointerEvent::Area::None, 0, 0},  // the gap
+      {1456, 0, machine::PointerEvent::Area::Panel, 0, 0},
+      {1855, 299, machine::PointerEvent::Area::Panel, 199, 99},
+      {1500, 300, machine::PointerEvent::Area::None, 0, 0},  // under the panel
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ox) + "," + std::to_string(c.oy));
+    const machine::PointerEvent e = machine::LocatePointer(l, {720, 344}, {200, 100}, c.ox, c.oy);
+    EXPECT_EQ(e.area, c.area);
+    EXPECT_EQ(e.X, c.x);
+    EXPECT_EQ(e.Y, c.y);
+  }
+}
+
 TEST(Geometry, EachPixelIsShownOneAndAHalfTimesTallerThanWide) {
   EXPECT_EQ(machine::DisplayShape(machine::Machine(kWide)).w, 720);
   EXPECT_EQ(machine::DisplayShape(machine::Machine(kWide)).h, 516);
@@ -651,15 +705,94 @@ TEST_F(Window, CtrlBreakRunsTheBreakHandlerAndQueuesTheBreakKey) {
   EXPECT_EQ(keys[0].Scan, 0);
 }
 
-TEST_F(Window, ClosingTheWindowIsCtrlBreakAndEndsAProgramThatWaitsOn) {
+TEST_F(Window, ClosingTheWindowQueuesACloseRequestForTheProgram) {
+  PushKeyDown(SDLK_a, SDL_SCANCODE_A);
+  PushText("a");
   Push(SDL_QUIT);
-  ASSERT_TRUE(m.KeyboardStatus());
+  ASSERT_TRUE(m.InputStatus());
+  EXPECT_EQ(m.ReadKeyboard().Char, 'a');
+  ASSERT_TRUE(m.InputStatus());
+  EXPECT_EQ(m.NextInput(), machine::Machine::InputKind::Close);
+  EXPECT_FALSE(g_break_ran);
+  m.TakeCloseRequest();
+}
+
+TEST_F(Window, ClosingAgainBeforeTheProgramTookTheRequestIsCtrlBreak) {
+  Push(SDL_QUIT);
+  Push(SDL_QUIT);
+  ASSERT_TRUE(m.KeyboardStatus());  // the request in front is no key
   EXPECT_TRUE(g_break_ran);
   Key k = m.ReadKeyboard();
   EXPECT_EQ(k.Char, 0);
   EXPECT_EQ(k.Scan, 0);
   EXPECT_FALSE(m.KeyboardStatus());           // a loop draining the keyboard sees it empty
   EXPECT_EQ(ExitCodeOfLookingAgain(m), 255);  // waiting on for a key that cannot come
+}
+
+TEST_F(Window, TheLeftButtonIsReportedAtDisplayPixelsThroughTheLetterbox) {
+  EnterGraphics();
+  SDL_SetWindowSize(SDL_GetWindowFromID(1), 1440, 1032);  // twice the shape, no bars
+  m.Refresh();
+  const machine::RectPx d = m.Layout().display;
+  const auto button = [&](uint32_t type, int x, int y, uint8_t which = SDL_BUTTON_LEFT) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = which;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+  };
+  const auto motion = [&](int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.state = SDL_BUTTON_LMASK;
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+  };
+  int win_w = 0, win_h = 0;
+  SDL_GetWindowSize(SDL_GetWindowFromID(1), &win_w, &win_h);
+  ASSERT_GT(d.w, 0);
+  // Window points to the pixel at the same place of the display.
+  const auto at = [&](int px, int py) {
+    return std::pair<int, int>{(d.x + (2 * px + 1) * d.w / (2 * 720)) * win_w / std::max(1, win_w),
+                               (d.y + (2 * py + 1) * d.h / (2 * 344)) * win_h / std::max(1, win_h)};
+  };
+  motion(at(5, 5).first, at(5, 5).second);  // no button held: nothing
+  button(SDL_MOUSEBUTTONDOWN, at(10, 20).first, at(10, 20).second, SDL_BUTTON_RIGHT);
+  button(SDL_MOUSEBUTTONDOWN, at(10, 20).first, at(10, 20).second);
+  motion(at(719, 343).first, at(719, 343).second);
+  button(SDL_MOUSEBUTTONUP, at(0, 0).first, at(0, 0).second);
+  std::vector<machine::PointerEvent> events;
+  while (m.InputStatus() && m.NextInput() == machine::Machine::InputKind::Pointer)
+    events.push_back(m.TakePointer());
+  ASSERT_EQ(events.size(), 3u);
+  using Kind = machine::PointerEvent::Kind;
+  EXPECT_EQ(events[0].kind, Kind::Press);
+  EXPECT_EQ(events[0].area, machine::PointerEvent::Area::Display);
+  EXPECT_EQ(events[0].X, 10);
+  EXPECT_EQ(events[0].Y, 20);
+  EXPECT_EQ(events[1].kind, Kind::Move);
+  EXPECT_EQ(events[1].X, 719);
+  EXPECT_EQ(events[1].Y, 343);
+  EXPECT_EQ(events[2].kind, Kind::Release);
+  EXPECT_EQ(events[2].X, 0);
+}
+
+TEST_F(Window, ThePanelIsShownBesideTheDisplayAndInTheScreenshot) {
+  EnterGraphics();
+  machine::PanelPicture p;
+  p.width_px = 100;
+  p.height_px = 40;
+  p.grey.assign(100 * 40, 0x55);
+  m.SetPanel(p);
+  m.Refresh();
+  EXPECT_GT(m.Layout().panel.w, 0);
+  const machine::Frame f = m.WindowPicture();
+  EXPECT_EQ(f.width_px, 720 + machine::kPanelGapPx + 100);
+  EXPECT_EQ(f.height_px, 516);
+  EXPECT_EQ(f.grey[std::size_t(720 + machine::kPanelGapPx)], 0x55);   // the panel's corner
+  EXPECT_EQ(f.grey[std::size_t(60) * std::size_t(f.width_px) + 728], 0);  // below it: black
 }
 
 TEST(NoWindow, AProgramWaitingForAKeyIsEndedAsByCtrlC) {

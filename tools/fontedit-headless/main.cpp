@@ -15,8 +15,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: fontedit-headless [--keys TEXT | SCRIPT | -] [--screen FILE]\n"
-    "                         [--variant 720x344|560x256] [--no-grey] [--pc-text]\n"
-    "                         [--heap BYTES] [--init]\n"
+    "                         [--window-screen FILE.png] [--variant 720x344|560x256]\n"
+    "                         [--no-grey] [--pc-text] [--heap BYTES] [--init]\n"
     "\n"
     "Runs the font editor in the current folder on an in-memory machine that types a key\n"
     "script. The folder must hold 8x8font.SET and normal.set; fonts are read and written\n"
@@ -27,6 +27,9 @@ constexpr const char* kUsage =
     "  --screen FILE    write the display to FILE when the script runs out (before the\n"
     "                   final Ctrl-Break) or when the program ends by itself:\n"
     "                   .pbm or .png for the graphics bitmap, .txt for the text screen\n"
+    "  --window-screen FILE.png\n"
+    "                   write the picture the window shows, at the same moment: the\n"
+    "                   display and, right of it, the panel of the whole font\n"
     "  --variant V      the display: 720x344 (four grey levels, the default) or 560x256\n"
     "  --no-grey        grey mapping of text attributes off\n"
     "  --pc-text        PC text mode (text screen at segment 0xB000)\n"
@@ -37,7 +40,9 @@ constexpr const char* kUsage =
     "Key scripts: every character is the key that types it (UTF-8, Danish letters\n"
     "included); line breaks are ignored; named keys in <...>: <Enter> <Esc> <Tab> <BS>\n"
     "<Up> <Down> <Left> <Right> <Home> <End> <PgUp> <PgDn> <Ins> <Del> <F1>..<F10>\n"
-    "<C-A>..<C-Z> <Break> <lt> <xNN> <eNN> <shot FILE>. See docs/keyscript.md.\n"
+    "<C-A>..<C-Z> <Break> <lt> <xNN> <eNN> <shot FILE>; the pointer in pixels of the\n"
+    "window picture: <click X Y> <press X Y> <move X Y> <release X Y>; closing the\n"
+    "window: <close> <close save> <close discard> <close cancel>. See docs/keyscript.md.\n"
     "\n"
     "When the program waits for a key and the script has none left, Ctrl-Break is pressed,\n"
     "so the run ends with status 255. When the program ends in text mode, the text screen's\n"
@@ -68,6 +73,7 @@ int main(int argc, char** argv) {
   std::string script_name = "--keys";
   bool have_script = false;
   std::string screen;
+  std::string window_screen;
   std::size_t heap = rt::kDefaultHeapBudget;
   bool init = false;
 
@@ -91,6 +97,14 @@ int main(int argc, char** argv) {
       const char* v = value("--screen");
       if (!v) return Fail("--screen needs a file name");
       screen = v;
+    } else if (a == "--window-screen") {
+      const char* v = value("--window-screen");
+      if (!v) return Fail("--window-screen needs a file name");
+      window_screen = v;
+      const std::size_t n = window_screen.size();
+      if (n < 4 || (window_screen.compare(n - 4, 4, ".png") != 0 &&
+                    window_screen.compare(n - 4, 4, ".PNG") != 0))
+        return Fail("--window-screen writes a .png file");
     } else if (a == "--variant") {
       const char* v = value("--variant");
       if (!v) return Fail("--variant needs 720x344 or 560x256");
@@ -136,6 +150,11 @@ int main(int argc, char** argv) {
     std::string error;
     if (!machine::CheckSnapshotTarget(screen, &error)) return Fail("--screen: " + error);
   }
+  if (!window_screen.empty()) {
+    std::string error;
+    if (!machine::CheckSnapshotTarget(window_screen, &error))
+      return Fail("--window-screen: " + error);
+  }
 
   machine::HeadlessMachine m(config);
   if (!m.SetKeys(script)) {
@@ -153,9 +172,12 @@ int main(int argc, char** argv) {
   bool screen_written = false;
   bool screen_failed = false;
   auto write_screen = [&] {
-    if (screen.empty()) return;
     std::string error;
-    if (!machine::WriteSnapshot(m, screen, &error)) {
+    if (!screen.empty() && !machine::WriteSnapshot(m, screen, &error)) {
+      std::fprintf(stderr, "fontedit-headless: %s\n", error.c_str());
+      screen_failed = true;
+    }
+    if (!window_screen.empty() && !machine::WriteWindowPicture(m, window_screen, &error)) {
       std::fprintf(stderr, "fontedit-headless: %s\n", error.c_str());
       screen_failed = true;
     }

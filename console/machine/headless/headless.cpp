@@ -1,5 +1,6 @@
 #include "console/machine/headless/headless.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -70,6 +71,63 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(first, last - first + 1));
 }
 
+// A pixel coordinate of a pointer event: decimal digits, 0..9999.
+bool ParseCoordinate(std::string_view digits, int& value) {
+  if (digits.empty() || digits.size() > 4) return false;
+  value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+// The words after blanks.
+std::vector<std::string> Words(std::string_view s) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    std::size_t start = i;
+    while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
+    if (i > start) words.emplace_back(s.substr(start, i - start));
+  }
+  return words;
+}
+
+// <click X Y> <press X Y> <move X Y> <release X Y> and <close ANSWER>; `rest` follows the word.
+// A click becomes a press, whose event this is, and a release that the parser adds after it.
+bool ResolveHostEvent(const std::string& word, std::string_view rest, const std::string& shown,
+                      ScriptEvent& event, std::string& message) {
+  const std::vector<std::string> args = Words(rest);
+  event = ScriptEvent{};
+  if (word == "close") {
+    static constexpr std::pair<const char*, CloseAnswer> kAnswers[] = {
+        {"save", CloseAnswer::Save}, {"discard", CloseAnswer::Discard},
+        {"cancel", CloseAnswer::Cancel}};
+    event.kind = ScriptEvent::Kind::Close;
+    if (args.empty()) return true;  // answered Cancel, should the program ask
+    for (const auto& [name, answer] : kAnswers) {
+      if (args.size() == 1 && args[0] == name) {
+        event.answer = answer;
+        return true;
+      }
+    }
+    message = shown + ": the answer is save, discard or cancel";
+    return false;
+  }
+  event.kind = ScriptEvent::Kind::Pointer;
+  event.pointer = word == "move"      ? PointerEvent::Kind::Move
+                  : word == "release" ? PointerEvent::Kind::Release
+                                      : PointerEvent::Kind::Press;
+  if (args.size() != 2 || !ParseCoordinate(args[0], event.x_px) ||
+      !ParseCoordinate(args[1], event.y_px)) {
+    message = shown + ": write <" + word + " X Y> with X and Y in pixels, 0 to 9999";
+    return false;
+  }
+  return true;
+}
+
 // The event a name between '<' and '>' stands for; false with `message` set when it is none.
 bool ResolveName(std::string_view name, ScriptEvent& event, std::string& message) {
   const std::string lower = Lower(name);
@@ -107,6 +165,13 @@ bool ResolveName(std::string_view name, ScriptEvent& event, std::string& message
     }
     event = ScriptEvent{ScriptEvent::Kind::Shot, Key{}, std::move(file)};
     return true;
+  }
+  {
+    const std::size_t blank = std::min(lower.find_first_of(" \t"), lower.size());
+    const std::string word = lower.substr(0, blank);
+    if (word == "click" || word == "press" || word == "move" || word == "release" ||
+        word == "close")
+      return ResolveHostEvent(word, std::string_view(lower).substr(blank), shown, event, message);
   }
   if ((lower[0] == 'x' || lower[0] == 'e') && lower.size() > 1) {
     const std::string_view digits = std::string_view(lower).substr(1);
@@ -208,7 +273,14 @@ class ScriptParser {
     std::string message;
     if (!ResolveName(text_.substr(name_start, end - name_start), event, message))
       return Fail(open_column, std::move(message));
-    out_.push_back(std::move(event));
+    // A click is a press and a release at the same place.
+    const bool click = event.kind == ScriptEvent::Kind::Pointer &&
+                       Lower(text_.substr(name_start, 5)) == "click";
+    out_.push_back(event);
+    if (click) {
+      event.pointer = PointerEvent::Kind::Release;
+      out_.push_back(std::move(event));
+    }
     pos_ = end + 1;
     column_ += name_chars + 2;
     return true;
@@ -221,6 +293,24 @@ class ScriptParser {
   int line_ = 1;
   int column_ = 1;
 };
+
+// A pixel of the window picture: the display at (0, 0), the panel right of it, top-aligned.
+PointerEvent PointerAt(const Machine& m, PointerEvent::Kind kind, int x, int y) {
+  PointerEvent e;
+  e.kind = kind;
+  const PanelPicture& panel = m.Panel();
+  if (x < m.WidthPx() && y < m.HeightPx()) {
+    e.area = PointerEvent::Area::Display;
+  } else if (x >= m.WidthPx() && x - m.WidthPx() < panel.width_px && y < panel.height_px) {
+    e.area = PointerEvent::Area::Panel;
+    x -= m.WidthPx();
+  }
+  if (e.area != PointerEvent::Area::None) {
+    e.X = static_cast<int16_t>(x);
+    e.Y = static_cast<int16_t>(y);
+  }
+  return e;
+}
 
 // Looks in a row at an empty keyboard that count as waiting: one look is a poll (a loop that
 // drains the keyboard stops there), a second one in a row is a program waiting for a key.
@@ -279,13 +369,29 @@ bool HeadlessMachine::FeedNextKey() {
       case ScriptEvent::Kind::Key:
         EnqueueKey(event.key);
         return true;
+      case ScriptEvent::Kind::Pointer: {
+        const PointerEvent e = PointerAt(*this, event.pointer, event.x_px, event.y_px);
+        // A press outside both pictures is no event; a move or release there still is.
+        if (e.area == PointerEvent::Area::None && e.kind == PointerEvent::Kind::Press) break;
+        EnqueuePointer(e);
+        return true;
+      }
+      case ScriptEvent::Kind::Close:
+        close_answer_ = event.answer;
+        EnqueueCloseRequest();
+        return true;
     }
   }
   return false;
 }
 
-bool HeadlessMachine::KeyboardStatus() {
-  if (HasKey() || FeedNextKey()) {
+CloseAnswer HeadlessMachine::AskBeforeClose(const CloseQuestion&) {
+  ++questions_asked_;
+  return close_answer_;
+}
+
+bool HeadlessMachine::InputStatus() {
+  if (HasInput() || FeedNextKey()) {
     idle_looks_ = 0;
     return true;
   }
@@ -296,7 +402,7 @@ bool HeadlessMachine::KeyboardStatus() {
   if (out_of_keys_hook_) out_of_keys_hook_();
   ++breaks_pressed_;
   PressCtrlBreak();
-  return HasKey();
+  return HasInput();
 }
 
 Key HeadlessMachine::ReadKeyboard() {

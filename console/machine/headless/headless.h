@@ -7,6 +7,11 @@
 //   Break  Ctrl-Break: the break vector's handler runs and the key (0, 0) is queued
 //   Shot   the display is written to a file (WriteSnapshot) the moment the event is reached,
 //          that is after the previous key was taken and before the next one is handed out
+//   Pointer  a press, move or release of the left button, queued like a key; its X and Y are
+//          pixels of the window picture (WriteWindowPicture): the display, and right of it the
+//          panel; elsewhere the event is outside both (a press there is dropped)
+//   Close  the window is closed: a close request is queued; the answer to the question about
+//          unsaved work, if the program asks it, is the event's own
 //
 // When the script is used up and the program waits for a key, the out-of-keys hook runs once
 // and then Ctrl-Break is pressed, so a scripted run always ends (status 255 from the console).
@@ -27,9 +32,13 @@
 namespace machine {
 
 struct ScriptEvent {
-  enum class Kind { Key, Break, Shot } kind = Kind::Key;
+  enum class Kind { Key, Break, Shot, Pointer, Close } kind = Kind::Key;
   Key key;           // Kind::Key
   std::string file;  // Kind::Shot: the file to write, in the host's (UTF-8) spelling
+  PointerEvent::Kind pointer = PointerEvent::Kind::Press;  // Kind::Pointer, at x_px, y_px
+  int x_px = 0;
+  int y_px = 0;
+  CloseAnswer answer = CloseAnswer::Cancel;  // Kind::Close
 };
 
 struct ScriptError {
@@ -58,11 +67,15 @@ class HeadlessMachine : public Machine {
   // final Ctrl-Break (the runner writes its --screen file there).
   void SetOutOfKeysHook(std::function<void()> hook) { out_of_keys_hook_ = std::move(hook); }
 
-  // True when a key is queued, or the script provides one now. Shot events on the way are
+  // True when input is queued, or the script provides some now. Shot events on the way are
   // written; see the top of this file for the end of the script.
-  bool KeyboardStatus() override;
+  bool InputStatus() override;
   // The next key. Never blocks forever: at the end of the script it ends the program.
   Key ReadKeyboard() override;
+  // The answer of the last close event reached.
+  CloseAnswer AskBeforeClose(const CloseQuestion& question) override;
+  // Close questions asked.
+  int QuestionsAsked() const { return questions_asked_; }
 
   // Script events not yet reached.
   std::size_t EventsLeft() const { return events_.size() - next_; }
@@ -86,6 +99,8 @@ class HeadlessMachine : public Machine {
   // Looks at an empty keyboard, with the script used up, since the last key was handed out.
   int idle_looks_ = 0;
   bool ran_out_ = false;
+  CloseAnswer close_answer_ = CloseAnswer::Cancel;
+  int questions_asked_ = 0;
   int breaks_pressed_ = 0;
   std::vector<std::string> shots_written_;
   std::vector<std::string> shot_errors_;

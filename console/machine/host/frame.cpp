@@ -233,4 +233,93 @@ SizePx InitialWindowSize(int usable_w, int usable_h, SizePx shape) {
   return {r.w, r.h};
 }
 
+SizePx PanelShape(const Machine& m) {
+  const PanelPicture& p = m.Panel();
+  if (p.width_px <= 0 || p.height_px <= 0) return {};
+  return {p.width_px, p.height_px * kAspectNum / kAspectDen};
+}
+
+SizePx LayoutShape(SizePx display, SizePx panel, bool below) {
+  if (panel.w <= 0 || panel.h <= 0) return display;
+  if (below) return {std::max(display.w, panel.w), display.h + kPanelGapPx + panel.h};
+  return {display.w + kPanelGapPx + panel.w, std::max(display.h, panel.h)};
+}
+
+namespace {
+
+int Scaled(int v, const RectPx& fit, SizePx shape) {
+  return int((int64_t(v) * fit.w + shape.w / 2) / shape.w);
+}
+
+}  // namespace
+
+WindowLayout LayoutWindow(int out_w, int out_h, SizePx display, SizePx panel) {
+  WindowLayout layout;
+  if (panel.w <= 0 || panel.h <= 0) {
+    layout.display = FitDisplay(out_w, out_h, display);
+    return layout;
+  }
+  const SizePx wide = LayoutShape(display, panel, false);
+  const SizePx tall = LayoutShape(display, panel, true);
+  const RectPx fit_wide = FitDisplay(out_w, out_h, wide);
+  const RectPx fit_tall = FitDisplay(out_w, out_h, tall);
+  // Compare the scales fit.w / shape.w without dividing.
+  layout.below = int64_t(fit_tall.w) * wide.w > int64_t(fit_wide.w) * tall.w;
+  const SizePx shape = layout.below ? tall : wide;
+  const RectPx fit = layout.below ? fit_tall : fit_wide;
+  if (fit.w <= 0) return layout;
+  layout.display = {fit.x, fit.y, Scaled(display.w, fit, shape), Scaled(display.h, fit, shape)};
+  const int offset = Scaled((layout.below ? display.h : display.w) + kPanelGapPx, fit, shape);
+  layout.panel = {layout.below ? fit.x : fit.x + offset, layout.below ? fit.y + offset : fit.y,
+                  Scaled(panel.w, fit, shape), Scaled(panel.h, fit, shape)};
+  return layout;
+}
+
+PointerEvent LocatePointer(const WindowLayout& layout, SizePx display_px, SizePx panel_px, int ox,
+                           int oy) {
+  PointerEvent e;
+  const auto inside = [&](const RectPx& r, SizePx px, PointerEvent::Area area) {
+    if (r.w <= 0 || r.h <= 0 || px.w <= 0 || px.h <= 0) return false;
+    if (ox < r.x || oy < r.y || ox >= r.x + r.w || oy >= r.y + r.h) return false;
+    e.area = area;
+    e.X = int16_t(std::min<int64_t>(px.w - 1, int64_t(ox - r.x) * px.w / r.w));
+    e.Y = int16_t(std::min<int64_t>(px.h - 1, int64_t(oy - r.y) * px.h / r.h));
+    return true;
+  };
+  if (!inside(layout.display, display_px, PointerEvent::Area::Display))
+    inside(layout.panel, panel_px, PointerEvent::Area::Panel);
+  return e;
+}
+
+namespace {
+
+// Nearest-neighbour copy of a w x h grey picture into rectangle r of `out`.
+void StretchInto(const uint8_t* src, int w, int h, const RectPx& r, Frame& out) {
+  if (w <= 0 || h <= 0) return;
+  for (int y = 0; y < r.h; ++y) {
+    const int sy = int(int64_t(y) * h / r.h);
+    uint8_t* dst = out.grey.data() + std::size_t(r.y + y) * std::size_t(out.width_px) + r.x;
+    const uint8_t* row = src + std::size_t(sy) * std::size_t(w);
+    for (int x = 0; x < r.w; ++x) dst[x] = row[int64_t(x) * w / r.w];
+  }
+}
+
+}  // namespace
+
+Frame ComposeWindowPicture(const Frame& display, const PanelPicture& panel, SizePx display_shape,
+                           bool below) {
+  const SizePx panel_shape = panel.width_px > 0 && panel.height_px > 0
+                                 ? SizePx{panel.width_px, panel.height_px * kAspectNum / kAspectDen}
+                                 : SizePx{};
+  const SizePx all = LayoutShape(display_shape, panel_shape, below);
+  const WindowLayout layout = LayoutWindow(all.w, all.h, display_shape, panel_shape);
+  Frame out;
+  out.width_px = all.w;
+  out.height_px = all.h;
+  out.grey.assign(std::size_t(all.w) * std::size_t(all.h), 0);
+  StretchInto(display.grey.data(), display.width_px, display.height_px, layout.display, out);
+  StretchInto(panel.grey.data(), panel.width_px, panel.height_px, layout.panel, out);
+  return out;
+}
+
 }  // namespace machine

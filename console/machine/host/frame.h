@@ -110,6 +110,36 @@ SizePx DisplayShape(const Machine& m);
 // (letterboxed). Empty for an empty output.
 RectPx FitDisplay(int out_w, int out_h, SizePx shape);
 
+// ---- The window: the display and the panel beside it ----
+
+// Between the display and the panel, in shape pixels.
+inline constexpr int kPanelGapPx = 8;
+
+// The panel's picture with its pixels stretched as the display's; empty when there is none.
+SizePx PanelShape(const Machine& m);
+
+// Where the display and the panel go in the window: the panel right of the display in a wide
+// window, below it in a tall one, whichever shows them larger (right on a tie); both at one
+// scale, the two together centred. Without a panel the display alone is letterboxed.
+struct WindowLayout {
+  RectPx display;
+  RectPx panel;  // empty without a panel
+  bool below = false;
+};
+// The size of the two together at scale 1.
+SizePx LayoutShape(SizePx display, SizePx panel, bool below);
+WindowLayout LayoutWindow(int out_w, int out_h, SizePx display, SizePx panel);
+
+// The display or panel pixel (x from the left, y from the top) at output pixel (ox, oy): the
+// display's machine pixels (display_px), or the panel's own; Area::None elsewhere.
+PointerEvent LocatePointer(const WindowLayout& layout, SizePx display_px, SizePx panel_px, int ox,
+                           int oy);
+
+// The picture the window shows at scale 1 (LayoutShape), in grey: the display frame stretched
+// to its shape, the panel likewise, black around and between them.
+Frame ComposeWindowPicture(const Frame& display, const PanelPicture& panel, SizePx display_shape,
+                           bool below);
+
 // The first window: as large as fits a desktop area of usable_w x usable_h (screen
 // coordinates), leaving room for the window frame, in the shape's proportions.
 SizePx InitialWindowSize(int usable_w, int usable_h, SizePx shape);

@@ -90,6 +90,9 @@ struct SdlMachine::Sdl {
   SDL_Texture* texture = nullptr;
   int texture_w = 0;
   int texture_h = 0;
+  SDL_Texture* panel = nullptr;
+  int panel_w = 0;
+  int panel_h = 0;
   bool audio_tried = false;
   SDL_AudioDeviceID audio = 0;
   // Full screen made here, where no window manager would act on SDL's request: the window
@@ -100,6 +103,7 @@ struct SdlMachine::Sdl {
   ~Sdl() {
     if (audio) SDL_CloseAudioDevice(audio);
     if (texture) SDL_DestroyTexture(texture);
+    if (panel) SDL_DestroyTexture(panel);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();
@@ -140,7 +144,7 @@ bool SdlMachine::Open(std::string& error) {
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
     usable = SDL_Rect{0, 0, 2 * shape.w, 2 * shape.h};
   const SizePx size = InitialWindowSize(usable.w, usable.h, shape);
-  sdl->window = SDL_CreateWindow("fontedit", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
+  sdl->window = SDL_CreateWindow(Title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
                                  size.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!sdl->window) {
     error = std::string("fontedit: cannot open a window: ") + SDL_GetError();
@@ -170,9 +174,9 @@ void SdlMachine::Close() {
 
 // ---- Keyboard ----
 
-bool SdlMachine::KeyboardStatus() {
+bool SdlMachine::InputStatus() {
   if (sdl_) PumpEvents();
-  if (HasKey()) {
+  if (HasInput()) {
     Refresh();
     return true;
   }
@@ -185,7 +189,7 @@ bool SdlMachine::KeyboardStatus() {
   Refresh();
   WaitForEvent();
   PumpEvents();
-  return HasKey();
+  return HasInput();
 }
 
 Key SdlMachine::ReadKeyboard() {
@@ -199,7 +203,7 @@ Key SdlMachine::ReadKeyboard() {
     arrivals_.pop_front();
   }
   Key key = TakeKey();
-  if (!HasKey()) arrivals_.clear();  // keys queued past QueueKey have no event time
+  if (!HasInput()) arrivals_.clear();  // keys queued past QueueKey have no event time
   return key;
 }
 
@@ -224,9 +228,73 @@ void SdlMachine::PressBreak() {
 
 void SdlMachine::RequestClose() {
   if (close_requested_) return;
+  if (!CloseRequestQueued()) {
+    // The program takes it at its next key wait, and ends or asks about unsaved work.
+    EnqueueCloseRequest();
+    return;
+  }
+  // Closed again before the program took the first request: it is not listening, so end it.
   close_requested_ = true;
   SDL_HideWindow(sdl_->window);  // gone at once, even if the program takes a moment to end
   PressBreak();
+}
+
+CloseAnswer SdlMachine::AskBeforeClose(const CloseQuestion& q) {
+  if (!sdl_) return CloseAnswer::Cancel;
+  // Enter saves, Esc goes back: the choice that loses nothing is the easy one.
+  const SDL_MessageBoxButtonData buttons[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, q.save.c_str()},
+      {0, 1, q.discard.c_str()},
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, q.cancel.c_str()},
+  };
+  const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING, sdl_->window, q.title.c_str(),
+                               q.message.c_str(), 3, buttons, nullptr};
+  int chosen = 2;
+  if (SDL_ShowMessageBox(&box, &chosen) != 0) {
+    std::fprintf(stderr, "fontedit: cannot ask before closing: %s\n", SDL_GetError());
+    return CloseAnswer::Cancel;
+  }
+  repaint_ = true;
+  return chosen == 0 ? CloseAnswer::Save : chosen == 1 ? CloseAnswer::Discard : CloseAnswer::Cancel;
+}
+
+void SdlMachine::OnTitleChanged() {
+  if (sdl_) SDL_SetWindowTitle(sdl_->window, Title().c_str());
+}
+
+void SdlMachine::HandlePointer(const SDL_Event& e) {
+  int x = 0, y = 0;
+  PointerEvent::Kind kind = PointerEvent::Kind::Move;
+  if (e.type == SDL_MOUSEMOTION) {
+    if (!button_down_ || (e.motion.state & SDL_BUTTON_LMASK) == 0) return;
+    x = e.motion.x;
+    y = e.motion.y;
+  } else {
+    if (e.button.button != SDL_BUTTON_LEFT) return;
+    x = e.button.x;
+    y = e.button.y;
+    kind = e.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Kind::Press : PointerEvent::Kind::Release;
+    if (kind == PointerEvent::Kind::Release && !button_down_) return;
+  }
+  // Mouse positions are in window points; the layout is in output pixels (HiDPI).
+  int win_w = 0, win_h = 0, out_w = 0, out_h = 0;
+  SDL_GetWindowSize(sdl_->window, &win_w, &win_h);
+  if (SDL_GetRendererOutputSize(sdl_->renderer, &out_w, &out_h) != 0 || win_w <= 0 || win_h <= 0)
+    return;
+  const int ox = int(int64_t(x) * out_w / win_w);
+  const int oy = int(int64_t(y) * out_h / win_h);
+  PointerEvent p = LocatePointer(layout_, {WidthPx(), HeightPx()},
+                                 {Panel().width_px, Panel().height_px}, ox, oy);
+  p.kind = kind;
+  if (kind == PointerEvent::Kind::Press) {
+    if (p.area == PointerEvent::Area::None) return;  // on the bars: nothing
+    button_down_ = true;
+  } else if (kind == PointerEvent::Kind::Release) {
+    button_down_ = false;
+  } else if (p.area == PointerEvent::Area::None) {
+    return;  // a move over the bars shows nothing new
+  }
+  EnqueuePointer(p);
 }
 
 void SdlMachine::PumpEvents() {
@@ -261,7 +329,10 @@ void SdlMachine::HandleEvent(const SDL_Event& e) {
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       if (sdl_->texture) SDL_DestroyTexture(sdl_->texture);
+      if (sdl_->panel) SDL_DestroyTexture(sdl_->panel);
       sdl_->texture = nullptr;
+      sdl_->panel = nullptr;
+      shown_panel_ = 0;
       shown_valid_ = false;
       repaint_ = true;
       break;
@@ -289,6 +360,11 @@ void SdlMachine::HandleEvent(const SDL_Event& e) {
       }
       break;
     }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION:
+      HandlePointer(e);
+      break;
     case SDL_TEXTINPUT: {
       std::vector<Key> keys;
       TranslateText(e.text.text, last_scan_, keys);
@@ -321,7 +397,13 @@ void SdlMachine::Refresh() {
       TextScreenBlinks(*this) &&
       (phase.cursor_on != shown_phase_.cursor_on || phase.blink_on != shown_phase_.blink_on);
   const bool flash = SDL_GetTicks64() < flash_until_ms_;
-  if (!memory_changed && !phase_changed && !repaint_ && flash == flash_shown_) return;
+  const bool panel_changed = PanelGeneration() != shown_panel_;
+  if (!memory_changed && !phase_changed && !repaint_ && flash == flash_shown_ && !panel_changed)
+    return;
+  if (panel_changed) {
+    UploadPanel();
+    FitWindowToPanel();
+  }
 
   const uint64_t start = SDL_GetPerformanceCounter();
   uint64_t decoded = start, uploaded = start;
@@ -393,16 +475,64 @@ const Frame& SdlMachine::ShownFrame() const {
   return frame_;
 }
 
+void SdlMachine::UploadPanel() {
+  Sdl& s = *sdl_;
+  shown_panel_ = PanelGeneration();
+  const PanelPicture& p = Panel();
+  if (p.width_px <= 0 || p.height_px <= 0) return;
+  if (!s.panel || s.panel_w != p.width_px || s.panel_h != p.height_px) {
+    if (s.panel) SDL_DestroyTexture(s.panel);
+    s.panel = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                p.width_px, p.height_px);
+    if (!s.panel) return;
+    SDL_SetTextureScaleMode(s.panel, SDL_ScaleModeNearest);
+    s.panel_w = p.width_px;
+    s.panel_h = p.height_px;
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(s.panel, nullptr, &pixels, &pitch) != 0) return;
+  for (int y = 0; y < p.height_px; ++y) {
+    uint32_t* dst =
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + std::ptrdiff_t(y) * pitch);
+    const uint8_t* src = p.grey.data() + std::size_t(y) * std::size_t(p.width_px);
+    for (int x = 0; x < p.width_px; ++x) dst[x] = ArgbOfGrey(src[x]);
+  }
+  SDL_UnlockTexture(s.panel);
+}
+
+void SdlMachine::FitWindowToPanel() {
+  // Once, when the first panel comes: the first window was made for the display alone. A window
+  // the user has made full screen or maximised keeps its size.
+  if (window_fitted_ || Panel().width_px <= 0) return;
+  window_fitted_ = true;
+  if ((SDL_GetWindowFlags(sdl_->window) &
+       (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED)) != 0)
+    return;
+  const SizePx shape = LayoutShape(DisplayShape(*this), PanelShape(*this), false);
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, shape.w, shape.h};
+  const SizePx size = InitialWindowSize(usable.w, usable.h, shape);
+  SDL_SetWindowSize(sdl_->window, size.w, size.h);
+  SDL_SetWindowPosition(sdl_->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  repaint_ = true;
+}
+
 void SdlMachine::Present(bool flash) {
   Sdl& s = *sdl_;
   int out_w = 0;
   int out_h = 0;
   if (SDL_GetRendererOutputSize(s.renderer, &out_w, &out_h) != 0) return;
-  const RectPx r = FitDisplay(out_w, out_h, DisplayShape(*this));
+  layout_ = LayoutWindow(out_w, out_h, DisplayShape(*this), PanelShape(*this));
+  const RectPx& r = layout_.display;
   const SDL_Rect dst{r.x, r.y, r.w, r.h};
   SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);  // the bars around the monitor's picture
   SDL_RenderClear(s.renderer);
   if (s.texture) SDL_RenderCopy(s.renderer, s.texture, nullptr, &dst);
+  if (s.panel && layout_.panel.w > 0) {
+    const SDL_Rect pdst{layout_.panel.x, layout_.panel.y, layout_.panel.w, layout_.panel.h};
+    SDL_RenderCopy(s.renderer, s.panel, nullptr, &pdst);
+  }
   if (flash) {
     SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(s.renderer, kLitGrey, kLitGrey, kLitGrey, kFlashAlpha);
@@ -444,9 +574,13 @@ void SdlMachine::ToggleFullScreen() {
   repaint_ = true;
 }
 
+Frame SdlMachine::WindowPicture() {
+  if (ShownFrame().grey.empty()) RenderDisplay(*this, kCharGenerator, CurrentPhase(), frame_);
+  return ComposeWindowPicture(ShownFrame(), Panel(), DisplayShape(*this), layout_.below);
+}
+
 std::string SdlMachine::WriteScreenshot(const std::string& folder, std::string& error) {
-  const Frame& shown = ShownFrame();
-  if (shown.grey.empty()) RenderDisplay(*this, kCharGenerator, CurrentPhase(), frame_);
+  const Frame picture = WindowPicture();
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -455,7 +589,7 @@ std::string SdlMachine::WriteScreenshot(const std::string& folder, std::string& 
     fs::path path = fs::path(folder) / ScreenshotName(local, n);
     std::error_code ec;
     if (fs::exists(path, ec)) continue;
-    if (!WritePngGray(path.string(), frame_.width_px, frame_.height_px, frame_.grey, &error))
+    if (!WritePngGray(path.string(), picture.width_px, picture.height_px, picture.grey, &error))
       return {};
     return path.string();
   }

@@ -5,9 +5,13 @@
 // memory, the mode, the palette, the cursor or its blink), or the window needs painting again.
 // Keyboard: keymap.h; the program's look at the keyboard pumps the window's events, and while
 // no key waits it sleeps in SDL's event wait, so a polling loop never spins. F11 toggles full
-// screen, F12 writes the picture as shown (no stretch) to a time-stamped PNG in the current
-// folder. Ctrl+Pause/Break and closing the window press Ctrl-Break. The bell flashes the window
-// and, where an audio device opens, sounds a short tone.
+// screen, F12 writes the picture as the window shows it (the display at its 4:3 shape and the
+// panel beside it) to a time-stamped PNG in the current folder. Ctrl+Pause/Break presses
+// Ctrl-Break. Closing the window queues a close request (closing it again while the program has
+// not taken that one presses Ctrl-Break); the program's question about unsaved work is a
+// native message box. The left mouse button becomes pointer events at display or panel pixels,
+// through the scaling and letterbox of the window; a press on the bars is nothing. The bell
+// flashes the window and, where an audio device opens, sounds a short tone.
 //
 // Order: construct, Open() (false: no window; the message says why), Install(), run the
 // program, Close() (or let the destructor close it). Everything runs on the program's thread.
@@ -60,21 +64,29 @@ class SdlMachine : public Machine {
   void Close();
   bool IsOpen() const { return sdl_ != nullptr; }
 
-  bool KeyboardStatus() override;
+  bool InputStatus() override;
   Key ReadKeyboard() override;
 
   // Presents a frame now if the picture changed since the last one.
   void Refresh();
-  // The picture last presented, as the program drew it (no stretch, no flash).
+  // The picture of the display last presented, as the program drew it (no stretch, no flash).
   const Frame& ShownFrame() const;
-  // Writes ShownFrame() as a PNG named after the local time into `folder`, never over an
+  // The window's picture at scale 1: ShownFrame() stretched to the monitor's shape and the
+  // panel where the window shows it.
+  Frame WindowPicture();
+  // Writes WindowPicture() as a PNG named after the local time into `folder`, never over an
   // existing file. The path written, or empty (then `error` says why).
   std::string WriteScreenshot(const std::string& folder, std::string& error);
   const WindowStats& Stats() const { return stats_; }
+  // Where the display and the panel were last presented, in output pixels.
+  const WindowLayout& Layout() const { return layout_; }
+
+  CloseAnswer AskBeforeClose(const CloseQuestion& question) override;
 
  protected:
   void OnBell() override;
   void OnDisplayStateChanged() override;
+  void OnTitleChanged() override;
 
  private:
   struct Sdl;  // SDL's objects
@@ -88,6 +100,9 @@ class SdlMachine : public Machine {
   void Present(bool flash);
   // Decode and upload; the time stamps after each (performance counter).
   void UploadFrame(TextPhase phase, uint64_t& decoded, uint64_t& uploaded);
+  void UploadPanel();
+  void HandlePointer(const SDL_Event& e);
+  void FitWindowToPanel();
   void Beep();
   TextPhase CurrentPhase() const;
   void ToggleFullScreen();
@@ -107,6 +122,10 @@ class SdlMachine : public Machine {
   uint64_t flash_until_ms_ = 0;
   uint64_t blink_epoch_ms_ = 0;  // the cursor's blink starts afresh when it moves
   bool close_requested_ = false;
+  WindowLayout layout_;
+  uint64_t shown_panel_ = 0;     // PanelGeneration() of the panel texture
+  bool window_fitted_ = false;   // grown once to make room for the first panel
+  bool button_down_ = false;     // the left button went down on the display or the panel
   int empty_looks_after_close_ = 0;
   uint8_t last_scan_ = 0;          // the scan code of the key just pressed, for its text
   // A queued key's times (performance counter): the event's own stamp seen from here, and

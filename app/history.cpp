@@ -1,0 +1,101 @@
+// Undo and redo of the changes to slot 1's glyphs: each step keeps the bytes of one glyph
+// before and after the change, in host memory (the history is not part of the system's heap).
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "app/state.h"
+#include "fontlib/fonts/fonts.h"
+#include "graphics/draw/graphics.h"
+
+namespace app {
+namespace {
+
+struct Step {
+  int16_t Char = 0;
+  std::vector<uint8_t> Before, After;
+};
+
+// Far beyond any session's edits; the oldest steps go first past it.
+constexpr std::size_t kMaxSteps = 100000;
+
+struct History {
+  std::vector<Step> Done;
+  std::vector<Step> Undone;
+  bool Open = false;  // BeginChange without its EndChange yet
+  Step Pending;
+};
+History g_history;
+
+// The bytes of glyph `ch` in slot 1's block, or an empty span when it has none.
+std::span<uint8_t> GlyphBytes(int16_t ch) {
+  font::FontEntry& f = font::Slot(kEditSlot);
+  if (f.Glyphs == nullptr || ch < f.FirstChar || ch > f.LastChar || f.Size < 7) return {};
+  const std::size_t at = std::size_t(ch - f.FirstChar) * f.BytesPerChar;
+  std::size_t data = std::size_t(f.Size - 7);
+  if (f.BlockSize > 0) data = std::min<std::size_t>(data, f.BlockSize);
+  if (at + f.BytesPerChar > data) return {};
+  return {f.Glyphs + at, f.BytesPerChar};
+}
+
+std::vector<uint8_t> Copy(int16_t ch) {
+  const std::span<uint8_t> b = GlyphBytes(ch);
+  return {b.begin(), b.end()};
+}
+
+// Writes `bytes` back into glyph `ch` and shows that character in the editor.
+void Restore(int16_t ch, const std::vector<uint8_t>& bytes) {
+  const std::span<uint8_t> b = GlyphBytes(ch);
+  if (b.size() != bytes.size()) return;
+  std::copy(bytes.begin(), bytes.end(), b.begin());
+  Editor().CurChar = ch;
+  ShowCharacter();
+}
+
+}  // namespace
+
+void ClearHistory() { g_history = History{}; }
+
+void BeginChange(int16_t ch) {
+  if (g_history.Open) EndChange();
+  g_history.Pending = Step{ch, Copy(ch), {}};
+  g_history.Open = true;
+}
+
+void EndChange() {
+  History& h = g_history;
+  if (!h.Open) return;
+  h.Open = false;
+  Step& s = h.Pending;
+  s.After = Copy(s.Char);
+  if (s.After == s.Before) return;  // nothing changed: no step
+  if (h.Done.size() >= kMaxSteps) h.Done.erase(h.Done.begin());
+  h.Done.push_back(std::move(s));
+  h.Undone.clear();
+}
+
+bool ChangeOpen() { return g_history.Open; }
+
+bool Undo() {
+  History& h = g_history;
+  EndChange();
+  if (h.Done.empty()) return false;
+  Step s = std::move(h.Done.back());
+  h.Done.pop_back();
+  Restore(s.Char, s.Before);
+  h.Undone.push_back(std::move(s));
+  return true;
+}
+
+bool Redo() {
+  History& h = g_history;
+  EndChange();
+  if (h.Undone.empty()) return false;
+  Step s = std::move(h.Undone.back());
+  h.Undone.pop_back();
+  Restore(s.Char, s.After);
+  h.Done.push_back(std::move(s));
+  return true;
+}
+
+}  // namespace app

@@ -1,0 +1,262 @@
+// What the host window adds around the editor: the view of the whole font beside the display,
+// the window's title with its mark for unsaved work, the question before the window closes,
+// and clicks on the panel. All of it lives in host memory, outside the heap budget, and none of
+// it touches the display.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "console/machine/machine.h"
+#include "fontlib/fonts/fonts.h"
+#include "graphics/display/display.h"
+#include "graphics/draw/graphics.h"
+#include "menu/menu.h"
+#include "runtime/cp865.h"
+#include "runtime/system.h"
+
+namespace app {
+namespace {
+
+// The font as it was loaded, made or last saved: what "unsaved" is measured against.
+struct Baseline {
+  uint8_t FirstChar = 0, LastChar = 0, BytesPerChar = 0;
+  std::vector<uint8_t> Glyphs;
+};
+Baseline g_baseline;
+
+// Panel layout: the row labels (two hex digits) on the left, the column labels (one) on top.
+constexpr int kCharPx = 8;
+constexpr int kLabelW = 2 * kCharPx + 4;
+constexpr int kLabelH = kCharPx + 3;
+constexpr int kMaxZoom = 8;
+// A cell: a blank column and row, the frame, the glyph, the frame.
+constexpr int kCellExtra = 3;
+
+// The panel's greys.
+constexpr uint8_t kPanelBack = 0x00;
+constexpr uint8_t kCellBack = 0x20;     // a code of the font
+constexpr uint8_t kChangedBack = 0x60;  // a code changed since the font was loaded or saved
+constexpr uint8_t kInk = 0xE0;          // a set pixel, and the current character's frame
+constexpr uint8_t kLabelInk = 0xA0;
+
+struct PanelGeometry {
+  int zoom = 1;
+  int cell_w = 0, cell_h = 0;  // pixels from one cell to the next
+  int first_row = 0, rows = 0;  // code / 16 of the top row, and the number of rows
+  int width = 0, height = 0;
+};
+
+const font::FontEntry& EditFont() { return font::Slot(kEditSlot); }
+
+// Bytes of slot 1's block that hold glyph data.
+std::size_t GlyphDataBytes(const font::FontEntry& f) {
+  if (f.Glyphs == nullptr || f.Size < 7) return 0;
+  const std::size_t data = std::size_t(f.Size - 7);
+  return f.BlockSize > 0 ? std::min<std::size_t>(data, f.BlockSize) : data;
+}
+
+int CellSide(int glyph_px, int zoom) { return std::max(glyph_px * zoom, kCharPx) + kCellExtra; }
+
+PanelGeometry Geometry(const font::FontEntry& f) {
+  PanelGeometry g;
+  g.first_row = f.FirstChar / 16;
+  g.rows = f.LastChar / 16 - g.first_row + 1;
+  // As large as fits beside the display: half its width, its height.
+  const int max_w = std::max(1, (gfx::Display().MaxX + 1) / 2);
+  const int max_h = gfx::Display().MaxY + 1;
+  for (int z = kMaxZoom; z >= 1; --z) {
+    g.zoom = z;
+    g.cell_w = CellSide(f.Width, z);
+    g.cell_h = CellSide(f.Height, z);
+    g.width = kLabelW + 16 * g.cell_w + 1;
+    g.height = kLabelH + g.rows * g.cell_h + 1;
+    if (g.width <= max_w && g.height <= max_h) break;
+  }
+  return g;
+}
+
+void Fill(machine::PanelPicture& p, int x, int y, int w, int h, uint8_t grey) {
+  const int x0 = std::max(0, x), y0 = std::max(0, y);
+  const int x1 = std::min(p.width_px, x + w), y1 = std::min(p.height_px, y + h);
+  for (int yy = y0; yy < y1; ++yy)
+    std::fill_n(p.grey.begin() + std::ptrdiff_t(yy) * p.width_px + x0, std::max(0, x1 - x0), grey);
+}
+
+void Frame(machine::PanelPicture& p, int x, int y, int w, int h, uint8_t grey) {
+  Fill(p, x, y, w, 1, grey);
+  Fill(p, x, y + h - 1, w, 1, grey);
+  Fill(p, x, y, 1, h, grey);
+  Fill(p, x + w - 1, y, 1, h, grey);
+}
+
+// A character of the system font, its top-left pixel at (x, y).
+void Label(machine::PanelPicture& p, int x, int y, uint8_t ch) {
+  const uint8_t* rows = font::Fonts().SystemFont.Glyphs + std::size_t(ch) * kCharPx;
+  for (int r = 0; r < kCharPx; ++r)
+    for (int c = 0; c < kCharPx; ++c)
+      if ((rows[r] >> (7 - c)) & 1) Fill(p, x + c, y + r, 1, 1, kLabelInk);
+}
+
+char HexDigit(int v) { return "0123456789ABCDEF"[v & 15]; }
+
+// The glyph of `code` at zoom z, its top-left pixel at (x, y).
+void Glyph(machine::PanelPicture& p, const font::FontEntry& f, int code, int x, int y, int z) {
+  const std::size_t at = std::size_t(code - f.FirstChar) * f.BytesPerChar;
+  const int row_bytes = (f.Width + 7) / 8;
+  if (at + std::size_t(row_bytes) * f.Height > GlyphDataBytes(f)) return;
+  const uint8_t* bits = f.Glyphs + at;
+  for (int r = 0; r < f.Height; ++r)
+    for (int c = 0; c < f.Width; ++c)
+      if ((bits[r * row_bytes + c / 8] >> (7 - c % 8)) & 1) Fill(p, x + c * z, y + r * z, z, z, kInk);
+}
+
+// Top-left pixel of the cell of `code`.
+void CellOrigin(const PanelGeometry& g, int code, int& x, int& y) {
+  x = kLabelW + (code % 16) * g.cell_w;
+  y = kLabelH + (code / 16 - g.first_row) * g.cell_h;
+}
+
+machine::PanelPicture DrawPanel() {
+  const font::FontEntry& f = EditFont();
+  machine::PanelPicture p;
+  if (f.Glyphs == nullptr || f.Width == 0 || f.Height == 0 || f.FirstChar > f.LastChar) return p;
+  const PanelGeometry g = Geometry(f);
+  p.width_px = g.width;
+  p.height_px = g.height;
+  p.grey.assign(std::size_t(g.width) * std::size_t(g.height), kPanelBack);
+  for (int c = 0; c < 16; ++c)
+    Label(p, kLabelW + c * g.cell_w + (g.cell_w - kCharPx) / 2, 1, uint8_t(HexDigit(c)));
+  for (int r = 0; r < g.rows; ++r) {
+    const int y = kLabelH + r * g.cell_h + (g.cell_h - kCharPx) / 2;
+    Label(p, 1, y, uint8_t(HexDigit((g.first_row + r) >> 4)));
+    Label(p, 1 + kCharPx, y, uint8_t(HexDigit(g.first_row + r)));
+  }
+  const int gw = f.Width * g.zoom, gh = f.Height * g.zoom;
+  for (int code = f.FirstChar; code <= f.LastChar; ++code) {
+    int x = 0, y = 0;
+    CellOrigin(g, code, x, y);
+    Fill(p, x + 1, y + 1, g.cell_w - 1, g.cell_h - 1, GlyphChanged(int16_t(code)) ? kChangedBack : kCellBack);
+    // The glyph sits in the middle of its cell, whose side is at least a label's.
+    Glyph(p, f, code, x + 2 + (g.cell_w - kCellExtra - gw) / 2, y + 2 + (g.cell_h - kCellExtra - gh) / 2,
+          g.zoom);
+    if (code == Editor().CurChar) Frame(p, x + 1, y + 1, g.cell_w - 1, g.cell_h - 1, kInk);
+  }
+  return p;
+}
+
+std::string TitleText() {
+  std::string title = "fontedit \xE2\x80\x94 ";  // an em dash
+  title += rt::Cp865ToUtf8(Editor().LoadedName.view(), false);
+  if (FontChanged()) title += " \xE2\x80\xA2";  // a bullet: unsaved changes
+  return title;
+}
+
+// The drawing state a handler run inside a key wait must leave as it found it.
+struct DrawingKept {
+  gfx::WindowPtr window = gfx::Windows().CurrentWindow;
+  int16_t slot = font::CurrentFont().CurrentSlot;
+  ~DrawingKept() {
+    if (window != nullptr) gfx::SelectWindow(window);
+    if (font::Slot(slot).Glyphs != nullptr) font::SelectFont(slot);
+  }
+};
+
+[[noreturn]] void EndAsAfslut() {
+  gfx::LeaveGraphics();
+  rt::Halt(0);
+}
+
+// Closing the window: as "Afslut" when nothing is unsaved; else the user decides.
+void OnClose() {
+  if (!FontChanged()) EndAsAfslut();
+  machine::CloseQuestion q;
+  q.title = "fontedit";
+  q.message = "Fonten \"" + rt::Cp865ToUtf8(Editor().LoadedName.view(), false) +
+              "\" har ændringer, som ikke er gemt.";
+  q.save = "Gem";
+  q.discard = "Luk uden at gemme";
+  q.cancel = "Annullér";
+  switch (machine::TheMachine().AskBeforeClose(q)) {
+    case machine::CloseAnswer::Save: {
+      {
+        const DrawingKept kept;
+        SaveCurrentFont();  // a failure has shown its message
+      }
+      if (!Editor().SaveFailed) EndAsAfslut();
+      return;
+    }
+    case machine::CloseAnswer::Discard: EndAsAfslut();
+    case machine::CloseAnswer::Cancel: return;
+  }
+}
+
+// A press on the panel while the menus wait: to that character, as "tast ASCII værdi" would.
+bool OnMenuPointer(const machine::PointerEvent& e) {
+  const int16_t code = PanelCodeAt(e);
+  if (code < 0) return false;
+  font::SelectFont(kEditSlot);
+  Editor().CurChar = code;
+  ShowCharacter();
+  menu::MenuDone() = true;
+  return false;
+}
+
+}  // namespace
+
+void ResetBaseline() {
+  const font::FontEntry& f = EditFont();
+  g_baseline.FirstChar = f.FirstChar;
+  g_baseline.LastChar = f.LastChar;
+  g_baseline.BytesPerChar = f.BytesPerChar;
+  const std::size_t n = GlyphDataBytes(f);
+  g_baseline.Glyphs.assign(f.Glyphs, f.Glyphs + n);
+}
+
+bool GlyphChanged(int16_t code) {
+  const font::FontEntry& f = EditFont();
+  if (code < f.FirstChar || code > f.LastChar) return false;
+  if (f.FirstChar != g_baseline.FirstChar || f.LastChar != g_baseline.LastChar ||
+      f.BytesPerChar != g_baseline.BytesPerChar)
+    return true;
+  const std::size_t at = std::size_t(code - f.FirstChar) * f.BytesPerChar;
+  const std::size_t n = f.BytesPerChar;
+  if (at + n > GlyphDataBytes(f) || at + n > g_baseline.Glyphs.size()) return false;
+  return !std::equal(f.Glyphs + at, f.Glyphs + at + n, g_baseline.Glyphs.begin() + std::ptrdiff_t(at));
+}
+
+bool FontChanged() {
+  const font::FontEntry& f = EditFont();
+  if (f.Glyphs == nullptr) return false;
+  const std::size_t n = GlyphDataBytes(f);
+  return f.FirstChar != g_baseline.FirstChar || f.LastChar != g_baseline.LastChar ||
+         f.BytesPerChar != g_baseline.BytesPerChar || n != g_baseline.Glyphs.size() ||
+         !std::equal(f.Glyphs, f.Glyphs + n, g_baseline.Glyphs.begin());
+}
+
+void UpdateHostWindow() {
+  if (!machine::HasMachine()) return;
+  machine::Machine& m = machine::TheMachine();
+  m.SetPanel(DrawPanel());
+  m.SetTitle(TitleText());
+}
+
+int16_t PanelCodeAt(const machine::PointerEvent& e) {
+  if (e.kind != machine::PointerEvent::Kind::Press || e.area != machine::PointerEvent::Area::Panel)
+    return -1;
+  const font::FontEntry& f = EditFont();
+  if (f.Glyphs == nullptr) return -1;
+  const PanelGeometry g = Geometry(f);
+  const int x = e.X - kLabelW, y = e.Y - kLabelH;
+  if (x < 0 || y < 0 || x >= 16 * g.cell_w || y >= g.rows * g.cell_h) return -1;
+  const int code = (g.first_row + y / g.cell_h) * 16 + x / g.cell_w;
+  if (code < f.FirstChar || code > f.LastChar) return -1;
+  return int16_t(code);
+}
+
+void InstallHostHandlers() {
+  menu::Menu().CloseHandler = OnClose;
+  menu::Menu().PointerHook = OnMenuPointer;
+}
+
+}  // namespace app
