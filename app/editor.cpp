@@ -447,6 +447,7 @@ void ShowCharacter() {
 
 void EditCharacter() {
   EditorState& e = Editor();
+  g_stroke = Stroke{};
   ShowCharacter();
   font::SelectFont(kCellFontSlot);
   do {

@@ -255,6 +255,7 @@ int16_t PanelCodeAt(const machine::PointerEvent& e) {
 }
 
 void InstallHostHandlers() {
+  ClearHistory();
   menu::Menu().CloseHandler = OnClose;
   menu::Menu().PointerHook = OnMenuPointer;
 }
