@@ -121,8 +121,12 @@ int ItemAt(RunState& rs, const Level& L, int col, int row) {
   if (!CellInWindow(L.window, col, row, c, r)) return 0;
   if (L.kind == ItemKind::MenuBar) {
     if (r != 0) return 0;
-    for (int i = 1; i <= std::min<int>(L.count, kMaxBarItems); ++i)
-      if (c >= rs.Column(i) && c < rs.Column(i) + int(L.item(i).Caption.size())) return i;
+    // A caption reaches to the next one, so the blank between them is no dead spot.
+    const int n = std::min<int>(L.count, kMaxBarItems);
+    for (int i = 1; i <= n; ++i) {
+      const int end = i < n ? rs.Column(i + 1) : rs.Column(i) + int(L.item(i).Caption.size());
+      if (c >= rs.Column(i) && c < end) return i;
+    }
     return 0;
   }
   return r < L.count ? r + 1 : 0;

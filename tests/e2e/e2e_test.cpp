@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <png.h>
+
 #include "runtime/cp865.h"
 #include "tests/e2e/editor_run.h"
 
@@ -425,6 +427,280 @@ TEST(EndToEnd, TypedCodeOutsideTheFontLeavesTheMenuOpen) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(ScreenShows(f / "open.pbm", "tast ASCII v\x91rdi"));
   EXPECT_TRUE(ScreenShows(f / "a.pbm", "Ascii:  65"));
+}
+
+// ---- The pointer, undo and redo, the panel, closing the window ----
+
+// The script token of a press in the middle of grid cell (col, row): the cells are 9 x 5
+// pixels apart from the grid window's lower-left corner at (0, 0), row 1 at the bottom.
+std::string GridPoint(int col, int row) {
+  return std::to_string(9 * col + 4) + " " + std::to_string(343 - (5 * row + 1));
+}
+
+// A grey PNG read back: one byte per pixel, the top row first.
+struct WindowPicture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> grey;
+  bool Lit(int x, int y) const { return grey[size_t(y) * size_t(width) + size_t(x)] >= 0xC0; }
+};
+
+WindowPicture ReadPng(const fs::path& p) {
+  WindowPicture pic;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, p.c_str())) return pic;
+  image.format = PNG_FORMAT_GRAY;
+  pic.width = int(image.width);
+  pic.height = int(image.height);
+  pic.grey.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pic.grey.data(), 0, nullptr)) pic = WindowPicture{};
+  return pic;
+}
+
+// The 10 x 20 glyph of a font file is in the picture with its top-left pixel at (x, y): lit
+// where the glyph is set, dark where it is clear.
+bool GlyphAt(const WindowPicture& pic, const std::vector<uint8_t>& font, int code, int x, int y) {
+  const std::vector<std::string> g = Glyph10x20(font, code);
+  if (x < 0 || y < 0 || x + kNormalWidth > pic.width || y + kNormalHeight > pic.height) return false;
+  for (int r = 0; r < kNormalHeight; ++r)
+    for (int c = 0; c < kNormalWidth; ++c)
+      if (pic.Lit(x + c, y + r) != (g[size_t(r)][size_t(c)] == '#')) return false;
+  return true;
+}
+
+// Where the glyph is in the picture right of the display (x >= 720), first from the top left.
+bool FindGlyph(const WindowPicture& pic, const std::vector<uint8_t>& font, int code, int& x, int& y) {
+  for (y = 0; y + kNormalHeight <= pic.height; ++y)
+    for (x = 720; x + kNormalWidth <= pic.width; ++x)
+      if (GlyphAt(pic, font, code, x, y)) return true;
+  return false;
+}
+
+TEST(Pointer, AClickTogglesACellAndAStrokeSetsARowToTheFirstCellsValue) {
+  Folder f;
+  const std::vector<uint8_t> before = ReadBytes(f / "normal.set");
+  // In 'A': a click on column 3, row 18; then a stroke along row 5 from column 1 to 10, with
+  // one move back over cells already passed.
+  Outcome r = f.Editor("ttA<Enter>rt<click " + GridPoint(3, 18) + "><press " + GridPoint(1, 5) +
+                       "><move " + GridPoint(6, 5) + "><move " + GridPoint(4, 5) + "><move " +
+                       GridPoint(10, 5) + "><release " + GridPoint(10, 5) + "><Esc>fgfa");
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::vector<std::string> expected = Glyph10x20(before, 'A');
+  auto flip = [](char& c) { c = c == '#' ? '.' : '#'; };
+  flip(expected[size_t(kNormalHeight - 18)][2]);
+  std::string& row5 = expected[size_t(kNormalHeight - 5)];
+  const char value = row5[0] == '#' ? '.' : '#';  // what the first cell took
+  row5 = std::string(kNormalWidth, value);
+  const std::vector<uint8_t> after = ReadBytes(f / "normal.set");
+  EXPECT_EQ(Glyph10x20(after, 'A'), expected);
+  for (int code = 32; code <= 126; ++code)
+    if (code != 'A') {
+      EXPECT_EQ(Glyph10x20(after, code), Glyph10x20(before, code)) << code;
+    }
+}
+
+TEST(Pointer, PressesOffTheGridAndOnTheBarsOfNothingDoNothing) {
+  Folder f;
+  const std::vector<uint8_t> before = ReadBytes(f / "normal.set");
+  // Beside the grid, on the info window, and outside display and panel; then a move and a
+  // release with no press before them.
+  Outcome r = f.Editor("rt<click 200 336><click 600 300><click 719 0><click 5000 5000><move " +
+                       GridPoint(2, 2) + "><release " + GridPoint(2, 2) + "><Esc>fgfa");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(ReadBytes(f / "normal.set"), before);
+}
+
+TEST(UndoRedo, EachChangeIsOneStepBackAndForward) {
+  struct Case {
+    const char* name;
+    std::string change;  // typed in the character editor, on 'A'
+  } cases[] = {
+      {"a toggle with Enter", "<Enter>"},
+      {"a click", "<click " + GridPoint(2, 3) + ">"},
+      {"a stroke", "<press " + GridPoint(1, 12) + "><move " + GridPoint(9, 12) + "><release " +
+                       GridPoint(9, 12) + ">"},
+      {"F3", "<F3>"},
+      {"F4", "<F4>"},
+      {"Paste tegn", "<Esc>rp rt"},  // 'B' copied first, pasted from the menu
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string start = "ttB<Enter>rkttA<Enter>rt";
+    std::vector<uint8_t> original, changed;
+    for (const char* tail : {"", "<C-Z>", "<C-Z><C-Y>", "<C-Z><C-Z><C-Y><C-Y>"}) {
+      Folder f;
+      if (original.empty()) original = ReadBytes(f / "normal.set");
+      Outcome r = f.Editor(start + c.change + tail + "<Esc>fgfa");
+      EXPECT_EQ(r.status, 0) << r.out;
+      const std::vector<uint8_t> after = ReadBytes(f / "normal.set");
+      if (*tail == '\0') {
+        changed = after;
+        EXPECT_NE(changed, original);
+      } else if (std::string(tail) == "<C-Z>") {
+        EXPECT_EQ(after, original);
+      } else {
+        EXPECT_EQ(after, changed) << tail;  // a second Ctrl-Z or Ctrl-Y has nothing to do
+      }
+    }
+  }
+}
+
+TEST(UndoRedo, UndoingAChangeToAnotherCharacterGoesThereAndANewChangeDropsTheRedo) {
+  Folder f;
+  // A change in 'B', then to 'C': Ctrl-Z shows 'B' again with its change undone. A change
+  // there clears what Ctrl-Y could redo.
+  Outcome r = f.Editor("ttB<Enter>rt<Enter>+<shot c.pbm><C-Z><shot b.pbm><F2><C-Y><Esc>fgfa");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(ScreenShows(f / "c.pbm", "Ascii:  67"));
+  EXPECT_TRUE(ScreenShows(f / "b.pbm", "Ascii:  66"));
+  Folder only_f2;
+  EXPECT_EQ(only_f2.Editor("ttB<Enter>rt<F2><Esc>fgfa").status, 0);
+  EXPECT_EQ(ReadBytes(f / "normal.set"), ReadBytes(only_f2 / "normal.set"));
+}
+
+TEST(UndoRedo, LoadingAFontEmptiesTheHistory) {
+  Folder f;
+  const std::vector<uint8_t> before = ReadBytes(f / "normal.set");
+  Outcome r = f.Editor("rt<Enter><Esc>fgfhrt<C-Z><Esc>fgfa");
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::vector<uint8_t> expected = before;
+  expected[7 + 10 * 2] ^= 0x08;  // the toggle of the first run stays
+  EXPECT_EQ(ReadBytes(f / "normal.set"), expected);
+}
+
+TEST(Panel, TheWindowPictureHoldsEveryGlyphInItsCellSixteenToARow) {
+  Folder f;
+  Outcome r = f.Editor("", "--window-screen w.png");
+  EXPECT_EQ(r.status, 255);
+  const WindowPicture pic = ReadPng(f / "w.png");
+  ASSERT_GT(pic.width, 720);
+  const std::vector<uint8_t> font = ReadBytes(f / "normal.set");
+  int ax = 0, ay = 0, bx = 0, by = 0, qx = 0, qy = 0;
+  ASSERT_TRUE(FindGlyph(pic, font, 'A', ax, ay));
+  ASSERT_TRUE(FindGlyph(pic, font, 'B', bx, by));
+  ASSERT_TRUE(FindGlyph(pic, font, 'Q', qx, qy));
+  EXPECT_EQ(by, ay);
+  EXPECT_EQ(qx, ax);
+  const int pitch_x = bx - ax, pitch_y = qy - ay;
+  EXPECT_GT(pitch_x, kNormalWidth);
+  EXPECT_GT(pitch_y, kNormalHeight);
+  for (int code = 32; code <= 126; ++code)
+    EXPECT_TRUE(GlyphAt(pic, font, code, ax + (code % 16 - 1) * pitch_x,
+                        ay + (code / 16 - 4) * pitch_y))
+        << code;
+}
+
+TEST(Panel, AClickOnAGlyphGoesToItInTheMenusAndInTheEditor) {
+  Folder f;
+  Outcome shown = f.Editor("", "--window-screen w.png");
+  const WindowPicture pic = ReadPng(f / "w.png");
+  const std::vector<uint8_t> font = ReadBytes(f / "normal.set");
+  int ax = 0, ay = 0;
+  ASSERT_TRUE(FindGlyph(pic, font, 'A', ax, ay));
+  const std::string on_a = std::to_string(ax + 5) + " " + std::to_string(ay + 10);
+  int tx = 0, ty = 0;
+  ASSERT_TRUE(FindGlyph(pic, font, '~', tx, ty));
+  const std::string on_tilde = std::to_string(tx + 5) + " " + std::to_string(ty + 10);
+  // In the menus, then in the character editor (where Enter then toggles a pixel of '~').
+  Outcome r = f.Editor("<click " + on_a + "><shot menu.pbm>rt<click " + on_tilde +
+                       "><shot editor.pbm><Enter><Esc>fgfa");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(ScreenShows(f / "menu.pbm", "Ascii:  65"));
+  EXPECT_TRUE(ScreenShows(f / "editor.pbm", "Ascii: 126"));
+  std::vector<uint8_t> expected = font;
+  expected[7 + size_t('~' - 32) * 40 + 10 * 2] ^= 0x08;
+  EXPECT_EQ(ReadBytes(f / "normal.set"), expected);
+}
+
+TEST(Panel, ChangedCharactersAreMarkedUntilSaved) {
+  Folder f;
+  Outcome r = f.Editor("ttB<Enter>rt<Enter><Esc><shot changed.png>fg<shot saved.png>",
+                       "--window-screen end.png");
+  (void)r;
+  // --window-screen writes at the end; the marks are checked through the grey behind 'B'.
+  const WindowPicture end = ReadPng(f / "end.png");
+  const std::vector<uint8_t> font = ReadBytes(f / "normal.set");
+  int bx = 0, by = 0;
+  ASSERT_TRUE(FindGlyph(end, font, 'B', bx, by));
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(FindGlyph(end, font, 'C', cx, cy));
+  // Saved: 'B' is on the same ground as 'C'.
+  EXPECT_EQ(end.grey[size_t(by) * size_t(end.width) + size_t(bx)],
+            end.grey[size_t(cy) * size_t(end.width) + size_t(cx)]);
+  Folder g;
+  r = g.Editor("ttB<Enter>rt<Enter><Esc>", "--window-screen unsaved.png");
+  const WindowPicture unsaved = ReadPng(g / "unsaved.png");
+  const std::vector<uint8_t> changed_font = [&] {
+    Folder h;
+    h.Editor("ttB<Enter>rt<Enter><Esc>fg");
+    return ReadBytes(h / "normal.set");
+  }();
+  ASSERT_TRUE(FindGlyph(unsaved, changed_font, 'B', bx, by));
+  ASSERT_TRUE(FindGlyph(unsaved, changed_font, 'C', cx, cy));
+  EXPECT_NE(unsaved.grey[size_t(by) * size_t(unsaved.width) + size_t(bx)],
+            unsaved.grey[size_t(cy) * size_t(unsaved.width) + size_t(cx)]);
+}
+
+TEST(Menus, AClickOnACaptionOrAnItemActsAsItsHotkey) {
+  // The bar's captions are on screen row 1 (pixels 8..15), "Filer" from column 9, "Rediger
+  // tegn" from column 17; the pull-down under "Filer" lists its items from row 3, one a row.
+  Folder f;
+  const std::vector<uint8_t> before = ReadBytes(f / "normal.set");
+  // "Filer", then "Rediger tegn" while its pull-down is open, then 't' and a toggle; "Filer"
+  // and "Gem font" (row 6), "Filer" and "Afslut" (row 7).
+  Outcome r = f.Editor("<click 76 12><click 140 12>t<Enter><Esc><click 76 12><click 80 52>"
+                       "<click 76 12><click 80 60>");
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::vector<uint8_t> expected = before;
+  expected[7 + 10 * 2] ^= 0x08;
+  EXPECT_EQ(ReadBytes(f / "normal.set"), expected);
+}
+
+TEST(Menus, AClickOnAFormFieldEntersItAndOnOkBuildsTheFont) {
+  // The form's window has its inside from screen column 16, row 9; the y-bits field is at
+  // column 15, row 4 of it, "OK" at column 35, row 0.
+  Folder f;
+  Outcome r = f.Editor("ff<click 252 108><C-Y>9<Enter><click 412 76>fgfa");
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::vector<uint8_t> file = ReadBytes(f / "normal.set");
+  ASSERT_GE(file.size(), 7u);
+  EXPECT_EQ(file[3], 32);  // first code
+  EXPECT_EQ(file[4], 10);  // width
+  EXPECT_EQ(file[5], 9);   // height
+}
+
+TEST(Close, WithoutChangesItEndsAsAfslutAndWithChangesItAsks) {
+  struct Case {
+    const char* name;
+    std::string script;
+    int status;
+    bool saved;
+  } cases[] = {
+      {"no change", "<close>", 0, false},
+      {"a change undone", "rt<Enter><C-Z><Esc><close>", 0, false},
+      {"discard", "rt<Enter><Esc><close discard>", 0, false},
+      {"save", "rt<Enter><Esc><close save>", 0, true},
+      {"save from inside the editor", "rt<Enter><close save>", 0, true},
+      {"cancel, then Gem font and Afslut", "rt<Enter><Esc><close cancel>fgfa", 0, true},
+      {"no answer is cancel", "rt<Enter><Esc><close>fa", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder f;
+    const std::vector<uint8_t> before = ReadBytes(f / "normal.set");
+    Outcome r = f.Editor(c.script);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_EQ(r.out.find("Kørselsfejl"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadBytes(f / "normal.set") != before, c.saved);
+  }
+}
+
+TEST(Close, AFailedSaveKeepsTheProgramRunningWithItsMessage) {
+  Folder f;
+  Outcome r = f.Editor("fn<C-Y>nomappe/x<Enter><Esc>rt<Enter><close save><shot msg.pbm>x<Esc>"
+                       "<close discard>");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(ScreenShows(f / "msg.pbm", "Fonten kunne ikke gemmes"));
 }
 
 }  // namespace
