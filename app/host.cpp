@@ -34,7 +34,7 @@ constexpr int kMaxZoom = 8;
 constexpr int kCellExtra = 3;
 
 // The panel's greys.
-constexpr uint8_t kPanelBack = 0x00;
+constexpr uint8_t kPanelBack = 0x10;  // not black: the panel stands out from the bars
 constexpr uint8_t kCellBack = 0x20;     // a code of the font
 constexpr uint8_t kChangedBack = 0x60;  // a code changed since the font was loaded or saved
 constexpr uint8_t kInk = 0xE0;          // a set pixel, and the current character's frame

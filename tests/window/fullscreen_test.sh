@@ -71,9 +71,10 @@ geometry() {
          /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
 }
 
-# picture_fits WHAT: the lit part of the window (the display's picture; the bars beside it are
-# black) touches two opposite sides of the window, is centred between the other two, and has
-# the display's proportions: 720 x 344 pixels, each shown 1.5 times taller than wide.
+# picture_fits WHAT: the lit part of the window (the display's picture and the panel of the
+# whole font beside it; the bars around them are black) touches two opposite sides of the
+# window and is centred between the other two, and the display in its top-left corner has the
+# display's proportions: 720 x 344 pixels, each shown 1.5 times taller than wide.
 picture_fits() {
   local g
   g=$(geometry)
@@ -87,16 +88,28 @@ start += colours * 12
 def lit(px, py):
     o = start + py * bytes_per_line + px * 4
     return max(d[o:o + 3]) > 0
-def extent(points):
-    on = [i for i, p in enumerate(points) if lit(*p)]
-    return (on[0], on[-1]) if on else (None, None)
-left, right = extent([(x + i, y + h // 2) for i in range(w)])
-top, bottom = extent([(x + w // 2, y + i) for i in range(h)])
-if left is None or top is None:
+def row_lit(py):
+    o = start + py * bytes_per_line + x * 4
+    row = d[o:o + 4 * w]
+    on = [i for i in range(w) if row[4 * i] or row[4 * i + 1] or row[4 * i + 2]]
+    return (on[0], on[-1]) if on else None
+spans = [(j, s) for j in range(h) for s in [row_lit(y + j)] if s]
+if not spans:
     sys.exit(f"{what}: nothing shown in the window {w} x {h}")
-pw, ph = right - left + 1, bottom - top + 1
+top, bottom = spans[0][0], spans[-1][0]
+left, right = min(s[0] for _, s in spans), max(s[1] for _, s in spans)
+def run(points):
+    n = 0
+    for p in points:
+        if not lit(*p):
+            break
+        n += 1
+    return n
+# The display: from the top-left corner of the lit part, up to the first dark pixel.
+pw = run([(x + left + i, y + top + 2) for i in range(w - left)])
+ph = run([(x + left + 2, y + top + j) for j in range(h - top)])
 margins = (left, w - 1 - right, top, h - 1 - bottom)
-aspect = pw / ph
+aspect = pw / max(1, ph)
 want = 720 / (344 * 1.5)
 problems = []
 if min(margins) < 0 or not (margins[0] <= 1 and margins[1] <= 1 or margins[2] <= 1 and margins[3] <= 1):
@@ -104,10 +117,10 @@ if min(margins) < 0 or not (margins[0] <= 1 and margins[1] <= 1 or margins[2] <=
 if abs(margins[0] - margins[1]) > 1 or abs(margins[2] - margins[3]) > 1:
     problems.append("is not centred")
 if abs(aspect / want - 1) > 0.01:
-    problems.append(f"has proportions {aspect:.3f}, not {want:.3f}")
+    problems.append(f"has a display of proportions {aspect:.3f}, not {want:.3f}")
 if problems:
-    sys.exit(f"{what}: the picture {pw} x {ph} (margins {margins}) in the window {w} x {h} " +
-             ", ".join(problems))
+    sys.exit(f"{what}: the picture {right - left + 1} x {bottom - top + 1} (display {pw} x {ph}, " +
+             f"margins {margins}) in the window {w} x {h} " + ", ".join(problems))
 PY
 }
 

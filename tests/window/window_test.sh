@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # fontedit in a real window, under Xvfb: a short session typed with xdotool that makes and saves
-# a font, then a second run ended with Ctrl+Break.
+# a font, a second run ended with Ctrl+Break, and a third that reads the window's title and
+# sets a pixel with a click on the grid.
 #
 #   window_test.sh FONTEDIT DATA_FOLDER
 #
@@ -111,4 +112,49 @@ wait_editor break
 grep -qF "Kørselsfejl ved ZEB-graf (se s. 467):255" "$work/break.out" ||
   fail "break: no run-time error line on standard output"
 
-echo "window session and Ctrl+Break passed"
+# The title names the font; a click on grid cell (1, 1) of the first character (the space)
+# sets its bottom-left pixel and marks the title as unsaved; Gem font and Afslut.
+start_editor click
+keys r t
+for _ in $(seq 50); do
+  title=$(xdotool getwindowname "$window")
+  [ "$title" = "fontedit — normal" ] && break
+  sleep 0.1
+done
+[ "$title" = "fontedit — normal" ] || fail "click: the title is '$title'"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# Where the window shows display pixel (13, 336), the middle of that cell: the window's layout
+# (frame.cpp, LayoutWindow) for the display's 720 x 516 shape and the panel of normal.set,
+# 229 x 150 pixels shown 229 x 225, side by side or one over the other with 8 between.
+read -r cx cy < <(python3 - "$WIDTH" "$HEIGHT" <<'PY'
+import sys
+W, H = int(sys.argv[1]), int(sys.argv[2])
+dw, dh, pw, ph, gap = 720, 516, 229, 225, 8
+def fit(sw, sh):
+    if W * sh <= H * sw:
+        w, h = W, max(1, (W * sh + sw // 2) // sw)
+    else:
+        w, h = max(1, (H * sw + sh // 2) // sh), H
+    return (W - w) // 2, (H - h) // 2, w, h
+wide, tall = (dw + gap + pw, max(dh, ph)), (max(dw, pw), dh + gap + ph)
+fw, ft = fit(*wide), fit(*tall)
+below = ft[2] * wide[0] > fw[2] * tall[0]
+shape, (x, y, w, h) = (tall, ft) if below else (wide, fw)
+scale = w / shape[0]
+print(int(x + (13 + 0.5) * dw * scale / 720), int(y + (336 + 0.5) * dh * scale / 344))
+PY
+)
+xdotool mousemove --window "$window" "$cx" "$cy" click 1 || fail "xdotool could not click"
+for _ in $(seq 50); do
+  title=$(xdotool getwindowname "$window")
+  [ "$title" != "fontedit — normal" ] && break
+  sleep 0.1
+done
+[ "$title" = "fontedit — normal •" ] || fail "click: after the click the title is '$title'"
+keys Escape f g f a
+wait_editor click
+[ "$status" -eq 0 ] || fail "click: exit status $status, not 0"
+got=$(od -An -tx1 -j45 -N1 "$work/fonts/normal.set" | tr -d ' \n')
+[ "$got" = "80" ] || fail "click: byte 45 of normal.set is $got, not 80 (the clicked pixel)"
+
+echo "window session, Ctrl+Break and the click on the grid passed"

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <clocale>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -134,6 +136,11 @@ SdlMachine::~SdlMachine() {
 bool SdlMachine::Open(std::string& error) {
   if (sdl_) return true;
   SDL_SetMainReady();
+  // Xlib sets the title's UTF-8 property only in a locale it can convert in, and the C locale
+  // a program starts in is none; the characters themselves are the program's own business.
+  if (const char* l = std::setlocale(LC_CTYPE, "");
+      l == nullptr || std::strcmp(l, "C") == 0 || std::strcmp(l, "POSIX") == 0)
+    std::setlocale(LC_CTYPE, "C.UTF-8");
   // An editor should not keep the screen saver away.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (!StartVideo(error)) return false;
