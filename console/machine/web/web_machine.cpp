@@ -56,13 +56,13 @@ WebMachine::~WebMachine() {
 
 // ---- Keyboard ----
 
-bool WebMachine::KeyboardStatus() {
+bool WebMachine::InputStatus() {
   Refresh();
-  if (HasKey()) return true;
+  if (HasInput()) return true;
   fontedit_page_idle();
   Wait();
   Refresh();
-  return HasKey();
+  return HasInput();
 }
 
 Key WebMachine::ReadKeyboard() {
@@ -73,7 +73,7 @@ Key WebMachine::ReadKeyboard() {
     arrivals_.pop_front();
   }
   Key key = TakeKey();
-  if (!HasKey()) arrivals_.clear();  // keys queued past QueueKey have no event time
+  if (!HasInput()) arrivals_.clear();  // keys queued past QueueKey have no event time
   return key;
 }
 

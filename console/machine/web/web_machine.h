@@ -36,7 +36,7 @@ class WebMachine : public Machine {
   explicit WebMachine(const Config& config = {});
   ~WebMachine() override;
 
-  bool KeyboardStatus() override;
+  bool InputStatus() override;
   Key ReadKeyboard() override;
 
   // A keydown: `code` and `key` as the browser's KeyboardEvent has them, `modifiers` of the bits
