@@ -36,11 +36,15 @@ int16_t CellX(int16_t col) { return static_cast<int16_t>(9 * col + gfx::Drawing(
 int16_t CellY(int16_t row) { return static_cast<int16_t>(5 * row + gfx::Drawing().Y); }
 
 // The grid written back into the glyph, and the glyph redrawn at actual size.
-void WriteBack() {
+// `row` is the one row that changed, or 0 for any.
+void WriteBack(int16_t row) {
   EditorState& e = Editor();
   gfx::OpenWindow(e.GlyphWindow);
   font::SelectFont(kEditSlot);
-  PackGlyph(e.CurChar, e.CursorRow);  // only the toggled row changed
+  if (row > 0)
+    PackGlyph(e.CurChar, row);
+  else
+    PackGlyph(e.CurChar);
   DrawActualSize();
   UpdateHostWindow();
 }
@@ -49,7 +53,7 @@ void ToggleCell() {
   EditorState& e = Editor();
   uint8_t& cell = e.EditGrid[e.CursorCol][e.CursorRow];
   cell = cell == 0 ? 1 : 0;
-  WriteBack();
+  WriteBack(e.CursorRow);  // only the toggled row changed
 }
 
 // ---- The pointer on the grid and the panel ----
@@ -114,7 +118,7 @@ void StrokeTo(int16_t col, int16_t row) {
     PutCursor(int16_t(c), int16_t(r));
   }
   if (changed) {
-    WriteBack();
+    WriteBack(0);  // a stroke may cross rows
     PutCursor(col, row);
   }
 }

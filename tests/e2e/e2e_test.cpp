@@ -481,9 +481,12 @@ TEST(Pointer, AClickTogglesACellAndAStrokeSetsARowToTheFirstCellsValue) {
   const std::vector<uint8_t> before = ReadBytes(f / "normal.set");
   // In 'A': a click on column 3, row 18; then a stroke along row 5 from column 1 to 10, with
   // one move back over cells already passed.
+  // Then a diagonal stroke across four rows, from column 2, row 16 to column 5, row 13.
   Outcome r = f.Editor("ttA<Enter>rt<click " + GridPoint(3, 18) + "><press " + GridPoint(1, 5) +
                        "><move " + GridPoint(6, 5) + "><move " + GridPoint(4, 5) + "><move " +
-                       GridPoint(10, 5) + "><release " + GridPoint(10, 5) + "><Esc>fgfa");
+                       GridPoint(10, 5) + "><release " + GridPoint(10, 5) + "><press " +
+                       GridPoint(2, 16) + "><move " + GridPoint(5, 13) + "><release " +
+                       GridPoint(5, 13) + "><Esc>fgfa");
   EXPECT_EQ(r.status, 0) << r.out;
   std::vector<std::string> expected = Glyph10x20(before, 'A');
   auto flip = [](char& c) { c = c == '#' ? '.' : '#'; };
@@ -491,6 +494,9 @@ TEST(Pointer, AClickTogglesACellAndAStrokeSetsARowToTheFirstCellsValue) {
   std::string& row5 = expected[size_t(kNormalHeight - 5)];
   const char value = row5[0] == '#' ? '.' : '#';  // what the first cell took
   row5 = std::string(kNormalWidth, value);
+  char& first = expected[size_t(kNormalHeight - 16)][1];
+  const char diagonal = first == '#' ? '.' : '#';
+  for (int i = 0; i < 4; ++i) expected[size_t(kNormalHeight - 16 + i)][size_t(1 + i)] = diagonal;
   const std::vector<uint8_t> after = ReadBytes(f / "normal.set");
   EXPECT_EQ(Glyph10x20(after, 'A'), expected);
   for (int code = 32; code <= 126; ++code)
