@@ -162,7 +162,7 @@ void SwapWindowImage(WindowRec& w) {
   // Exchanging in place gives what the copy through a temporary block gives; the temporary's
   // largest-free-block test stays, so a short heap fails here exactly as it would.
   if (!InTextMode() && w.SaveSize >= size) {
-    if (size >= rt::MaxAvail()) LibraryError(8);
+    if (size >= rt::MaxAvail()) LibraryError(ErrorCode::OutOfMemory);
     const Viewport& v = w.View;
     if (detail::SwapGraphicsWithin(w.SaveArea, w.SaveSize, v.X, v.Y, v.W, v.H)) return;
   }
