@@ -22,7 +22,6 @@ namespace {
 
 using e2e::Folder;
 using e2e::Outcome;
-using e2e::Quote;
 using e2e::ReadBytes;
 using e2e::ReadPbm;
 using e2e::Screen;
@@ -356,12 +355,10 @@ TEST(EndToEnd, CtrlBreakEndsWith255AndTheLibrarysLine) {
 TEST(EndToEnd, ScriptThatCannotBeReadIsRefusedBeforeTheRun) {
   Folder f;
   fs::create_directory(f / "mappe");
-  std::string cmd = "cd " + Quote(f.path().string()) + " && " + Quote(FONTEDIT_HEADLESS) +
-                    " mappe > out.txt 2>&1";
-  int raw = std::system(cmd.c_str());
-  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
-  std::vector<uint8_t> out = ReadBytes(f / "out.txt");
-  std::string text(out.begin(), out.end());
+  const ts::ShellRun r =
+      ts::RunInFolder(f.path(), ts::ShellQuote(FONTEDIT_HEADLESS) + " mappe", true);
+  EXPECT_EQ(r.status, 2);
+  const std::string& text = r.out;
   EXPECT_NE(text.find("cannot read the key script 'mappe'"), std::string::npos) << text;
   EXPECT_EQ(text.find("^C"), std::string::npos) << text;
 }

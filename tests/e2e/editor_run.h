@@ -3,18 +3,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/support/shell.h"
 
 namespace e2e {
 
@@ -25,51 +23,30 @@ inline std::vector<uint8_t> ReadBytes(const fs::path& p) {
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
-inline std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 struct Outcome {
   int status = -1;
-  std::string out;
+  std::string out;  // standard output and error
 };
 
 // A scratch folder with the bundled fonts, removed at the end.
-class Folder {
+class Folder : public ts::ScratchDir {
  public:
   explicit Folder(bool with_system_font = true, bool with_normal = true) {
-    char name[] = "/tmp/fontedit-e2e-XXXXXX";
-    dir_ = mkdtemp(name);
-    if (with_system_font) fs::copy_file(fs::path(FONTEDIT_DATA) / "8x8font.SET", dir_ / "8x8font.SET");
-    if (with_normal) fs::copy_file(fs::path(FONTEDIT_DATA) / "normal.set", dir_ / "normal.set");
+    if (with_system_font)
+      fs::copy_file(fs::path(FONTEDIT_DATA) / "8x8font.SET", path() / "8x8font.SET");
+    if (with_normal) fs::copy_file(fs::path(FONTEDIT_DATA) / "normal.set", path() / "normal.set");
   }
-  ~Folder() { fs::remove_all(dir_); }
-  const fs::path& path() const { return dir_; }
-  fs::path operator/(const std::string& f) const { return dir_ / f; }
+  fs::path operator/(const std::string& f) const { return path() / f; }
 
   // Runs the editor in the folder on the key script; `as` goes before the program (to run it
   // as another user).
   Outcome Editor(const std::string& keys, const std::string& extra = "",
                  const std::string& as = "") const {
-    fs::path script = dir_ / "keys.txt";
-    std::ofstream(script, std::ios::binary) << keys;
-    fs::path out = dir_ / "stdout.txt";
-    std::string cmd = "cd " + Quote(dir_.string()) + " && " + as + Quote(FONTEDIT_HEADLESS) +
-                      " " + extra + " keys.txt > stdout.txt 2>&1";
-    int raw = std::system(cmd.c_str());
-    Outcome r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream f(out, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    r.out = s.str();
-    return r;
+    std::ofstream(path() / "keys.txt", std::ios::binary) << keys;
+    const ts::ShellRun run = ts::RunInFolder(
+        path(), as + ts::ShellQuote(FONTEDIT_HEADLESS) + " " + extra + " keys.txt", true);
+    return Outcome{run.status, run.out};
   }
-
- private:
-  fs::path dir_;
 };
 
 // A PBM snapshot read back as pixels, y from the top.

@@ -25,8 +25,13 @@ class ScratchDir {
     path_ = name.data();
   }
   ~ScratchDir() {
+    namespace fs = std::filesystem;
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    // A folder a test made read-only is opened again, so that it can be emptied.
+    for (const auto& e : fs::recursive_directory_iterator(path_, ignored))
+      if (e.is_directory(ignored) && !e.is_symlink(ignored))
+        fs::permissions(e.path(), fs::perms(0755), ignored);
+    fs::remove_all(path_, ignored);
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;

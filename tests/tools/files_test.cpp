@@ -14,70 +14,36 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/shell.h"
 #include "tests/support/user.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string Read(const fs::path& p) { return ts::ReadAll(p.string()); }
 
 void Write(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 const std::string kNormal = Read(std::string(FONTEDIT_SOURCE_DIR) + "/data/normal.set");
 const std::string kSystem = Read(std::string(FONTEDIT_SOURCE_DIR) + "/data/8x8font.SET");
 
 // A scratch folder holding the two bundled fonts as a.set (the source) and old.set.
-class Folder {
+class Folder : public ts::ScratchDir {
  public:
   Folder() {
-    std::string pattern = testing::TempDir() + "fontedit-font-files-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "mkdtemp";
-    dir_ = name.data();
-    fs::permissions(dir_, fs::perms(0755));
-    Write(dir_ / "a.set", kNormal);
+    fs::permissions(path(), fs::perms(0755));
+    Write(path() / "a.set", kNormal);
   }
-  ~Folder() {
-    std::error_code ignored;
-    for (const auto& e : fs::recursive_directory_iterator(dir_, ignored))
-      if (e.is_directory(ignored)) fs::permissions(e.path(), fs::perms(0755), ignored);
-    fs::remove_all(dir_, ignored);
-  }
-  fs::path operator/(const std::string& name) const { return dir_ / name; }
-  const fs::path& path() const { return dir_; }
+  fs::path operator/(const std::string& name) const { return path() / name; }
 
-  struct Run {
-    int status = -1;
-    std::string out, err;
-  };
+  using Run = ts::ShellRun;
   // Runs `fontedit-font ARGS` in the folder through the shell (ARGS may redirect), `as`
   // before it; at most 20 seconds, so that a wait on a pipe fails instead of hanging.
   Run Tool(const std::string& args, const std::string& as = "") const {
-    const std::string cmd = "cd " + Quote(dir_.string()) + " && " + as + "timeout 20 " +
-                            Quote(FONTEDIT_FONT) + " " + args + " > .out 2> .err";
-    const int raw = std::system(cmd.c_str());
-    Run r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = Read(dir_ / ".out");
-    r.err = Read(dir_ / ".err");
-    fs::remove(dir_ / ".out");
-    fs::remove(dir_ / ".err");
-    return r;
+    return ts::RunInFolder(path(),
+                           as + "timeout 20 " + ts::ShellQuote(FONTEDIT_FONT) + " " + args);
   }
-
- private:
-  fs::path dir_;
 };
 
 bool Has(const std::string& text, const std::string& part) {
