@@ -13,56 +13,14 @@ set -u
 fontedit=${1:-}
 data=${2:-}
 
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-if [ -z "$fontedit" ] || [ ! -x "$fontedit" ]; then
-  skip "fontedit is not built (it needs the editor and SDL2)"
-fi
-fontedit=$(realpath "$fontedit")
+source "$(dirname "$0")/xvfb.sh"
 for tool in Xvfb xdotool xwininfo python3; do
   command -v $tool >/dev/null || skip "$tool is not installed"
 done
 
-work=$(mktemp -d)
-xvfb_pid=""
-editor_pid=""
-cleanup() {
-  [ -n "$editor_pid" ] && kill "$editor_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAILED: $*"
-  for f in "$work"/*.out "$work"/*.err; do
-    [ -s "$f" ] && { echo "--- $(basename "$f")"; cat "$f"; }
-  done
-  exit 1
-}
-
-mkdir "$work/fb" "$work/fonts"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -fbdir "$work/fb" 3>"$work/display" \
-  2>"$work/xvfb.err" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"  # as in window_test.sh
-
-cp "$data/8x8font.SET" "$data/normal.set" "$work/fonts/" || fail "no fonts in $data"
-(cd "$work/fonts" && exec "$fontedit" >"$work/editor.out" 2>"$work/editor.err") &
-editor_pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$editor_pid" 2>/dev/null | head -n1)
-[ -n "$window" ] || fail "no window appeared"
-xdotool windowfocus --sync "$window" || fail "the window did not take the keyboard"
+mkdir "$work/fb"
+start_xvfb -screen 0 1024x768x24 -fbdir "$work/fb"
+start_editor editor
 
 # The window's place and size on the screen: "x y w h".
 geometry() {

@@ -12,62 +12,11 @@ set -u
 fontedit=${1:-}
 data=${2:-}
 
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-if [ -z "$fontedit" ] || [ ! -x "$fontedit" ]; then
-  skip "fontedit is not built (it needs the editor and SDL2)"
-fi
-fontedit=$(realpath "$fontedit")
+source "$(dirname "$0")/xvfb.sh"
 command -v Xvfb >/dev/null || skip "Xvfb is not installed (Debian package xvfb)"
 command -v xdotool >/dev/null || skip "xdotool is not installed (Debian package xdotool)"
 
-work=$(mktemp -d)
-xvfb_pid=""
-editor_pid=""
-cleanup() {
-  [ -n "$editor_pid" ] && kill "$editor_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAILED: $*"
-  for f in "$work"/*.out "$work"/*.err; do
-    [ -s "$f" ] && { echo "--- $(basename "$f")"; cat "$f"; }
-  done
-  exit 1
-}
-
-# An X server of its own on a free display; it writes the display's number when it is ready.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
-# In the sanitizer build: SDL loads the X and GL libraries at run time and unloads them at its
-# end, so what they keep cannot be told from the program's own leaks (the headless tests check
-# those).
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-
-mkdir "$work/fonts"
-cp "$data/8x8font.SET" "$data/normal.set" "$work/fonts/" || fail "no fonts in $data"
-
-# start_editor NAME: starts fontedit in the fonts folder and gives its window the keyboard.
-start_editor() {
-  (cd "$work/fonts" && exec "$fontedit" >"$work/$1.out" 2>"$work/$1.err") &
-  editor_pid=$!
-  window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$editor_pid" 2>/dev/null | head -n1)
-  [ -n "$window" ] || fail "$1: no window appeared"
-  xdotool windowfocus --sync "$window" || fail "$1: the window did not take the keyboard"
-}
+start_xvfb -screen 0 1280x1024x24
 
 # wait_editor NAME: waits (at most 60 s) for fontedit to end; sets status.
 wait_editor() {
