@@ -182,6 +182,16 @@ void WriteFont(const fs::path& p, const std::vector<uint8_t>& bytes) {
 // The keys that load the font "lille" (lille.set in the folder).
 const std::string kLoadLille = "fn<C-Y>lille<Enter>h";
 
+// The glyph of "A" after `keys` in the character editor, a font of that glyph alone loaded,
+// and the font saved.
+Picture AfterEditing(const Picture& glyph, const std::string& keys) {
+  Folder f;
+  WriteFont(f / "lille.set", FontOf(65, {glyph}));
+  const Outcome r = f.Editor(kLoadLille + "rt" + keys + "<Esc>fgfa");
+  EXPECT_EQ(r.status, 0) << r.out;
+  return GlyphOf(ReadBytes(f / "lille.set"), 65);
+}
+
 TEST(EndToEnd, FunctionKeysDeleteAndInsertTheCursorsRowAndColumn) {
   // A 6 x 6 glyph; the cursor starts at column 3, row 3 from the bottom (the fourth row drawn).
   const Picture glyph = {"##....",  //
@@ -201,11 +211,7 @@ TEST(EndToEnd, FunctionKeysDeleteAndInsertTheCursorsRowAndColumn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
-    Folder f;
-    WriteFont(f / "lille.set", FontOf(65, {glyph}));
-    Outcome r = f.Editor(kLoadLille + "rt" + c.key + "<Esc>fgfa");
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(GlyphOf(ReadBytes(f / "lille.set"), 65), c.after);
+    EXPECT_EQ(AfterEditing(glyph, c.key), c.after);
   }
 }
 
@@ -230,11 +236,7 @@ TEST(EndToEnd, CursorMovesStopAtTheGridsEdgesAndDiagonalsNeedBothMoves) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
-    Folder f;
-    WriteFont(f / "lille.set", FontOf(65, {blank}));
-    Outcome r = f.Editor(kLoadLille + "rt" + c.keys + "<Esc>fgfa");
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(GlyphOf(ReadBytes(f / "lille.set"), 65), c.after);
+    EXPECT_EQ(AfterEditing(blank, c.keys), c.after);
   }
 }
 
