@@ -1,0 +1,373 @@
+// windows: a sequence of define, open, close, raise, dispose and draw operations on the window
+// library, checked after every step against a model of the screen: the background, then each
+// shown window's content painted over it in stacking order. A window's content is what the
+// screen showed in its rectangle after it was drawn into; the model never draws, it only
+// remembers, so a step that disturbs anything outside the rectangle it may change, or a screen
+// that does not come back when windows are closed, raised or disposed, is a finding.
+//
+// Input: a config byte (bit 0: graphics mode, else text mode; bit 1: the 560 x 256 display;
+// bit 2: PC text mode; bit 3: graphics at 0xF000), then operations, each an op byte and the
+// bytes it reads. Drawing goes to the top window (or to the screen when none is shown), with
+// arguments inside the ranges the drawing operations are specified for.
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "fuzz/support.h"
+#include "graphics/display/display.h"
+#include "graphics/draw/graphics.h"
+
+namespace {
+
+constexpr int kMaxWindows = 8;
+constexpr int kMaxSteps = 48;
+
+struct Rect {
+  int x0 = 0, x1 = -1, y0 = 0, y1 = -1;  // units: byte columns and pixel rows, or text cells
+  bool Contains(int x, int y) const { return x0 <= x && x <= x1 && y0 <= y && y <= y1; }
+};
+
+// The screen as an array of units: the bytes of the bitmap (a byte column of a pixel row) in
+// graphics mode, the character and attribute bytes of the text cells in text mode.
+class Screen {
+ public:
+  Screen(machine::Machine& m, bool graphics) : m_(m), graphics_(graphics) {
+    const gfx::DisplayState& d = gfx::Display();
+    width_ = graphics ? (d.MaxX + 1) / 8 : 2 * machine::kTextColumns;
+    height_ = graphics ? d.MaxY + 1 : machine::kTextRows;
+  }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+  FUZZ_MODEL std::vector<uint8_t> Read() const {
+    std::vector<uint8_t> units(std::size_t(width_ * height_));
+    for (int y = 0; y < height_; ++y) {
+      uint8_t* row = units.data() + y * width_;
+      if (graphics_) {
+        for (int bx = 0; bx < width_; ++bx) row[bx] = gfx::PixelByte(int16_t(8 * bx), int16_t(y));
+      } else {
+        const machine::FarPtr p = m_.TextRowAddress(y);
+        for (int k = 0; k < width_; ++k)
+          row[k] = m_.Mem().Byte(machine::FarPtr{p.Segment, uint16_t(p.Offset + k)});
+      }
+    }
+    return units;
+  }
+
+  // The window's rectangle in units, cut to the screen.
+  Rect Of(const gfx::WindowRec& w) const {
+    const gfx::Viewport& v = w.View;
+    Rect r;
+    if (graphics_) {
+      r = Rect{v.X / 8, (v.X + v.W) / 8, v.Y, v.Y + v.H};
+    } else {
+      r = Rect{2 * v.Col, 2 * (v.Col + v.Cols) + 1, v.Row, v.Row + v.Rows};
+    }
+    r.x0 = std::max(r.x0, 0);
+    r.y0 = std::max(r.y0, 0);
+    r.x1 = std::min(r.x1, width_ - 1);
+    r.y1 = std::min(r.y1, height_ - 1);
+    return r;
+  }
+
+ private:
+  machine::Machine& m_;
+  bool graphics_;
+  int width_ = 0, height_ = 0;
+};
+
+struct Window {
+  gfx::WindowPtr handle = nullptr;
+  Rect rect;
+  bool shown = false;
+  std::vector<uint8_t> content;  // empty: the library holds no image of it (first showing next)
+};
+
+class Model {
+ public:
+  explicit Model(const Screen& s) : s_(s), background_(s.Read()) {}
+
+  std::vector<Window> windows;
+  std::vector<int> stack;  // shown windows, bottom first
+
+  FUZZ_MODEL std::vector<uint8_t> Composite() const {
+    std::vector<uint8_t> out = background_;
+    for (int i : stack) {
+      const Window& w = windows[std::size_t(i)];
+      ForEach(w.rect, [&](int at, int k) { out[std::size_t(at)] = w.content[std::size_t(k)]; });
+    }
+    return out;
+  }
+  // Takes what the screen shows in the rectangle as the window's content (or, for none, the
+  // background's whole screen).
+  FUZZ_MODEL void Capture(Window* w, const std::vector<uint8_t>& screen) {
+    if (w == nullptr) {
+      background_ = screen;
+      return;
+    }
+    w->content.assign(std::size_t((w->rect.x1 - w->rect.x0 + 1) * (w->rect.y1 - w->rect.y0 + 1)), 0);
+    ForEach(w->rect, [&](int at, int k) { w->content[std::size_t(k)] = screen[std::size_t(at)]; });
+  }
+  // True when the two screens agree outside the rectangle.
+  FUZZ_MODEL bool SameOutside(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                              const Rect& r) const {
+    for (int y = 0; y < s_.Height(); ++y)
+      for (int x = 0; x < s_.Width(); ++x) {
+        const std::size_t at = std::size_t(y * s_.Width() + x);
+        if (!r.Contains(x, y) && a[at] != b[at]) {
+          std::fprintf(stderr, "unit %d of row %d changed from %02X to %02X outside [%d..%d] x [%d..%d]\n",
+                       x, y, a[at], b[at], r.x0, r.x1, r.y0, r.y1);
+          return false;
+        }
+      }
+    return true;
+  }
+
+ private:
+  template <class F>
+  FUZZ_MODEL void ForEach(const Rect& r, F f) const {
+    int k = 0;
+    for (int y = r.y0; y <= r.y1; ++y)
+      for (int x = r.x0; x <= r.x1; ++x) f(y * s_.Width() + x, k++);
+  }
+
+  const Screen& s_;
+  std::vector<uint8_t> background_;
+};
+
+// Rows of text for windows shown with their text block: 10 texts of up to 99 characters.
+const std::array<rt::PString<99>, 10>& TextBlock() {
+  static const std::array<rt::PString<99>, 10> block = [] {
+    std::array<rt::PString<99>, 10> b;
+    for (int i = 0; i < 10; ++i) b[std::size_t(i)] = std::string(std::size_t(7 * i + 3), char('A' + i));
+    return b;
+  }();
+  return block;
+}
+
+machine::Machine& MachineFor(int config) {
+  static std::array<std::unique_ptr<machine::Machine>, 8> machines;
+  if (!machines[config]) {
+    machine::Config c;
+    c.variant = (config & 1) ? machine::Variant::Narrow560x256 : machine::Variant::Wide720x344;
+    c.pc_text = (config & 2) != 0;
+    c.graphics_at_F000 = (config & 4) != 0;
+    machines[config] = std::make_unique<machine::Machine>(c);
+  }
+  return *machines[config];
+}
+
+class Run {
+ public:
+  Run(fz::Input& in, machine::Machine& m, bool graphics)
+      : in_(in), graphics_(graphics), screen_(m, graphics), model_(screen_) {}
+
+  void Step() {
+    const uint8_t op = in_.Byte();
+    switch (op % 6) {
+      case 0: Define(op); break;
+      case 1: Open(); break;
+      case 2: Close(); break;
+      case 3: Dispose(); break;
+      case 4: Draw(); break;
+      default: Settings(); break;
+    }
+    const std::vector<uint8_t> now = screen_.Read(), want = model_.Composite();
+    if (now != want) model_.SameOutside(want, now, Rect{});  // says where
+    FUZZ_CHECK(now == want);
+  }
+
+ private:
+  // A window of the model, chosen by the input; null when there is none.
+  Window* Pick() {
+    if (model_.windows.empty()) return nullptr;
+    return &model_.windows[in_.Byte() % model_.windows.size()];
+  }
+  Window* Top() {
+    return model_.stack.empty() ? nullptr : &model_.windows[std::size_t(model_.stack.back())];
+  }
+  int IndexOf(const Window* w) const { return int(w - model_.windows.data()); }
+  void Unstack(const Window* w) {
+    std::erase(model_.stack, IndexOf(w));
+  }
+  void ExpectCurrent(const Window* w) const {
+    const gfx::WindowState& s = gfx::Windows();
+    FUZZ_CHECK(s.CurrentWindow == (w != nullptr ? w->handle : s.ScreenWindow));
+  }
+
+  void Define(uint8_t op) {
+    if (model_.windows.size() == kMaxWindows) return;
+    const gfx::DisplayState& d = gfx::Display();
+    Window w;
+    const int how = (op / 6) % 3;
+    if (how == 0 && graphics_) {
+      const int x1 = in_.Range(-16, d.MaxX), y1 = in_.Range(-16, d.MaxY);
+      const int x2 = in_.Range(std::max(x1, 1), d.MaxX + 16), y2 = in_.Range(std::max(y1, 0), d.MaxY + 16);
+      gfx::DefineWindowPixels(w.handle, int16_t(x1), int16_t(x2), int16_t(y1), int16_t(y2));
+    } else {
+      // The pixel rectangle of a window defined in cells always uses the graphics geometry:
+      // on the 560-pixel display, text columns 70..79 have no pixels, and a window wholly
+      // there is refused (LibraryError 7).
+      const int maxCol = std::min<int>(d.MaxCol, d.MaxX / 8), maxRow = std::min<int>(d.MaxRow, d.MaxY / 8);
+      const int c1 = in_.Range(-2, maxCol), r1 = in_.Range(-2, maxRow);
+      const int c2 = in_.Range(std::max(c1, 0), d.MaxCol + 2), r2 = in_.Range(std::max(r1, 0), d.MaxRow + 2);
+      if (how == 2 && c2 + 2 <= d.MaxCol && r2 + 2 <= d.MaxRow)
+        gfx::DefineTextWindow(w.handle, int16_t(c1), int16_t(c2), int16_t(r1), int16_t(r2),
+                              TextBlock().data());
+      else
+        gfx::DefineWindow(w.handle, int16_t(c1), int16_t(c2), int16_t(r1), int16_t(r2));
+    }
+    w.rect = screen_.Of(*w.handle);
+    model_.windows.push_back(std::move(w));
+  }
+
+  void Open() {
+    Window* w = Pick();
+    if (w == nullptr) return;
+    const std::vector<uint8_t> before = model_.Composite();
+    gfx::OpenWindow(w->handle);
+    if (w->shown) {
+      Unstack(w);
+    } else if (w->content.empty()) {
+      // First showing: erased, framed and written inside its rectangle, nothing else.
+      const std::vector<uint8_t> now = screen_.Read();
+      FUZZ_CHECK(model_.SameOutside(before, now, w->rect));
+      model_.Capture(w, now);
+    }
+    w->shown = true;
+    model_.stack.push_back(IndexOf(w));
+    ExpectCurrent(w);
+  }
+
+  void Close() {
+    Window* w = Pick();
+    if (w == nullptr) return;
+    gfx::CloseWindow(w->handle);
+    if (w->shown) {
+      Unstack(w);
+      w->shown = false;
+      if (w->handle->Options & gfx::kOptionDropImage) w->content.clear();
+    }
+    ExpectCurrent(Top());
+  }
+
+  void Dispose() {
+    Window* w = Pick();
+    if (w == nullptr) return;
+    gfx::DisposeWindow(w->handle);
+    Unstack(w);
+    const int gone = IndexOf(w);
+    model_.windows.erase(model_.windows.begin() + gone);
+    for (int& i : model_.stack)
+      if (i > gone) --i;
+    ExpectCurrent(Top());
+  }
+
+  // Draws into the top window, or into the screen when no window is shown.
+  void Draw() {
+    Window* w = Top();
+    gfx::WindowPtr target = w != nullptr ? w->handle : gfx::Windows().ScreenWindow;
+    gfx::SelectWindow(target);
+    const gfx::DrawingState& d = gfx::Drawing();
+    const std::vector<uint8_t> before = screen_.Read();
+    const uint8_t what = in_.Byte();
+    switch (what % 5) {
+      case 0: gfx::EraseWindow(); break;
+      case 1: {
+        const int col = in_.Range(0, std::max<int>(d.Cols, 0) + 3);
+        const int row = in_.Range(0, std::max<int>(d.Rows, 0) + 2);
+        const std::string_view s = in_.Take(in_.Byte() % 120);
+        gfx::WriteText(int16_t(col), int16_t(row), s);
+        break;
+      }
+      case 2: {
+        if (!graphics_) return;
+        // The caller keeps x1 <= W, y1 <= H, x2 >= 0 and y2 >= 0.
+        const int x1 = in_.Range(-8, d.W), y1 = in_.Range(-8, d.H);
+        const int x2 = in_.Range(0, d.W + 8), y2 = in_.Range(0, d.H + 8);
+        gfx::DrawRectangle(int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2));
+        break;
+      }
+      case 3: gfx::DrawBoxFrame(); break;
+      default:
+        if (!graphics_) return;
+        gfx::DrawLineFrame();
+        break;
+    }
+    const std::vector<uint8_t> now = screen_.Read();
+    if (w != nullptr) FUZZ_CHECK(model_.SameOutside(before, now, w->rect));
+    model_.Capture(w, now);
+  }
+
+  // Draw mode and fill, colour, title and options of a window; none changes the screen.
+  void Settings() {
+    Window* w = Pick();
+    if (w == nullptr) return;
+    const uint8_t what = in_.Byte();
+    switch (what % 4) {
+      case 0: {
+        const uint8_t mode = in_.Byte();
+        gfx::SetWindowColours(w->handle, mode == 2 ? 255 : mode, in_.Byte());
+        break;
+      }
+      case 1: {
+        const uint8_t index = in_.Byte() % 16;
+        gfx::SetColourEntry(index, in_.Byte() & 7, in_.Byte() & 7);
+        gfx::SetWindowColourIndex(w->handle, index);
+        break;
+      }
+      case 2: gfx::SetWindowTitle(w->handle, in_.Take(in_.Byte() % 40)); break;
+      default: {
+        uint8_t options = in_.Byte() & (gfx::kOptionText | gfx::kOptionDropImage |
+                                        gfx::kOptionLineFrame | gfx::kOptionBoxFrame);
+        if (!graphics_) options &= uint8_t(~gfx::kOptionLineFrame);
+        // Text shown on a first showing needs the window's text block.
+        if (w->handle->TextBlock == nullptr) options &= uint8_t(~gfx::kOptionText);
+        gfx::SetWindowOptions(w->handle, options);
+        break;
+      }
+    }
+  }
+
+  fz::Input& in_;
+  bool graphics_;
+  Screen screen_;
+  Model model_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  static fz::Scratch scratch;
+  static const bool fonts = [] {
+    const std::vector<char> f = fz::ReadData("8x8font.SET");
+    return fz::WriteFile(scratch.File("8x8font.SET"), f.data(), f.size());
+  }();
+  FUZZ_CHECK(fonts);
+  fz::Input in(data, size);
+  const uint8_t config = in.Byte();
+  const bool graphics = (config & 1) != 0;
+  machine::Machine& m = MachineFor((config >> 1) & 7);
+
+  gfx::ResetGraphics();
+  ts::Boot(m);
+  const fz::HeapGivenBack heap_back;
+  {
+    fz::InFolder folder(scratch.Path());  // the library's start reads the system font
+    FUZZ_CHECK(ts::ExitCodeOf([] { gfx::InitGraphicsLibrary(0); }) == -1);
+  }
+  if (graphics) gfx::EnterGraphics();
+
+  Run run(in, m, graphics);
+  const int code = ts::ExitCodeOf([&] {
+    for (int step = 0; step < kMaxSteps && !in.Empty(); ++step) run.Step();
+  });
+  if (code != -1) {
+    // The library ended the program: its message is on the text screen.
+    for (int row = 0; row < 3; ++row) std::fprintf(stderr, "%s\n", ts::TextRow(m, row).c_str());
+  }
+  FUZZ_CHECK(code == -1);
+  gfx::ResetGraphics();
+  return 0;
+}
