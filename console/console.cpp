@@ -1,5 +1,7 @@
 #include "console/console.h"
 
+#include <algorithm>
+
 #include "runtime/system.h"
 #include "runtime/textio.h"
 
@@ -254,6 +256,16 @@ void ClearWindow() {
   for (uint8_t r = w.Top; r <= w.Bottom; ++r)
     for (uint8_t col = w.Left; col <= w.Right; ++col) PutCell(col, r, BlankCell());
   M().SetCursorPosition(c.VideoPage, w.Top, w.Left);
+}
+
+void PutCharInPlace(uint8_t ch) {
+  ConsoleState& c = g_console;
+  TranslateIfChanged();
+  const machine::CursorPos at = M().GetTextCursor();
+  const Rect& w = c.TextWindow;
+  PutCell(std::min(at.Column, w.Right), std::min(at.Row, w.Bottom),
+          static_cast<uint16_t>((c.MachineAttribute << 8) | ch));
+  HandleBreak();
 }
 
 void PlaceCursor(uint8_t x, uint8_t y) {

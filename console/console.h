@@ -69,6 +69,9 @@ ConsoleInput ConsoleReadInput();
 void PlaceCursor(uint8_t x, uint8_t y);
 // Blanks the text window in the current attribute and homes the machine's cursor.
 void ClearWindow();
+// Stores ch at the machine's cursor in TextAttribute, as the standard output does, but leaves
+// the cursor there: no wrap and, in the window's bottom-right cell, no scroll.
+void PutCharInPlace(uint8_t ch);
 // LineTable from the machine: in PC text mode row r is at kPcTextSegment, kPcTextRowStride * r;
 // otherwise where the machine's text line table says. ConsoleInit builds it; the graphics
 // library has it built again on every return to text mode (it keeps no copy of its own).

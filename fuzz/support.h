@@ -32,8 +32,8 @@ namespace fz {
   std::fflush(stderr);
   std::abort();
 }
-#define FUZZ_CHECK(cond) \
-  do {                   \
+#define FUZZ_CHECK(cond)                                \
+  do {                                                  \
     if (!(cond)) ::fz::Fail(#cond, __FILE__, __LINE__); \
   } while (false)
 
@@ -54,7 +54,8 @@ class Scratch {
     std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
     if (const char* t = std::getenv("FONTEDIT_FUZZ_TMP")) base = t;
     std::string pattern = base + "/fontedit-fuzz-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) Fail("cannot make a scratch folder", __FILE__, __LINE__);
+    if (mkdtemp(pattern.data()) == nullptr)
+      Fail("cannot make a scratch folder", __FILE__, __LINE__);
     dir_ = pattern;
   }
   ~Scratch() {
@@ -82,7 +83,8 @@ class Scratch {
 class InFolder {
  public:
   explicit InFolder(const std::filesystem::path& dir) : back_(open(".", O_RDONLY | O_DIRECTORY)) {
-    if (back_ < 0 || chdir(dir.c_str()) != 0) Fail("cannot enter the scratch folder", __FILE__, __LINE__);
+    if (back_ < 0 || chdir(dir.c_str()) != 0)
+      Fail("cannot enter the scratch folder", __FILE__, __LINE__);
   }
   ~InFolder() {
     if (fchdir(back_) != 0) std::abort();
@@ -134,8 +136,9 @@ class Input {
     const uint8_t lo = Byte();
     return static_cast<int16_t>(static_cast<uint16_t>(lo | (Byte() << 8)));
   }
-  // A value in lo..hi.
+  // A value in lo..hi (lo when hi < lo).
   int Range(int lo, int hi) {
+    if (hi < lo) return lo;
     const int span = hi - lo + 1;
     const int v = span > 256 ? static_cast<uint16_t>(Int16()) : Byte();
     return lo + v % span;

@@ -7,9 +7,9 @@
 // so it cannot reach the rest of the memory map; AddressSanitizer watches beyond the map.)
 //
 // Input: config byte (bit 0: the 560 x 256 display, bit 1: graphics at 0xF000), fill byte for
-// the display (1: a fixed pattern), FirstChar, LastChar - FirstChar, Width, Height (cut to a font the format can
-// hold), the glyph bytes, the window for strings (X, Y, W, H, int16 each, cut to the screen),
-// then calls: kind (bit 0: string, bit 1 for a glyph: a raw glyph offset), DrawMode, x, y
+// the display (1: a fixed pattern), FirstChar, LastChar - FirstChar, Width, Height (cut to a font
+// the format can hold), the glyph bytes, the window for strings (X, Y, W, H, int16 each, cut to the
+// screen), then calls: kind (bit 0: string, bit 1 for a glyph: a raw glyph offset), DrawMode, x, y
 // (int16), then for a glyph its code (or int16 offset), for a string its length and characters.
 #include <array>
 #include <cstring>
@@ -39,8 +39,8 @@ class Reference {
 
   FUZZ_MODEL void Pixel(int x, int y, bool glyphBit, int mode) {
     if (x < 0 || y < 0 || x > d_.MaxX || y > d_.MaxY) return;
-    const uint32_t at = uint32_t(x / 16) * d_.StripStride +
-                        uint32_t(2 * (d_.MaxY - y)) + (x % 16 < 8 ? 1 : 0);
+    const uint32_t at =
+        uint32_t(x / 16) * d_.StripStride + uint32_t(2 * (d_.MaxY - y)) + (x % 16 < 8 ? 1 : 0);
     uint8_t& b = mem_[at];
     const uint8_t bit = uint8_t(0x80 >> (x % 8));
     bool on = (b & bit) != 0;
@@ -127,10 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const int glyphs = std::min(count, (32767 - 7) / f.bpc);
   f.last = f.first + glyphs - 1;
   const int fileSize = 7 + glyphs * f.bpc;
-  std::vector<uint8_t> file = {uint8_t(fileSize & 0xFF), uint8_t(fileSize >> 8),
-                               uint8_t(glyphs - 1),     uint8_t(f.first),
-                               uint8_t(f.width),        uint8_t(f.height),
-                               uint8_t(f.bpc)};
+  std::vector<uint8_t> file = {
+      uint8_t(fileSize & 0xFF), uint8_t(fileSize >> 8), uint8_t(glyphs - 1), uint8_t(f.first),
+      uint8_t(f.width),         uint8_t(f.height),      uint8_t(f.bpc)};
   const std::string_view bits = in.Take(std::size_t(glyphs * f.bpc));
   file.insert(file.end(), bits.begin(), bits.end());
   file.resize(std::size_t(fileSize), 0);

@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   std::vector<machine::ScriptEvent> events;
   machine::ScriptError error;
-  if (!machine::ParseKeyScript(std::string_view(reinterpret_cast<const char*>(data), size),
-                               events, error))
+  if (!machine::ParseKeyScript(std::string_view(reinterpret_cast<const char*>(data), size), events,
+                               error))
     return 0;
   std::vector<machine::ScriptEvent> keys;
   for (const machine::ScriptEvent& e : events) {

@@ -42,10 +42,14 @@ class Screen {
 
   FUZZ_MODEL std::vector<uint8_t> Read() const {
     std::vector<uint8_t> units(std::size_t(width_ * height_));
+    const gfx::DisplayState& d = gfx::Display();
     for (int y = 0; y < height_; ++y) {
       uint8_t* row = units.data() + y * width_;
       if (graphics_) {
-        for (int bx = 0; bx < width_; ++bx) row[bx] = gfx::PixelByte(int16_t(8 * bx), int16_t(y));
+        // The strip layout: a 2-byte word per row of a 16-pixel strip, its left byte at +1.
+        const uint8_t* line = d.Bitmap + 2 * (d.MaxY - y);
+        for (int bx = 0; bx < width_; ++bx)
+          row[bx] = line[std::size_t(bx / 2) * d.StripStride + (bx % 2 == 0 ? 1 : 0)];
       } else {
         const machine::FarPtr p = m_.TextRowAddress(y);
         for (int k = 0; k < width_; ++k)
@@ -106,7 +110,8 @@ class Model {
       background_ = screen;
       return;
     }
-    w->content.assign(std::size_t((w->rect.x1 - w->rect.x0 + 1) * (w->rect.y1 - w->rect.y0 + 1)), 0);
+    w->content.assign(std::size_t((w->rect.x1 - w->rect.x0 + 1) * (w->rect.y1 - w->rect.y0 + 1)),
+                      0);
     ForEach(w->rect, [&](int at, int k) { w->content[std::size_t(k)] = screen[std::size_t(at)]; });
   }
   // True when the two screens agree outside the rectangle.
@@ -116,7 +121,8 @@ class Model {
       for (int x = 0; x < s_.Width(); ++x) {
         const std::size_t at = std::size_t(y * s_.Width() + x);
         if (!r.Contains(x, y) && a[at] != b[at]) {
-          std::fprintf(stderr, "unit %d of row %d changed from %02X to %02X outside [%d..%d] x [%d..%d]\n",
+          std::fprintf(stderr,
+                       "unit %d of row %d changed from %02X to %02X outside [%d..%d] x [%d..%d]\n",
                        x, y, a[at], b[at], r.x0, r.x1, r.y0, r.y1);
           return false;
         }
@@ -136,14 +142,15 @@ class Model {
   std::vector<uint8_t> background_;
 };
 
-// Rows of text for windows shown with their text block: 10 texts of up to 99 characters.
-const std::array<rt::PString<99>, 10>& TextBlock() {
-  static const std::array<rt::PString<99>, 10> block = [] {
-    std::array<rt::PString<99>, 10> b;
-    for (int i = 0; i < 10; ++i) b[std::size_t(i)] = std::string(std::size_t(7 * i + 3), char('A' + i));
+// The text block of windows shown with their text: Rows + 1 texts of Cols + 1 bytes for any
+// window on the screen, the length bytes and characters an arbitrary pattern.
+const uint8_t* TextBlock() {
+  static const std::vector<uint8_t> block = [] {
+    std::vector<uint8_t> b(std::size_t(machine::kTextRows + 1) * (machine::kTextColumns + 1));
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(32 + (i * 7) % 90);
     return b;
   }();
-  return block;
+  return block.data();
 }
 
 machine::Machine& MachineFor(int config) {
@@ -166,12 +173,24 @@ class Run {
   void Step() {
     const uint8_t op = in_.Byte();
     switch (op % 6) {
-      case 0: Define(op); break;
-      case 1: Open(); break;
-      case 2: Close(); break;
-      case 3: Dispose(); break;
-      case 4: Draw(); break;
-      default: Settings(); break;
+      case 0:
+        Define(op);
+        break;
+      case 1:
+        Open();
+        break;
+      case 2:
+        Close();
+        break;
+      case 3:
+        Dispose();
+        break;
+      case 4:
+        Draw();
+        break;
+      default:
+        Settings();
+        break;
     }
     const std::vector<uint8_t> now = screen_.Read(), want = model_.Composite();
     if (now != want) model_.SameOutside(want, now, Rect{});  // says where
@@ -188,9 +207,7 @@ class Run {
     return model_.stack.empty() ? nullptr : &model_.windows[std::size_t(model_.stack.back())];
   }
   int IndexOf(const Window* w) const { return int(w - model_.windows.data()); }
-  void Unstack(const Window* w) {
-    std::erase(model_.stack, IndexOf(w));
-  }
+  void Unstack(const Window* w) { std::erase(model_.stack, IndexOf(w)); }
   void ExpectCurrent(const Window* w) const {
     const gfx::WindowState& s = gfx::Windows();
     FUZZ_CHECK(s.CurrentWindow == (w != nullptr ? w->handle : s.ScreenWindow));
@@ -203,18 +220,21 @@ class Run {
     const int how = (op / 6) % 3;
     if (how == 0 && graphics_) {
       const int x1 = in_.Range(-16, d.MaxX), y1 = in_.Range(-16, d.MaxY);
-      const int x2 = in_.Range(std::max(x1, 1), d.MaxX + 16), y2 = in_.Range(std::max(y1, 0), d.MaxY + 16);
+      const int x2 = in_.Range(std::max(x1, 1), d.MaxX + 16),
+                y2 = in_.Range(std::max(y1, 0), d.MaxY + 16);
       gfx::DefineWindowPixels(w.handle, int16_t(x1), int16_t(x2), int16_t(y1), int16_t(y2));
     } else {
       // The pixel rectangle of a window defined in cells always uses the graphics geometry:
       // on the 560-pixel display, text columns 70..79 have no pixels, and a window wholly
       // there is refused (LibraryError 7).
-      const int maxCol = std::min<int>(d.MaxCol, d.MaxX / 8), maxRow = std::min<int>(d.MaxRow, d.MaxY / 8);
+      const int maxCol = std::min<int>(d.MaxCol, d.MaxX / 8),
+                maxRow = std::min<int>(d.MaxRow, d.MaxY / 8);
       const int c1 = in_.Range(-2, maxCol), r1 = in_.Range(-2, maxRow);
-      const int c2 = in_.Range(std::max(c1, 0), d.MaxCol + 2), r2 = in_.Range(std::max(r1, 0), d.MaxRow + 2);
+      const int c2 = in_.Range(std::max(c1, 0), d.MaxCol + 2),
+                r2 = in_.Range(std::max(r1, 0), d.MaxRow + 2);
       if (how == 2 && c2 + 2 <= d.MaxCol && r2 + 2 <= d.MaxRow)
         gfx::DefineTextWindow(w.handle, int16_t(c1), int16_t(c2), int16_t(r1), int16_t(r2),
-                              TextBlock().data());
+                              TextBlock());
       else
         gfx::DefineWindow(w.handle, int16_t(c1), int16_t(c2), int16_t(r1), int16_t(r2));
     }
@@ -273,7 +293,9 @@ class Run {
     const std::vector<uint8_t> before = screen_.Read();
     const uint8_t what = in_.Byte();
     switch (what % 5) {
-      case 0: gfx::EraseWindow(); break;
+      case 0:
+        gfx::EraseWindow();
+        break;
       case 1: {
         const int col = in_.Range(0, std::max<int>(d.Cols, 0) + 3);
         const int row = in_.Range(0, std::max<int>(d.Rows, 0) + 2);
@@ -282,14 +304,17 @@ class Run {
         break;
       }
       case 2: {
-        if (!graphics_) return;
-        // The caller keeps x1 <= W, y1 <= H, x2 >= 0 and y2 >= 0.
+        // The caller keeps x1 <= W, y1 <= H, x2 >= 0 and y2 >= 0, which keeps the outline in
+        // the window only when the window has room inside its frame.
+        if (!graphics_ || d.W < 0 || d.H < 0) return;
         const int x1 = in_.Range(-8, d.W), y1 = in_.Range(-8, d.H);
         const int x2 = in_.Range(0, d.W + 8), y2 = in_.Range(0, d.H + 8);
         gfx::DrawRectangle(int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2));
         break;
       }
-      case 3: gfx::DrawBoxFrame(); break;
+      case 3:
+        gfx::DrawBoxFrame();
+        break;
       default:
         if (!graphics_) return;
         gfx::DrawLineFrame();
@@ -317,7 +342,9 @@ class Run {
         gfx::SetWindowColourIndex(w->handle, index);
         break;
       }
-      case 2: gfx::SetWindowTitle(w->handle, in_.Take(in_.Byte() % 40)); break;
+      case 2:
+        gfx::SetWindowTitle(w->handle, in_.Take(in_.Byte() % 40));
+        break;
       default: {
         uint8_t options = in_.Byte() & (gfx::kOptionText | gfx::kOptionDropImage |
                                         gfx::kOptionLineFrame | gfx::kOptionBoxFrame);

@@ -147,7 +147,13 @@ void TextAt(int col, int row, std::string_view s) {
   if (col >= machine::kTextColumns) return;
   s = s.substr(0, static_cast<std::size_t>(machine::kTextColumns - col));
   con::PlaceCursor(static_cast<uint8_t>(col + 1), static_cast<uint8_t>(row + 1));
-  rt::Write(rt::Output(), s);
+  // The standard output wraps after the last column and scrolls at the bottom row: text that
+  // ends in the screen's last cell would scroll every window up a row. That cell is stored in
+  // place instead.
+  const bool lastCell =
+      !s.empty() && row == kLastTextRow && col + int(s.size()) == machine::kTextColumns;
+  rt::Write(rt::Output(), lastCell ? s.substr(0, s.size() - 1) : s);
+  if (lastCell) con::PutCharInPlace(static_cast<uint8_t>(s.back()));
 }
 
 }  // namespace

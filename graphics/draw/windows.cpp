@@ -436,7 +436,8 @@ void DrawTitleBar() {
   if (d.Title.empty()) return;
   const int length = static_cast<int>(d.Title.size());
   const int col = std::max((d.W / 8 - length) / 2, 0);
-  detail::FillRowsAt(d.X, d.Y + d.H - 9, d.W, d.Y + d.H, 255);
+  // A window lower than the band gets as much of it as it has rows.
+  detail::FillRowsAt(d.X, std::max(d.Y + d.H - 9, int(d.Y)), d.W, d.Y + d.H, 255);
   const int16_t kept = d.DrawMode;
   d.DrawMode = 0;
   detail::Rectangle(0, d.H - 9, d.W, d.H);
@@ -456,7 +457,8 @@ void DrawLineFrame() {
   Select(w);
   DrawTitleBar();
   const DrawingState& d = Drawing();
-  detail::Rectangle(0, 0, d.W, d.H);
+  // Nothing is left under a title bar that took the whole window.
+  if (d.H >= 0) detail::Rectangle(0, 0, d.W, d.H);
   const int16_t band = w.Insets.H;
   w.Insets = Viewport{};
   w.Insets.X = 1;

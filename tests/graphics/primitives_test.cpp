@@ -454,6 +454,21 @@ TEST_F(TextMode, WriteTextNeverWrapsOrLeavesTheScreen) {
   for (int r = 3; r < 25; ++r) EXPECT_EQ(TextRow(r), "") << r;
 }
 
+TEST_F(TextMode, WriteTextIntoTheScreensLastCellScrollsNothing) {
+  gfx::WindowPtr w = nullptr;
+  gfx::DefineWindow(w, 70, 79, 20, 24);
+  gfx::SelectWindow(w);
+  gfx::WriteText(0, 0, "top");
+  gfx::WriteText(7, 4, "end");
+  gfx::WriteText(9, 3, "Z");
+  EXPECT_EQ(TextAt(70, 20, 3), "top");
+  EXPECT_EQ(TextAt(77, 24, 3), "end");
+  EXPECT_EQ(TextAt(79, 23, 1), "Z");
+  gfx::EraseWindow();  // its last row ends in the last cell too
+  EXPECT_EQ(TextAt(70, 20, 3), "   ");
+  for (int r = 0; r < 20; ++r) EXPECT_EQ(TextRow(r), "") << r;
+}
+
 TEST_F(TextMode, WriteTextUsesTheWindowsEntryOfTheColourTable) {
   gfx::SetColourEntry(5, 0x0E, 0x01);
   gfx::SetColourEntry(16, 0, 0);  // ignored
