@@ -258,13 +258,18 @@ void ClearWindow() {
   M().SetCursorPosition(c.VideoPage, w.Top, w.Left);
 }
 
-void PutCharInPlace(uint8_t ch) {
+void PutCells(uint8_t column, uint8_t row, std::string_view s) {
   ConsoleState& c = g_console;
   TranslateIfChanged();
-  const machine::CursorPos at = M().GetTextCursor();
   const Rect& w = c.TextWindow;
-  PutCell(std::min(at.Column, w.Right), std::min(at.Row, w.Bottom),
-          static_cast<uint16_t>((c.MachineAttribute << 8) | ch));
+  if (row < w.Top || row > w.Bottom || column < w.Left) return;
+  int col = column;
+  for (char ch : s) {
+    if (col > w.Right) break;
+    PutCell(static_cast<uint8_t>(col++), row,
+            static_cast<uint16_t>((c.MachineAttribute << 8) | static_cast<uint8_t>(ch)));
+  }
+  M().SetCursorPosition(c.VideoPage, row, static_cast<uint8_t>(std::min<int>(col, w.Right)));
   HandleBreak();
 }
 

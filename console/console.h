@@ -69,9 +69,11 @@ ConsoleInput ConsoleReadInput();
 void PlaceCursor(uint8_t x, uint8_t y);
 // Blanks the text window in the current attribute and homes the machine's cursor.
 void ClearWindow();
-// Stores ch at the machine's cursor in TextAttribute, as the standard output does, but leaves
-// the cursor there: no wrap and, in the window's bottom-right cell, no scroll.
-void PutCharInPlace(uint8_t ch);
+// Stores the characters of s in the cells from (column, row) on (absolute, 0-based), in
+// TextAttribute as the standard output does, but as they are: control codes show as their
+// symbols instead of moving the cursor, and nothing wraps or scrolls; what passes the window's
+// right edge is left out. The machine's cursor ends after the last one (on it at the edge).
+void PutCells(uint8_t column, uint8_t row, std::string_view s);
 // LineTable from the machine: in PC text mode row r is at kPcTextSegment, kPcTextRowStride * r;
 // otherwise where the machine's text line table says. ConsoleInit builds it; the graphics
 // library has it built again on every return to text mode (it keeps no copy of its own).

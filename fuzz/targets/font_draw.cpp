@@ -127,12 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const int glyphs = std::min(count, (32767 - 7) / f.bpc);
   f.last = f.first + glyphs - 1;
   const int fileSize = 7 + glyphs * f.bpc;
-  std::vector<uint8_t> file = {
+  // The glyph bytes the input has, zeros for the rest.
+  std::vector<uint8_t> file(std::size_t(fileSize), 0);
+  const uint8_t header[7] = {
       uint8_t(fileSize & 0xFF), uint8_t(fileSize >> 8), uint8_t(glyphs - 1), uint8_t(f.first),
       uint8_t(f.width),         uint8_t(f.height),      uint8_t(f.bpc)};
+  std::copy(std::begin(header), std::end(header), file.begin());
   const std::string_view bits = in.Take(std::size_t(glyphs * f.bpc));
-  file.insert(file.end(), bits.begin(), bits.end());
-  file.resize(std::size_t(fileSize), 0);
+  std::copy(bits.begin(), bits.end(), file.begin() + 7);
   if (!fz::WriteFile(kFile, file.data(), file.size())) return 0;
 
   machine::Machine& m = MachineFor(config);

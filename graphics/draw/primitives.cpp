@@ -135,7 +135,9 @@ void Glyphs8x8(std::string_view s, int x, int y) {
 }
 
 // The absolute text cell (col, row), clipped to the 80 x 25 screen: text never wraps onto the
-// next line or lands wherever the cursor happened to be.
+// next line or lands wherever the cursor happened to be. The cells are stored as they are, not
+// written through the standard output, whose control codes (CR, LF, backspace) would move the
+// text out of its window and whose last cell would scroll the whole screen.
 void TextAt(int col, int row, std::string_view s) {
   con::TextAttribute() = Windows().ColourTable[g_drawing.ColourIndex & 15];
   if (row < 0 || row > kLastTextRow) return;
@@ -146,14 +148,7 @@ void TextAt(int col, int row, std::string_view s) {
   }
   if (col >= machine::kTextColumns) return;
   s = s.substr(0, static_cast<std::size_t>(machine::kTextColumns - col));
-  con::PlaceCursor(static_cast<uint8_t>(col + 1), static_cast<uint8_t>(row + 1));
-  // The standard output wraps after the last column and scrolls at the bottom row: text that
-  // ends in the screen's last cell would scroll every window up a row. That cell is stored in
-  // place instead.
-  const bool lastCell =
-      !s.empty() && row == kLastTextRow && col + int(s.size()) == machine::kTextColumns;
-  rt::Write(rt::Output(), lastCell ? s.substr(0, s.size() - 1) : s);
-  if (lastCell) con::PutCharInPlace(static_cast<uint8_t>(s.back()));
+  con::PutCells(static_cast<uint8_t>(col), static_cast<uint8_t>(row), s);
 }
 
 }  // namespace

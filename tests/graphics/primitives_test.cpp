@@ -469,6 +469,16 @@ TEST_F(TextMode, WriteTextIntoTheScreensLastCellScrollsNothing) {
   for (int r = 0; r < 20; ++r) EXPECT_EQ(TextRow(r), "") << r;
 }
 
+TEST_F(TextMode, WriteTextShowsControlCodesInsteadOfMovingOutOfTheWindow) {
+  gfx::WindowPtr w = nullptr;
+  gfx::DefineWindow(w, 10, 19, 3, 4);
+  gfx::SelectWindow(w);
+  gfx::WriteText(0, 0, std::string_view("a\rb\nc\bd\a", 8));
+  EXPECT_EQ(TextAt(10, 3, 8), std::string_view("a\rb\nc\bd\a", 8));
+  EXPECT_EQ(TextRow(4), "");
+  EXPECT_EQ(TextRow(2), "");
+}
+
 TEST_F(TextMode, WriteTextUsesTheWindowsEntryOfTheColourTable) {
   gfx::SetColourEntry(5, 0x0E, 0x01);
   gfx::SetColourEntry(16, 0, 0);  // ignored
