@@ -18,8 +18,7 @@
 #include <string_view>
 #include <vector>
 
-// Boot (a fresh run-time, console and graphics unit on a machine) and ExitCodeOf, as the
-// tests use them.
+// Boot (a fresh run-time, console and graphics unit on a machine), as the tests use it.
 #include "fontlib/fonts/fonts.h"
 #include "tests/support/system.h"
 
@@ -111,6 +110,18 @@ inline bool WriteFile(const std::string& path, const void* data, std::size_t siz
   if (f == nullptr) return false;
   const bool ok = std::fwrite(data, 1, size, f) == size;
   return std::fclose(f) == 0 && ok;
+}
+
+// Runs f; the exit code when f ended the program, -1 when it returned. (The tests' own is in a
+// header that needs GoogleTest.)
+template <class F>
+int ExitCodeOf(F&& f) {
+  try {
+    f();
+    return -1;
+  } catch (const rt::ProgramEnd& end) {
+    return end.code;
+  }
 }
 
 // Gives the fonts and the whole heap back at the end of a run: nothing outlives a run

@@ -141,10 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   font::ResetFonts();
   ts::Boot(m);
   const fz::HeapGivenBack heap_back;
-  FUZZ_CHECK(ts::ExitCodeOf([] { gfx::InitDisplay(); }) == -1);
+  FUZZ_CHECK(fz::ExitCodeOf([] { gfx::InitDisplay(); }) == -1);
   const gfx::DisplayState& d = gfx::Display();
   bool failed = true;
-  FUZZ_CHECK(ts::ExitCodeOf([&] { font::LoadFont(1, kFile, failed); }) == -1);
+  FUZZ_CHECK(fz::ExitCodeOf([&] { font::LoadFont(1, kFile, failed); }) == -1);
   FUZZ_CHECK(!failed);
   font::SelectFont(1);
   f.block = font::Slot(1).Glyphs;

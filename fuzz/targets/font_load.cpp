@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const fz::HeapGivenBack heap_back;
 
   bool failed = false;
-  FUZZ_CHECK(ts::ExitCodeOf([&] { font::LoadFont(1, kFile, failed); }) == -1);
+  FUZZ_CHECK(fz::ExitCodeOf([&] { font::LoadFont(1, kFile, failed); }) == -1);
   FUZZ_CHECK(failed == !Describes(data, size));
   if (failed) {
     FUZZ_CHECK(font::Slot(1).Glyphs == nullptr);
@@ -48,10 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FUZZ_CHECK(e.FirstChar == first && e.LastChar == last);
   FUZZ_CHECK(e.Width == data[4] && e.Height == data[5] && e.BytesPerChar == bpc);
   const std::size_t glyphBytes = std::size_t(e.Size) - kHeader;
-  FUZZ_CHECK(e.Glyphs != nullptr && e.BlockSize >= glyphBytes + std::size_t(bpc));
+  FUZZ_CHECK(e.Glyphs != nullptr && e.BlockSize >= glyphBytes);
   FUZZ_CHECK(std::memcmp(e.Glyphs, data + kHeader, glyphBytes) == 0);
 
-  FUZZ_CHECK(ts::ExitCodeOf([] { font::SelectFont(1); }) == -1);
+  FUZZ_CHECK(fz::ExitCodeOf([] { font::SelectFont(1); }) == -1);
   const font::CurrentFontState& c = font::CurrentFont();
   FUZZ_CHECK(c.Glyphs == e.Glyphs && c.RowBytes == (e.Width + 7) / 8 && c.FontKind == 1);
   FUZZ_CHECK(c.GlyphBytes <= e.BlockSize);

@@ -21,11 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const fz::HeapGivenBack heap_back;
 
   bool failed = true;
-  FUZZ_CHECK(ts::ExitCodeOf([&] { font::LoadFont(1, kIn, failed); }) == -1);
+  FUZZ_CHECK(fz::ExitCodeOf([&] { font::LoadFont(1, kIn, failed); }) == -1);
   if (failed) return 0;
-  FUZZ_CHECK(ts::ExitCodeOf([&] { font::SaveFont(1, kOut, failed); }) == -1);
+  FUZZ_CHECK(fz::ExitCodeOf([&] { font::SaveFont(1, kOut, failed); }) == -1);
   FUZZ_CHECK(!failed);
-  FUZZ_CHECK(ts::ExitCodeOf([&] { font::LoadFont(2, kOut, failed); }) == -1);
+  FUZZ_CHECK(fz::ExitCodeOf([&] { font::LoadFont(2, kOut, failed); }) == -1);
   FUZZ_CHECK(!failed);
 
   const font::FontEntry& a = font::Slot(1);

@@ -22,13 +22,13 @@ namespace {
 
 constexpr std::size_t kMaxKeys = 400;
 
-// The library state a run leaves behind, and its heap: nothing outlives a run (libFuzzer
-// counts a block kept to the next run as a leak).
+// The library state a run leaves behind. RunProgram has given the heap back by then, so the
+// modules' pointers into it are only forgotten, never freed.
 void ForgetRun() {
-  gfx::ResetGraphics();
+  gfx::Windows() = gfx::WindowState{};
+  gfx::Drawing() = gfx::DrawingState{};
   font::ResetFonts();
   menu::ResetMenu();
-  rt::ResetHeap();
   machine::Install(nullptr);
 }
 
@@ -62,7 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     machine::HeadlessMachine m;
     m.SetScript(std::move(keys));
     machine::Install(&m);
-    rt::ResetHeap();
     code = rt::RunProgram(app::FontEditorBody);
     FUZZ_CHECK(!rt::System().RunErrorRaised);
     FUZZ_CHECK(code == 0 || code == 255);
@@ -77,10 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ts::Boot(check);
     font::ResetFonts();
     bool failed = true;
-    FUZZ_CHECK(ts::ExitCodeOf([&] { font::LoadFont(1, name, failed); }) == -1);
+    FUZZ_CHECK(fz::ExitCodeOf([&] { font::LoadFont(1, name, failed); }) == -1);
     if (failed) std::fprintf(stderr, "the editor left %s, which does not load\n", name.c_str());
     FUZZ_CHECK(!failed);
   }
-  ForgetRun();
+  font::ResetFonts();
+  rt::ResetHeap();  // nothing outlives a run (libFuzzer counts a kept block as a leak)
+  machine::Install(nullptr);
   return 0;
 }

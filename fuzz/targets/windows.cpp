@@ -382,12 +382,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const fz::HeapGivenBack heap_back;
   {
     fz::InFolder folder(scratch.Path());  // the library's start reads the system font
-    FUZZ_CHECK(ts::ExitCodeOf([] { gfx::InitGraphicsLibrary(0); }) == -1);
+    FUZZ_CHECK(fz::ExitCodeOf([] { gfx::InitGraphicsLibrary(0); }) == -1);
   }
   if (graphics) gfx::EnterGraphics();
 
   Run run(in, m, graphics);
-  const int code = ts::ExitCodeOf([&] {
+  const int code = fz::ExitCodeOf([&] {
     for (int step = 0; step < kMaxSteps && !in.Empty(); ++step) run.Step();
   });
   if (code != -1) {
