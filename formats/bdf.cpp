@@ -13,6 +13,8 @@ namespace {
 
 // Keeps numbers in a range no font comes near, so that nothing after them can overflow.
 constexpr long kMaxMetric = 4096;
+// The property naming the encoding of the codes a font was written from.
+constexpr const char* kEncodingProperty = "FONTEDIT_ENCODING";
 
 class BdfReader {
  public:
@@ -35,7 +37,7 @@ class BdfReader {
         font.cell_bottom = int(Number(4, -kMaxMetric, kMaxMetric));
         have_box = true;
       } else if (key == "STARTPROPERTIES") {
-        ReadProperties(registry_unicode);
+        ReadProperties(font, registry_unicode);
       } else if (key == "CHARS") {
         chars_said = Number(1, 0, 1L << 24);
       } else if (key == "STARTCHAR") {
@@ -86,19 +88,24 @@ class BdfReader {
     return v;
   }
 
-  void ReadProperties(bool& registry_unicode) {
+  void ReadProperties(SourceFont& font, bool& registry_unicode) {
     std::string registry, encoding;
     while (true) {
       if (!Next()) Fail("the file ends inside the properties");
       if (Word(0) == "ENDPROPERTIES") break;
       if (Word(0) == "CHARSET_REGISTRY") registry = Unquoted(Word(1));
       if (Word(0) == "CHARSET_ENCODING") encoding = Unquoted(Word(1));
+      // The encoding this tool wrote the font from: its codes come back as they were.
+      if (Word(0) == kEncodingProperty) font.declared = EncodingFromName(Unquoted(Word(1)));
     }
-    // ENCODING values are code points for the Unicode and Latin-1 registries; any other
-    // registry (ISO8859-2 and the rest of that family included) numbers its glyphs its own
-    // way, and they are taken as 8-bit codes.
-    registry_unicode = registry.empty() || registry == "iso10646" ||
-                       (registry == "iso8859" && (encoding.empty() || encoding == "1"));
+    // ENCODING values are code points for the Unicode registries, the codes of that code page
+    // for a registry of one, and taken as they are for any other.
+    const Charset charset = CharsetFromXlfd(registry, encoding);
+    registry_unicode = charset.unicode;
+    if (charset.page) font.declared = charset.page;
+    if (!charset.Known())
+      font.warnings.push_back(name_ + ": the character set " + registry + "-" + encoding +
+                              " is not one this tool knows; its codes are taken as they are");
   }
 
   // A property's string value without its quotes, in lower case (registries are case-blind).
@@ -125,6 +132,8 @@ class BdfReader {
           else if (e <= 255) g.code = int(e);
         }
         have_encoding = true;
+      } else if (key == "DWIDTH") {
+        g.advance = int(Number(1, -kMaxMetric, kMaxMetric));
       } else if (key == "BBX") {
         g.width = int(Number(1, 0, kMaxMetric));
         g.height = int(Number(2, 0, kMaxMetric));

@@ -76,14 +76,7 @@ Encoding ImportEncoding(const SourceFont& src, const Options& opt) {
 }
 
 Font Assemble(const SourceFont& src, const Options& opt, Report& report) {
-  Font probe;
-  probe.Width = src.cell_width;
-  probe.Height = src.cell_height;
-  probe.First = 0;
-  probe.Last = 0;
-  if (const std::string why = WhyNotHoldable(probe); !why.empty())
-    throw Error(src.name, -1, "the editor cannot hold this font: " + why);
-
+  report.warnings.insert(report.warnings.end(), src.warnings.begin(), src.warnings.end());
   const Encoding enc = ImportEncoding(src, opt);
   // A source's own codes hold when they are in the encoding asked for.
   const bool codes_first = src.declared && (!opt.encoding || *opt.encoding == *src.declared);
@@ -129,49 +122,58 @@ Font Assemble(const SourceFont& src, const Options& opt, Report& report) {
                               EncodingName(enc) + " and " + (left_out == 1 ? "was" : "were") +
                               " left out");
 
+  // The cell: the union of the kept glyphs' rasters and advances, and the origin, so that the
+  // baseline is a row edge of the cell.
   int first = 256, last = -1;
-  for (int code = 0; code < 256; ++code)
-    if (taken[std::size_t(code)] >= 0) {
-      first = std::min(first, code);
-      last = std::max(last, code);
-    }
+  long x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // from the origin, y up; [x0, x1) x [y0, y1)
+  for (int code = 0; code < 256; ++code) {
+    const int index = taken[std::size_t(code)];
+    if (index < 0) continue;
+    first = std::min(first, code);
+    last = std::max(last, code);
+    const SourceGlyph& g = src.glyphs[std::size_t(index)];
+    x1 = std::max<long>(x1, g.advance);
+    // The rows a damaged source gives no bits for are no part of the glyph.
+    const int rows = g.RowsHeld();
+    if (rows == 0) continue;
+    const long top = long(g.bottom) + g.height;
+    x0 = std::min<long>(x0, g.left);
+    x1 = std::max<long>(x1, long(g.left) + g.width);
+    y0 = std::min<long>(y0, top - rows);
+    y1 = std::max<long>(y1, top);
+  }
+  if (last < first)
+    throw Error(src.name, -1,
+                std::string("no glyph has a code in ") + EncodingName(enc) +
+                    (opt.range ? " within the range asked for" : ""));
   if (opt.range) {
     first = opt.range->first;
     last = opt.range->last;
   }
-  if (last < first)
-    throw Error(src.name, -1,
-                          std::string("no glyph has a code in ") + EncodingName(enc) +
-                              (opt.range ? " within the range asked for" : ""));
-
-  Font f = MakeFont(src.cell_width, src.cell_height, first, last);
-  if (const std::string why = WhyNotHoldable(f); !why.empty())
+  Font probe;
+  probe.Width = int(std::min<long>(x1 - x0, 1L << 20));
+  probe.Height = int(std::min<long>(y1 - y0, 1L << 20));
+  probe.First = first;
+  probe.Last = last;
+  if (const std::string why = WhyNotHoldable(probe); !why.empty())
     throw Error(src.name, -1, "the editor cannot hold this font: " + why);
-  if (src.cell_bottom <= 0 && -src.cell_bottom <= src.cell_height) f.Descent = -src.cell_bottom;
 
-  long clipped = 0;
-  const int cell_top = src.cell_bottom + src.cell_height;
+  // Every kept raster lies inside the cell, so nothing is cut.
+  Font f = MakeFont(probe.Width, probe.Height, first, last);
+  f.Descent = int(-y0);
   for (int code = first; code <= last; ++code) {
     const int index = taken[std::size_t(code)];
     if (index < 0) continue;
     const SourceGlyph& g = src.glyphs[std::size_t(index)];
-    bool outside = false;
     const int rows = g.RowsHeld();
     for (int y = 0; y < rows; ++y)
       for (int x = 0; x < g.width; ++x) {
         if (!g.Pixel(x, y)) continue;
-        const int cx = g.left - src.cell_left + x;
-        const int cy = cell_top - (g.bottom + g.height) + y;  // from the top of the cell
-        if (cx < 0 || cx >= f.Width || cy < 0 || cy >= f.Height) outside = true;
-        else f.SetPixel(code, cx, cy, true);
+        const long cx = g.left - x0 + x;
+        const long cy = y1 - (long(g.bottom) + g.height) + y;  // from the top of the cell
+        f.SetPixel(code, int(cx), int(cy), true);
       }
-    if (outside) ++clipped;
   }
-  if (clipped > 0)
-    report.warnings.push_back(src.name + ": " + std::to_string(clipped) +
-                              (clipped == 1 ? " glyph reaches" : " glyphs reach") +
-                              " outside the font's bounding box and " +
-                              (clipped == 1 ? "was" : "were") + " cut to it");
   return f;
 }
 

@@ -4,8 +4,9 @@
 // Formats that know their glyphs by Unicode (BDF, PSF with a Unicode table, yaff) are read
 // into a SourceFont first: each glyph at its own size with its place against the baseline,
 // then Assemble() puts each glyph whose character has a code in the chosen encoding into one
-// cell, the source's bounding box. Writers take a Font and the encoding that gives each code
-// its character.
+// cell: the union of the glyphs kept (their rasters, their advance and the origin), so that
+// the baseline stays where the source has it. Writers take a Font and the encoding that gives
+// each code its character.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,7 @@ struct SourceGlyph {
   int height = 0;
   int left = 0;    // the raster's left edge, right of the origin
   int bottom = 0;  // the raster's bottom edge, above the baseline
+  int advance = 0;  // pixels to the next glyph's origin; 0: not given
   std::vector<uint8_t> bits;  // rows top first, (width + 7) / 8 bytes each, bit 7 leftmost
   bool Pixel(int x, int y) const;  // y from the top
   bool Blank() const;
@@ -58,7 +60,8 @@ struct SourceGlyph {
 };
 
 struct SourceFont {
-  // The cell all glyphs are placed in, from the origin: left edge, bottom edge, size.
+  // The source's own bounding box, from the origin: left edge, bottom edge, size. The cell of
+  // the font assembled is the union of the glyphs it keeps instead.
   int cell_left = 0;
   int cell_bottom = 0;
   int cell_width = 0;
@@ -68,6 +71,7 @@ struct SourceFont {
   // --encoding given, they are used as they are.
   std::optional<Encoding> declared;
   std::string name;  // file name, for messages
+  std::vector<std::string> warnings;  // the reader's, handed on to the report
 };
 
 // The encoding an import uses: the one given, else the source's own, else danish7 when the

@@ -6,6 +6,8 @@
 
 #include "formats/bdf.h"
 #include "formats/files.h"
+#include "formats/gzip.h"
+#include "formats/pcf.h"
 #include "formats/psf.h"
 #include "formats/set.h"
 #include "formats/sheet.h"
@@ -24,18 +26,36 @@ std::string Lower(std::string_view s) {
 
 std::string AsText(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
+bool EndsWithGz(const std::string& path) {
+  return path.size() > 3 && Lower(path.substr(path.size() - 3)) == ".gz";
+}
+
+std::string WithoutGz(const std::string& path) {
+  return EndsWithGz(path) ? path.substr(0, path.size() - 3) : path;
+}
+
 std::string Stem(const std::string& path) {
   if (path == "-") return "font";  // standard output has no name to give
-  const std::string s = std::filesystem::path(path).stem().string();
+  const std::string s = std::filesystem::path(WithoutGz(path)).stem().string();
   return s.empty() ? "font" : s;
 }
 
+// A name ending in .gz gets the bytes gzipped.
 void WriteBytes(const std::string& path, const std::string& bytes) {
-  WriteFileBytes(path, bytes);
+  if (!EndsWithGz(path)) return WriteFileBytes(path, bytes);
+  const std::vector<uint8_t> z =
+      Gzip(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  WriteFileBytes(path, std::string_view(reinterpret_cast<const char*>(z.data()), z.size()));
 }
 
-std::vector<uint8_t> Input(const std::string& path, Format format) {
-  return ReadFileBytes(path, MaxInputBytes(format));
+// The file, uncompressed when it is gzipped; the cap holds for both.
+std::vector<uint8_t> Input(const std::string& path, Format format, bool& gzipped) {
+  // The editor's file is read through the font library's file layer, as the editor reads it.
+  std::vector<uint8_t> bytes =
+      format == Format::Set ? ReadSetBytes(path) : ReadFileBytes(path, MaxInputBytes(format));
+  gzipped = IsGzip(bytes);
+  if (gzipped) return Gunzip(bytes, MaxInputBytes(format), path);
+  return bytes;
 }
 
 constexpr std::size_t kMiB = 1024 * 1024;
@@ -50,10 +70,12 @@ std::optional<Format> FormatFromName(std::string_view name) {
   if (n == "yaff") return Format::Yaff;
   if (n == "txt") return Format::Txt;
   if (n == "png") return Format::Png;
+  if (n == "pcf") return Format::Pcf;
   return std::nullopt;
 }
 
-std::optional<Format> FormatFromPath(const std::string& path) {
+std::optional<Format> FormatFromPath(const std::string& full_path) {
+  const std::string path = WithoutGz(full_path);
   const std::size_t slash = path.find_last_of('/');
   const std::size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
@@ -68,8 +90,16 @@ const char* FormatName(Format f) {
     case Format::Yaff: return "yaff";
     case Format::Txt: return "txt";
     case Format::Png: return "png";
+    case Format::Pcf: return "pcf";
   }
   return "?";
+}
+
+bool Writable(Format f) { return f != Format::Pcf; }
+
+std::vector<uint8_t> ReadInput(const std::string& path, Format format) {
+  bool gzipped = false;
+  return Input(path, format, gzipped);
 }
 
 std::size_t MaxInputBytes(Format f) {
@@ -87,6 +117,8 @@ std::size_t MaxInputBytes(Format f) {
     case Format::Psf: return 40 * kMiB;
     // A sheet of 256 cells of 255 x 255 pixels, stored without compression, RGBA.
     case Format::Png: return 80 * kMiB;
+    // GNU Unifont's 57,000 glyphs of 16 x 16 take about 4 MB as PCF.
+    case Format::Pcf: return 64 * kMiB;
   }
   return 0;
 }
@@ -94,19 +126,27 @@ std::size_t MaxInputBytes(Format f) {
 Font ReadFont(const std::string& path, Format format, const Options& opt, Report& report) {
   std::optional<Font> direct;
   SourceFont src;
+  bool gzipped = false;
+  const std::vector<uint8_t> bytes = Input(path, format, gzipped);
   switch (format) {
-    case Format::Set: direct = LoadSet(path); break;
-    case Format::Txt: direct = ReadText(AsText(Input(path, Format::Txt)), path); break;
-    case Format::Png: direct = ReadSheet(Input(path, Format::Png), path, opt, report); break;
-    case Format::Bdf: src = ReadBdf(AsText(Input(path, Format::Bdf)), path); break;
-    case Format::Yaff: src = ReadYaff(AsText(Input(path, Format::Yaff)), path); break;
-    case Format::Psf: src = ReadPsf(Input(path, Format::Psf), path, &direct, report); break;
+    // A plain .set file goes through the font library as the editor loads it; a gzipped one,
+    // or standard input, is checked from its bytes by the same rules.
+    case Format::Set: direct = gzipped || path == "-" ? ReadSet(bytes, path) : LoadSet(path); break;
+    case Format::Txt: direct = ReadText(AsText(bytes), path); break;
+    case Format::Png: direct = ReadSheet(bytes, path, opt, report); break;
+    case Format::Bdf: src = ReadBdf(AsText(bytes), path); break;
+    case Format::Yaff: src = ReadYaff(AsText(bytes), path); break;
+    case Format::Psf: src = ReadPsf(bytes, path, &direct, report); break;
+    case Format::Pcf: src = ReadPcf(bytes, path); break;
   }
   if (!direct) {
     report.encoding = ImportEncoding(src, opt);
     return Assemble(src, opt, report);
   }
   report.encoding = opt.encoding ? *opt.encoding : DefaultEncodingFor(direct->First, direct->Last);
+  if (opt.range && (opt.range->last < direct->First || opt.range->first > direct->Last))
+    throw Error(path, -1, "the font holds no code within the range asked for (it holds " +
+                              std::to_string(direct->First) + ".." + std::to_string(direct->Last) + ")");
   // The range comes first: a font too large as a whole may be held in the part asked for.
   Font f = opt.range ? Restrict(*direct, *opt.range) : std::move(*direct);
   if (const std::string why = WhyNotHoldable(f); !why.empty())
@@ -119,13 +159,19 @@ void WriteFont(const Font& f, const std::string& path, Format format, const Opti
   if (const std::string why = WhyNotHoldable(f); !why.empty())
     throw Error(path, -1, "the editor cannot hold this font: " + why);
   const Encoding e = ExportEncoding(f, opt);
+  if (!Writable(format))
+    throw Error(path, -1, std::string("the tool reads ") + FormatName(format) + " but does not write it");
   switch (format) {
-    case Format::Set: SaveSet(f, path); return;
+    case Format::Set:
+      if (EndsWithGz(path)) throw Error(path, -1, "the editor's font file is not written gzipped");
+      SaveSet(f, path);
+      return;
     case Format::Txt: WriteBytes(path, WriteTxt(f, e)); return;
     case Format::Bdf: WriteBytes(path, WriteBdf(f, e, Stem(path), report)); return;
     case Format::Yaff: WriteBytes(path, WriteYaff(f, e, Stem(path))); return;
     case Format::Psf: WriteBytes(path, AsText(WritePsf(f, e, report))); return;
     case Format::Png: WriteBytes(path, AsText(WriteSheet(f))); return;
+    case Format::Pcf: return;
   }
 }
 

@@ -1,33 +1,44 @@
 // The font formats of the editor and of the rest of the world, by name: a whole file of any
 // of them read into a Font, or a Font written as one.
 //
-// Each format has its own reader and writer (set.h, text.h, bdf.h, psf.h, yaff.h, sheet.h);
-// this entry point picks one by the format's name or a file's extension. A new format is a
-// new pair of files, a value of Format, its names below and a case in ReadFont/WriteFont.
+// Each format has its own reader and writer (set.h, text.h, bdf.h, psf.h, yaff.h, sheet.h,
+// pcf.h); this entry point picks one by the format's name or a file's extension. A new format
+// is a new pair of files, a value of Format, its names below and a case in ReadFont/WriteFont.
+//
+// Any input may be gzipped (the gzip magic number says so, whatever the name); a name ending in
+// ".gz" names the format by the extension before it ("font.pcf.gz" is PCF), and an output so
+// named is written gzipped.
 //
 // Every reader gives a Font: the glyphs of codes First..Last in the editor's layout. Bad
 // input throws Error with the file and the line or byte offset.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/convert.h"
 #include "formats/font.h"
 
 namespace formats {
 
-enum class Format { Set, Bdf, Psf, Yaff, Txt, Png };
+enum class Format { Set, Bdf, Psf, Yaff, Txt, Png, Pcf };
 
 std::optional<Format> FormatFromName(std::string_view name);
 std::optional<Format> FormatFromPath(const std::string& path);  // by the extension
 const char* FormatName(Format f);
+// Whether the format can be written (some are read only).
+bool Writable(Format f);
 
 // The most bytes an input of the format may have; a longer one (a runaway stream on standard
 // input, say) is refused once it passes them.
 std::size_t MaxInputBytes(Format f);
+
+// The whole input file ("-": standard input), uncompressed when it is gzipped.
+std::vector<uint8_t> ReadInput(const std::string& path, Format format);
 
 // Whole files of each format ("-": standard input or output). The font read is one the editor can hold, restricted to the
 // options' range when one is given; report.encoding says which encoding it stands in.

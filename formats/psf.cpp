@@ -172,6 +172,7 @@ SourceFont ReadPsf(const std::vector<uint8_t>& b, const std::string& name,
     g.chars = table[i];
     g.width = h.width;
     g.height = h.height;
+    g.advance = h.width;
     g.bits.assign(glyph_at(i), glyph_at(i + 1));
     src.glyphs.push_back(std::move(g));
   }

@@ -149,11 +149,12 @@ std::string SmallBdf(const std::string& glyphs, int chars) {
          std::to_string(chars) + "\n" + glyphs + "ENDFONT\n";
 }
 
-TEST(BdfReader, PlacesGlyphsOfAnySizeOnTheCommonBaseline) {
+TEST(BdfReader, TheCellIsTheUnionOfTheGlyphsKeptOnTheirCommonBaseline) {
+  // The font's bounding box (4 x 6) says nothing: the glyphs reach 6 pixels wide.
   const std::string glyphs =
       "STARTCHAR A\nENCODING 65\nBBX 2 2 1 0\nBITMAP\nC0\n40\nENDCHAR\n"   // on the baseline
       "STARTCHAR g\nENCODING 103\nBBX 3 3 0 -2\nBITMAP\nE0\n20\nE0\nENDCHAR\n"  // descends
-      "STARTCHAR wide\nENCODING 66\nBBX 6 1 0 3\nBITMAP\nFC\nENDCHAR\n";  // cut at the box
+      "STARTCHAR wide\nENCODING 66\nBBX 6 1 0 3\nBITMAP\nFC\nENDCHAR\n";
   formats::Report report;
   const formats::SourceFont src = formats::ReadBdf(SmallBdf(glyphs, 3), "small.bdf");
   const Font f = formats::Assemble(src, {}, report);
@@ -161,23 +162,32 @@ TEST(BdfReader, PlacesGlyphsOfAnySizeOnTheCommonBaseline) {
   EXPECT_EQ(f.Last, 103);
   EXPECT_EQ(f.Descent, 2);
   EXPECT_EQ(Drawing(f, 'A'),
-            "....\n"
-            "....\n"
-            ".##.\n"
-            "..#.\n"
-            "....\n"
-            "....\n");
+            "......\n"
+            "......\n"
+            ".##...\n"
+            "..#...\n"
+            "......\n"
+            "......\n");
   EXPECT_EQ(Drawing(f, 'g'),
-            "....\n"
-            "....\n"
-            "....\n"
-            "###.\n"
-            "..#.\n"
-            "###.\n");
-  EXPECT_EQ(Drawing(f, 'B'), "####\n....\n....\n....\n....\n....\n");
-  EXPECT_EQ(Drawing(f, 'C'), "....\n....\n....\n....\n....\n....\n");  // no glyph: blank
-  ASSERT_EQ(report.warnings.size(), 1u);
-  EXPECT_NE(report.warnings[0].find("1 glyph reaches outside"), std::string::npos);
+            "......\n"
+            "......\n"
+            "......\n"
+            "###...\n"
+            "..#...\n"
+            "###...\n");
+  EXPECT_EQ(Drawing(f, 'B'), "######\n......\n......\n......\n......\n......\n");
+  EXPECT_EQ(Drawing(f, 'C'), "......\n......\n......\n......\n......\n......\n");  // blank
+  EXPECT_TRUE(report.warnings.empty());
+
+  // Under a range the cell is that of the glyphs kept: the wide one and the descender go,
+  // the baseline stays the cell's bottom edge, and the advance keeps the cell 4 wide.
+  const std::string with_advance =
+      "STARTCHAR A\nENCODING 65\nDWIDTH 4 0\nBBX 2 2 1 0\nBITMAP\nC0\n40\nENDCHAR\n" + glyphs.substr(glyphs.find("STARTCHAR g"));
+  formats::Options opt;
+  opt.range = formats::Range{65, 65};
+  const Font a = formats::Assemble(formats::ReadBdf(SmallBdf(with_advance, 3), "s.bdf"), opt, report);
+  EXPECT_EQ(a.Descent, 0);
+  EXPECT_EQ(Drawing(a, 'A'), ".##.\n..#.\n");
 }
 
 TEST(BdfReader, GlyphsWithoutACodeAreCountedOnceAndRangeRestricts) {
@@ -201,19 +211,31 @@ TEST(BdfReader, GlyphsWithoutACodeAreCountedOnceAndRangeRestricts) {
   const Font g = formats::Assemble(src, opt, r2);
   EXPECT_EQ(g.First, 64);
   EXPECT_EQ(g.Last, 66);
-  EXPECT_EQ(Drawing(g, 64), "....\n....\n....\n....\n....\n....\n");  // no glyph: blank
-  EXPECT_TRUE(g.Pixel('A', 0, 3));
+  EXPECT_EQ(Drawing(g, 64), ".\n");  // no glyph: blank, in the one-pixel cell of 'A'
+  EXPECT_TRUE(g.Pixel('A', 0, 0));
+
+  // A range that holds none of the glyphs is refused rather than written blank.
+  opt.range = formats::Range{200, 210};
+  formats::Report r3;
+  EXPECT_THROW(formats::Assemble(src, opt, r3), formats::Error);
 }
 
-TEST(BdfReader, TheCharsetSaysWhetherEncodingsAreCharactersOrCodes) {
+TEST(BdfReader, TheCharsetSaysWhatTheEncodingsMean) {
   const struct {
     const char* registry;
     const char* encoding;
     bool characters;
+    formats::Encoding imported;  // without --encoding
+    int code;                    // where ENCODING 230 lands
   } cases[] = {
-      {"\"ISO10646\"", "\"1\"", true},  {"\"iso10646\"", "\"1\"", true},
-      {"\"ISO8859\"", "\"1\"", true},   {"\"ISO8859\"", "\"2\"", false},  // 230 is c acute
-      {"\"FontSpecific\"", "\"0\"", false},
+      {"\"ISO10646\"", "\"1\"", true, formats::Encoding::Danish7, 0x7B},  // æ at {
+      {"\"iso10646\"", "\"1\"", true, formats::Encoding::Danish7, 0x7B},
+      {"\"ISO8859\"", "\"1\"", true, formats::Encoding::Danish7, 0x7B},
+      {"\"ISO8859\"", "\"2\"", false, formats::Encoding::Iso8859_2, 230},  // c acute
+      {"\"KOI8\"", "\"R\"", false, formats::Encoding::Koi8R, 230},
+      {"\"IBM-CP850\"", "\"0\"", false, formats::Encoding::Cp850, 230},
+      // Not known: the code kept as it is, and a warning.
+      {"\"FontSpecific\"", "\"0\"", false, formats::Encoding::Cp865, 230},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.registry) + "-" + c.encoding);
@@ -229,9 +251,12 @@ TEST(BdfReader, TheCharsetSaysWhetherEncodingsAreCharactersOrCodes) {
     } else {
       EXPECT_TRUE(src.glyphs[0].chars.empty());
       EXPECT_EQ(src.glyphs[0].code, 230);
-      // A code above 127 keeps its place, which danish7 does not have.
-      EXPECT_EQ(formats::ImportEncoding(src, {}), formats::Encoding::Cp865);
     }
+    EXPECT_EQ(formats::ImportEncoding(src, {}), c.imported);
+    EXPECT_EQ(src.warnings.size(), std::string(c.registry) == "\"FontSpecific\"" ? 1u : 0u);
+    formats::Report report;
+    const Font f = formats::Assemble(src, {}, report);
+    EXPECT_EQ(f.First, c.code);
   }
 }
 
@@ -248,14 +273,14 @@ TEST(BdfReader, AGlyphSizeWithoutItsRowsCostsNothing) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(f.First, 'A');
   EXPECT_EQ(f.Last, 'B');
-  EXPECT_EQ(Drawing(f, 'B'), "....\n....\n....\n....\n....\n....\n");
+  EXPECT_EQ(Drawing(f, 'B'), ".\n");
 }
 
 TEST(Refusals, AFontTheEditorCannotHoldIsRefusedAndNothingWritten) {
   ScratchDir s;
   WriteAll(s.File("big.bdf"),
            "STARTFONT 2.1\nFONTBOUNDINGBOX 300 20 0 0\nCHARS 1\nSTARTCHAR A\nENCODING 65\n"
-           "BBX 1 1 0 0\nBITMAP\n80\nENDCHAR\nENDFONT\n");
+           "BBX 300 1 0 0\nBITMAP\n" + std::string(76, 'F') + "\nENDCHAR\nENDFONT\n");
   // 64 x 32 glyphs take 256 bytes each.
   WriteAll(s.File("fat.txt"), formats::WriteText(formats::MakeFont(64, 32, 65, 65)));
   const struct {

@@ -9,6 +9,7 @@
 #include "fontlib/fonts/fonts.h"
 #include "formats/files.h"
 #include "formats/formats.h"
+#include "formats/gzip.h"
 #include "formats/png.h"
 #include "formats/set.h"
 #include "graphics/draw/graphics.h"
@@ -26,13 +27,17 @@ constexpr const char* kUsage =
     "usage: fontedit-font COMMAND ... [options]\n"
     "\n"
     "  info FONT                 header, range, cell, consistency, blank glyphs, padding bits\n"
-    "  convert IN OUT            between .set .bdf .psf .yaff .txt .png\n"
+    "  convert IN OUT            between .set .bdf .psf .yaff .txt .png; from .pcf;\n"
+    "                            any input may be gzipped, OUT.gz is written gzipped\n"
     "  render FONT TEXT OUT.png  TEXT drawn in the font as the editor's sample window does\n"
     "  diff A B                  the codes whose glyphs differ, side by side\n"
     "\n"
     "options:\n"
-    "  --from FORMAT, --to FORMAT  set|bdf|psf|yaff|txt|png when the extension does not say\n"
-    "  --encoding NAME             cp865|danish7|cp437|latin1: the characters of the codes\n"
+    "  --from FORMAT, --to FORMAT  set|bdf|psf|yaff|txt|png|pcf when the extension does not\n"
+    "                              say\n"
+    "  --encoding NAME             cp865|danish7|cp437|latin1|cp850|cp852|cp866|cp1252|\n"
+    "                              iso8859-2|iso8859-5|iso8859-15|koi8-r: the characters\n"
+    "                              of the codes\n"
     "                              (default: danish7 for a font within 32..127, else cp865)\n"
     "  --range A-B                 only codes A..B (decimal or 0x hex); missing ones blank\n"
     "  --cell WxH                  the cell size of a PNG sheet another program made\n"
@@ -56,7 +61,9 @@ const std::map<std::string, std::string> kHelp = {
      "\n"
      "Formats by extension: .set (the editor's font file), .bdf (BDF 2.1), .psf (PC Screen\n"
      "Font; version 1 and 2 read, version 2 written with a Unicode table, 256 glyphs),\n"
-     ".yaff, .txt (the text form of the bundled fonts), .png (a sheet of 16 glyphs a row).\n"
+     ".yaff, .txt (the text form of the bundled fonts), .png (a sheet of 16 glyphs a row);\n"
+     ".pcf (X11's compiled fonts) is read only. Any input may be gzipped (.gz); an OUT\n"
+     "ending in .gz is written gzipped (not the editor's .set).\n"
      "The encoding maps the editor's 8-bit codes to Unicode. Glyphs of the source with no\n"
      "code in it are left out and counted in a warning; codes with no glyph are blank.\n"
      "IN and OUT may be - for standard input and output (with --from and --to). OUT is\n"
@@ -212,8 +219,12 @@ void DescribeFont(const Font& f, std::ostream& out) {
 
 // The report on an editor's font file, from its bytes; false when the editor cannot load it.
 bool InfoSet(const std::string& path, std::ostream& out) {
-  const std::vector<uint8_t> b = ReadSetBytes(path);
-  out << path << ": the editor's font file, " << b.size() << " bytes\n";
+  // Read once: standard input cannot be read again.
+  const std::vector<uint8_t> raw = ReadSetBytes(path);
+  const bool gzipped = IsGzip(raw);
+  const std::vector<uint8_t> b = gzipped ? Gunzip(raw, MaxInputBytes(Format::Set), path) : raw;
+  out << path << ": the editor's font file, " << b.size() << " bytes"
+      << (gzipped ? " (gzipped)" : "") << "\n";
   if (b.size() < 7) {
     out << "header: incomplete, the file ends after " << b.size() << " of its 7 bytes\n";
     return false;
@@ -261,8 +272,8 @@ bool InfoSet(const std::string& path, std::ostream& out) {
           << " bytes of padding)\n";
   }
   if (!wrong.empty() || !whole) return false;
-  // Standard input is read once: the bytes above are the font.
-  const Font f = path == "-" ? ReadSet(b, path) : LoadSet(path);
+  // Standard input and a gzipped file are read once: the bytes above are the font.
+  const Font f = gzipped || path == "-" ? ReadSet(b, path) : LoadSet(path);
   DescribeFont(f, out);
   DescribeGlyphs(f, out);
   return true;
@@ -276,7 +287,7 @@ int Info(const Args& a, std::ostream& out, std::ostream& err) {
   Report report;
   const Font f = ReadFont(path, format, a.opt, report);
   out << path << ": " << FormatName(format) << " file, as the editor would hold it";
-  if (format == Format::Bdf || format == Format::Psf || format == Format::Yaff)
+  if (format != Format::Txt && format != Format::Png)
     out << " (read as " << EncodingName(report.encoding.value_or(ExportEncoding(f, a.opt)))
         << ")";
   out << "\n";

@@ -2,7 +2,8 @@
 # Sourced, not run.
 
 FONTEDIT_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-  libbenchmark-dev libpng-dev libsdl2-dev pkg-config)
+  libbenchmark-dev libpng-dev libsdl2-dev pkg-config zlib1g-dev libfreetype-dev fontconfig
+  xfonts-utils)
 
 fontedit_install() {
   local missing=()

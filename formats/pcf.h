@@ -1,0 +1,18 @@
+// The X11 Portable Compiled Format (.pcf), as bdftopcf writes it and X11 ships its bitmap
+// fonts: read. Every table format is taken: either byte and bit order, glyph rows padded to 1,
+// 2, 4 or 8 bytes in scan units of 1, 2 or 4 bytes, compressed and uncompressed metrics, the
+// encodings table with one or two bytes a code, and the properties (the character set).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/convert.h"
+
+namespace formats {
+
+// `name` is the file name for messages.
+SourceFont ReadPcf(const std::vector<uint8_t>& bytes, const std::string& name);
+
+}  // namespace formats
