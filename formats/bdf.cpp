@@ -208,9 +208,8 @@ SourceFont ReadBdf(const std::string& text, const std::string& name) {
   return BdfReader(text, name).Read();
 }
 
-std::string WriteBdf(const Font& f, Encoding e, const std::string& font_name,
+std::string WriteBdf(const Font& f, Encoding e, int descent, const std::string& font_name,
                      Report& report) {
-  const int descent = GuessDescent(f, e);
   std::vector<int> codes;
   long left_out = 0;
   for (int code = f.First; code <= f.Last; ++code) {
@@ -232,7 +231,17 @@ std::string WriteBdf(const Font& f, Encoding e, const std::string& font_name,
          std::to_string(-descent) + "\n";
   const auto space = FromUnicode(e, U' ');
   const bool default_char = space && f.Holds(*space);
-  out += "STARTPROPERTIES " + std::to_string(default_char ? 8 : 7) + "\n";
+  out += "STARTPROPERTIES " + std::to_string(default_char ? 18 : 17) + "\n";
+  out += "FOUNDRY \"FontEdit\"\n";
+  out += "FAMILY_NAME \"" + XlfdField(font_name) + "\"\n";
+  out += "WEIGHT_NAME \"Medium\"\n";
+  out += "SLANT \"R\"\n";
+  out += "SETWIDTH_NAME \"Normal\"\n";
+  out += "ADD_STYLE_NAME \"\"\n";
+  out += "POINT_SIZE " + std::to_string(h * 10) + "\n";
+  out += "RESOLUTION_X 75\n";
+  out += "RESOLUTION_Y 75\n";
+  out += std::string(kEncodingProperty) + " \"" + EncodingName(e) + "\"\n";
   out += "FONT_ASCENT " + std::to_string(h - descent) + "\n";
   out += "FONT_DESCENT " + std::to_string(descent) + "\n";
   out += "PIXEL_SIZE " + std::to_string(h) + "\n";

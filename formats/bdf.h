@@ -9,6 +9,9 @@ namespace formats {
 
 // `name` is the file name for messages.
 SourceFont ReadBdf(const std::string& text, const std::string& name);
-std::string WriteBdf(const Font& f, Encoding e, const std::string& font_name, Report& report);
+// `descent`: the rows of the cell below the baseline. The encoding is recorded in the property
+// FONTEDIT_ENCODING, which the reader takes as the font's own.
+std::string WriteBdf(const Font& f, Encoding e, int descent, const std::string& font_name,
+                     Report& report);
 
 }  // namespace formats

@@ -31,7 +31,10 @@ std::optional<Range> ParseRange(std::string_view text);
 struct Options {
   std::optional<Encoding> encoding;  // given on the command line
   std::optional<Range> range;
-  std::optional<std::pair<int, int>> cell;  // width, height of a glyph sheet's cells
+  std::optional<std::pair<int, int>> cell;  // width, height of a glyph sheet's or raw font's cells
+  std::optional<int> first;     // the code of a glyph sheet's first cell, top left
+  std::optional<int> size;      // the strike (pixels per em) of a font of several sizes
+  std::optional<int> baseline;  // rows of the cell below the baseline, for writers that keep one
 };
 
 // What a conversion has to say besides the font: warnings for the user.

@@ -54,6 +54,10 @@ struct Font {
   const std::string& Label(int code) const;  // "" when none was kept
 };
 
+// The largest cell the editor edits (its grid, app/state.h's kGridSize): the font library holds
+// cells up to 255 x 255, the editor's character editor shows at most 36 x 36.
+inline constexpr int kEditorGrid = 36;
+
 // An empty font of the size and range, every glyph blank.
 Font MakeFont(int width, int height, int first, int last);
 

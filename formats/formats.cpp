@@ -7,6 +7,7 @@
 #include "formats/bdf.h"
 #include "formats/files.h"
 #include "formats/gzip.h"
+#include "formats/otb.h"
 #include "formats/pcf.h"
 #include "formats/psf.h"
 #include "formats/set.h"
@@ -71,6 +72,7 @@ std::optional<Format> FormatFromName(std::string_view name) {
   if (n == "txt") return Format::Txt;
   if (n == "png") return Format::Png;
   if (n == "pcf") return Format::Pcf;
+  if (n == "otb") return Format::Otb;
   return std::nullopt;
 }
 
@@ -91,6 +93,7 @@ const char* FormatName(Format f) {
     case Format::Txt: return "txt";
     case Format::Png: return "png";
     case Format::Pcf: return "pcf";
+    case Format::Otb: return "otb";
   }
   return "?";
 }
@@ -119,6 +122,8 @@ std::size_t MaxInputBytes(Format f) {
     case Format::Png: return 80 * kMiB;
     // GNU Unifont's 57,000 glyphs of 16 x 16 take about 4 MB as PCF.
     case Format::Pcf: return 64 * kMiB;
+    // GNU Unifont as an OpenType bitmap font is about 3 MB.
+    case Format::Otb: return 64 * kMiB;
   }
   return 0;
 }
@@ -138,6 +143,7 @@ Font ReadFont(const std::string& path, Format format, const Options& opt, Report
     case Format::Yaff: src = ReadYaff(AsText(bytes), path); break;
     case Format::Psf: src = ReadPsf(bytes, path, &direct, report); break;
     case Format::Pcf: src = ReadPcf(bytes, path); break;
+    case Format::Otb: src = ReadOtb(bytes, path, opt.size); break;
   }
   if (!direct) {
     report.encoding = ImportEncoding(src, opt);
@@ -154,8 +160,17 @@ Font ReadFont(const std::string& path, Format format, const Options& opt, Report
   return f;
 }
 
-void WriteFont(const Font& f, const std::string& path, Format format, const Options& opt,
+void WriteFont(const Font& font, const std::string& path, Format format, const Options& opt,
                Report& report) {
+  Font with_baseline;
+  if (opt.baseline) {
+    if (*opt.baseline > font.Height)
+      throw Error(path, -1, "--baseline " + std::to_string(*opt.baseline) + " lies outside the cell of " +
+                                std::to_string(font.Height) + " rows");
+    with_baseline = font;
+    with_baseline.Descent = *opt.baseline;
+  }
+  const Font& f = opt.baseline ? with_baseline : font;
   if (const std::string why = WhyNotHoldable(f); !why.empty())
     throw Error(path, -1, "the editor cannot hold this font: " + why);
   const Encoding e = ExportEncoding(f, opt);
@@ -167,10 +182,15 @@ void WriteFont(const Font& f, const std::string& path, Format format, const Opti
       SaveSet(f, path);
       return;
     case Format::Txt: WriteBytes(path, WriteTxt(f, e)); return;
-    case Format::Bdf: WriteBytes(path, WriteBdf(f, e, Stem(path), report)); return;
+    case Format::Bdf:
+      WriteBytes(path, WriteBdf(f, e, GuessDescent(f, e), Stem(path), report));
+      return;
     case Format::Yaff: WriteBytes(path, WriteYaff(f, e, Stem(path))); return;
     case Format::Psf: WriteBytes(path, AsText(WritePsf(f, e, report))); return;
     case Format::Png: WriteBytes(path, AsText(WriteSheet(f))); return;
+    case Format::Otb:
+      WriteBytes(path, AsText(WriteOtb(f, e, GuessDescent(f, e), Stem(path), report)));
+      return;
     case Format::Pcf: return;
   }
 }

@@ -183,6 +183,10 @@ std::vector<uint8_t> WritePsf(const Font& f, Encoding e, Report& report) {
   // 256 glyphs, each at the position of its code, so that the font also works on a console
   // that ignores the table.
   constexpr uint32_t kGlyphs = 256;
+  constexpr int kConsoleMax = 32;  // the Linux console's largest glyph, either way
+  if (f.Height > kConsoleMax || f.Width > kConsoleMax)
+    report.warnings.push_back("the glyphs are " + std::to_string(f.Width) + " x " + std::to_string(f.Height) +
+                              " pixels; the Linux console refuses fonts wider or higher than 32");
   const uint32_t bpc = uint32_t(f.BytesPerChar());
   std::vector<uint8_t> out(kPsf2Magic, kPsf2Magic + 4);
   PutLe32(out, 0);

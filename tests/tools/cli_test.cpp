@@ -3,9 +3,11 @@
 
 #include <sstream>
 
+#include "formats/font.h"
 #include "formats/formats.h"
 #include "formats/png.h"
 #include "formats/set.h"
+#include "formats/text.h"
 #include "tests/support/scratch.h"
 #include "tests/tools/tool.h"
 #include "tools/fontedit-font/commands.h"
@@ -25,6 +27,43 @@ using tools_test::Data;
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+TEST(CommandLine, FontsLargerThanTheEditorsGridAreWrittenWithAWarning) {
+  ScratchDir s;
+  WriteAll(s.File("big.txt"), formats::WriteText(formats::MakeFont(36, 38, 65, 66)));
+  const ToolRun convert = Tool({"convert", s.File("big.txt"), s.File("big.set")});
+  EXPECT_EQ(convert.status, 0);
+  EXPECT_TRUE(Has(convert.err, "36 x 38 is larger than the editor's grid of 36 x 36")) << convert.err;
+  EXPECT_TRUE(std::filesystem::exists(s.File("big.set")));
+  const ToolRun info = Tool({"info", s.File("big.txt")});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_TRUE(Has(info.err, "larger than the editor's grid")) << info.err;
+  // 36 x 36 is the editor's own size: no warning.
+  WriteAll(s.File("ok.txt"), formats::WriteText(formats::MakeFont(36, 36, 65, 66)));
+  EXPECT_EQ(Tool({"convert", s.File("ok.txt"), s.File("ok.set")}).err, "");
+  // A PSF higher than the Linux console takes is written, and said so.
+  const ToolRun psf = Tool({"convert", s.File("big.txt"), s.File("big.psf")});
+  EXPECT_EQ(psf.status, 0);
+  EXPECT_TRUE(Has(psf.err, "the Linux console refuses fonts wider or higher than 32")) << psf.err;
+}
+
+TEST(CommandLine, BdfExportNamesItsFamilyAndRecordsItsEncoding) {
+  ScratchDir s;
+  // Exported as latin1, not the default for 0..255, and read back without --encoding: every
+  // code comes back where it was.
+  ASSERT_EQ(Tool({"convert", Data("8x8font.SET"), s.File("sys.bdf"), "--encoding", "latin1"}).status, 0);
+  const std::vector<uint8_t> bdf = ReadAll(s.File("sys.bdf"));
+  const std::string text(bdf.begin(), bdf.end());
+  EXPECT_TRUE(Has(text, "FAMILY_NAME \"sys\"\n"));
+  EXPECT_TRUE(Has(text, "FOUNDRY \"FontEdit\"\n"));
+  EXPECT_TRUE(Has(text, "FONTEDIT_ENCODING \"latin1\"\n"));
+  ASSERT_EQ(Tool({"convert", s.File("sys.bdf"), s.File("back.set")}).status, 0);
+  EXPECT_EQ(ReadAll(s.File("back.set")), ReadAll(Data("8x8font.SET")));
+  // --baseline sets the ascent a guess would get wrong.
+  ASSERT_EQ(Tool({"convert", Data("normal.set"), s.File("n.bdf"), "--baseline", "2"}).status, 0);
+  const std::vector<uint8_t> n = ReadAll(s.File("n.bdf"));
+  EXPECT_TRUE(Has(std::string(n.begin(), n.end()), "FONT_ASCENT 18\nFONT_DESCENT 2\n"));
 }
 
 TEST(CommandLine, StatusCodesSayWhatHappened) {
@@ -55,6 +94,18 @@ TEST(CommandLine, StatusCodesSayWhatHappened) {
       {{"convert", "b.font", "c.txt", "--from=yaff"}, 0, ""},
       {{"info", "a.set"}, 0, "header: consistent"},
       {{"diff", "a.set", "b.bdf"}, 0, ""},
+      {{"--version"}, 0, "fontedit-font 1."},
+      // An option a command has no use for is refused, not ignored; each option once.
+      {{"convert", "a.set", "b.bdf", "--scale", "2"}, 2, "convert takes no --scale"},
+      {{"info", "a.set", "--baseline", "3"}, 2, "info takes no --baseline"},
+      {{"convert", "a.set", "b.bdf", "--range", "32-64", "--range", "65-90"}, 2,
+       "--range is given twice"},
+      // After -- every word is a file, even one that looks like an option.
+      {{"convert", "a.set", "--", "--odd.bdf"}, 0, ""},
+      {{"info", "--", "--odd.bdf"}, 0, "codes: 32..126"},
+      {{"convert", "a.set", "b.pcf"}, 1, "reads pcf but does not write it"},
+      {{"convert", "a.set", "c.set", "--range", "200-210"}, 1, "no code within the range"},
+      {{"convert", "a.set", "d.bdf", "--baseline", "21"}, 1, "outside the cell of 20 rows"},
   };
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(s.path());

@@ -81,7 +81,7 @@ TEST_P(RoundTrip, EveryFontComesBackToTheSameBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RoundTrip,
-                         testing::Values("set", "bdf", "psf", "yaff", "txt", "png"));
+                         testing::Values("set", "bdf", "psf", "yaff", "txt", "png", "otb"));
 
 TEST(RealFonts, TenByTwentyBdfGivesTheStartupFontForDanish7) {
   ScratchDir s;
@@ -332,7 +332,7 @@ std::vector<Damage> Damages() {
   const std::string normal_bdf = [] {
     formats::Report r;
     const Font f = formats::LoadSet(Data("normal.set"));
-    return formats::WriteBdf(f, formats::Encoding::Danish7, "n", r);
+    return formats::WriteBdf(f, formats::Encoding::Danish7, formats::GuessDescent(f, formats::Encoding::Danish7), "n", r);
   }();
   const std::vector<uint8_t> psf = [] {
     formats::Report r;
@@ -353,9 +353,9 @@ std::vector<Damage> Damages() {
       {"truncated BDF", "t.bdf", normal_bdf.substr(0, 900), "t.bdf:", "the file ends"},
       {"BDF cut after a glyph", "c.bdf", normal_bdf.substr(0, normal_bdf.rfind("ENDFONT")),
        "c.bdf:", "ends before ENDFONT"},
-      {"BITMAP line too short", "s.bdf", short_row, "s.bdf:22:",
+      {"BITMAP line too short", "s.bdf", short_row, "s.bdf:32:",
        "BITMAP row 1 of glyph \"uni0020\" has 2 hex digits, a row 10 pixels wide needs 4"},
-      {"BITMAP line not hex", "h.bdf", not_hex, "h.bdf:22:", "is not hex"},
+      {"BITMAP line not hex", "h.bdf", not_hex, "h.bdf:32:", "is not hex"},
       {"ENDCHAR missing", "e.bdf", no_endchar, "e.bdf:14:", "ENDFONT inside glyph \"A\""},
       {"not BDF at all", "x.bdf", "hello\n", "x.bdf:1:", "starts with STARTFONT"},
       {"PSF glyph count lies", "n.psf", with(psf, 16, {0x00, 0x00, 0x01, 0x00}), "n.psf: byte",

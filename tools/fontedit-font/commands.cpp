@@ -27,13 +27,13 @@ constexpr const char* kUsage =
     "usage: fontedit-font COMMAND ... [options]\n"
     "\n"
     "  info FONT                 header, range, cell, consistency, blank glyphs, padding bits\n"
-    "  convert IN OUT            between .set .bdf .psf .yaff .txt .png; from .pcf;\n"
+    "  convert IN OUT            between .set .bdf .psf .yaff .txt .png .otb; from .pcf;\n"
     "                            any input may be gzipped, OUT.gz is written gzipped\n"
     "  render FONT TEXT OUT.png  TEXT drawn in the font as the editor's sample window does\n"
     "  diff A B                  the codes whose glyphs differ, side by side\n"
     "\n"
     "options:\n"
-    "  --from FORMAT, --to FORMAT  set|bdf|psf|yaff|txt|png|pcf when the extension does not\n"
+    "  --from FORMAT, --to FORMAT  set|bdf|psf|yaff|txt|png|otb|pcf when the extension does not\n"
     "                              say\n"
     "  --encoding NAME             cp865|danish7|cp437|latin1|cp850|cp852|cp866|cp1252|\n"
     "                              iso8859-2|iso8859-5|iso8859-15|koi8-r: the characters\n"
@@ -41,7 +41,11 @@ constexpr const char* kUsage =
     "                              (default: danish7 for a font within 32..127, else cp865)\n"
     "  --range A-B                 only codes A..B (decimal or 0x hex); missing ones blank\n"
     "  --cell WxH                  the cell size of a PNG sheet another program made\n"
+    "  --size N                    the strike of an .otb of several sizes (pixels)\n"
+    "  --baseline N                convert: N rows of the cell lie below the baseline\n"
     "  --scale N                   render: N x N screen pixels a font pixel (1..32)\n"
+    "  --version                   the program's version\n"
+    "  --                          the end of the options\n"
     "\n"
     "Status: 0 done (diff: equal), 1 bad input, a failed write or (diff) fonts that differ,\n"
     "2 a bad command line. 'fontedit-font COMMAND --help' tells more.\n";
@@ -62,7 +66,7 @@ const std::map<std::string, std::string> kHelp = {
      "Formats by extension: .set (the editor's font file), .bdf (BDF 2.1), .psf (PC Screen\n"
      "Font; version 1 and 2 read, version 2 written with a Unicode table, 256 glyphs),\n"
      ".yaff, .txt (the text form of the bundled fonts), .png (a sheet of 16 glyphs a row);\n"
-     ".pcf (X11's compiled fonts) is read only. Any input may be gzipped (.gz); an OUT\n"
+     ".otb (OpenType bitmaps, for Pango and fontconfig); .pcf (X11's compiled fonts) is read only. Any input may be gzipped (.gz); an OUT\n"
      "ending in .gz is written gzipped (not the editor's .set).\n"
      "The encoding maps the editor's 8-bit codes to Unicode. Glyphs of the source with no\n"
      "code in it are left out and counted in a warning; codes with no glyph are blank.\n"
@@ -93,6 +97,7 @@ struct Args {
   std::optional<Format> from, to;
   int scale = 1;
   bool help = false;
+  bool version = false;
 };
 
 struct UsageError {
@@ -114,10 +119,43 @@ std::optional<int> Decimal(std::string_view s, int lo, int hi) {
   return v;
 }
 
+// The options each command takes; any other is refused rather than ignored.
+struct OptionUse {
+  const char* name;
+  const char* commands;  // the commands that take it, blank-separated
+};
+constexpr OptionUse kOptionUse[] = {
+    {"--from", "info convert render diff"},   {"--to", "convert"},
+    {"--encoding", "info convert render diff"}, {"--range", "info convert diff"},
+    {"--cell", "info convert render diff"},   {"--first", "info convert render diff"},
+    {"--size", "info convert render diff"},   {"--baseline", "convert"},
+    {"--scale", "render"},
+};
+
+bool Takes(const std::string& command, const std::string& option) {
+  for (const OptionUse& u : kOptionUse)
+    if (option == u.name) {
+      const std::string list = std::string(" ") + u.commands + " ";
+      return list.find(" " + command + " ") != std::string::npos;
+    }
+  return true;
+}
+
 Args Parse(const std::vector<std::string>& argv) {
   Args a;
+  std::vector<std::string> given;  // the options met, each once
+  bool only_files = false;         // after "--"
   for (std::size_t i = 0; i < argv.size(); ++i) {
     std::string arg = argv[i];
+    if (only_files || !(arg.starts_with("--") || arg == "-h")) {
+      if (a.command.empty()) a.command = arg;
+      else a.files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      only_files = true;
+      continue;
+    }
     std::optional<std::string> inline_value;
     if (arg.starts_with("--") && arg.find('=') != std::string::npos) {
       inline_value = arg.substr(arg.find('=') + 1);
@@ -128,8 +166,15 @@ Args Parse(const std::vector<std::string>& argv) {
       if (i + 1 >= argv.size()) throw UsageError{arg + " needs a value"};
       return argv[++i];
     };
+    if (arg != "--help" && arg != "-h" && arg != "--version") {
+      if (std::find(given.begin(), given.end(), arg) != given.end())
+        throw UsageError{arg + " is given twice"};
+      given.push_back(arg);
+    }
     if (arg == "--help" || arg == "-h") {
       a.help = true;
+    } else if (arg == "--version") {
+      a.version = true;
     } else if (arg == "--from" || arg == "--to") {
       const std::string v = value();
       const auto f = FormatFromName(v);
@@ -150,19 +195,34 @@ Args Parse(const std::vector<std::string>& argv) {
       const auto h = x == std::string::npos ? std::nullopt : Decimal(v.substr(x + 1), 1, 255);
       if (!w || !h) throw UsageError{"--cell takes WxH, each 1..255, not \"" + v + "\""};
       a.opt.cell = std::make_pair(*w, *h);
+    } else if (arg == "--first") {
+      const std::string v = value();
+      const auto r = ParseRange(v);
+      if (!r || r->first != r->last) throw UsageError{"--first takes a code 0..255, not \"" + v + "\""};
+      a.opt.first = r->first;
+    } else if (arg == "--size") {
+      const std::string v = value();
+      const auto n = Decimal(v, 1, 255);
+      if (!n) throw UsageError{"--size takes a pixel size 1..255, not \"" + v + "\""};
+      a.opt.size = *n;
+    } else if (arg == "--baseline") {
+      const std::string v = value();
+      const auto n = Decimal(v, 0, 255);
+      if (!n) throw UsageError{"--baseline takes the rows below the baseline, 0..255, not \"" + v + "\""};
+      a.opt.baseline = *n;
     } else if (arg == "--scale") {
       const std::string v = value();
       const auto n = Decimal(v, 1, 32);
       if (!n) throw UsageError{"--scale takes a number 1..32, not \"" + v + "\""};
       a.scale = *n;
-    } else if (arg.starts_with("--")) {
-      throw UsageError{"unknown option " + arg};
-    } else if (a.command.empty()) {
-      a.command = arg;
     } else {
-      a.files.push_back(arg);
+      throw UsageError{"unknown option " + arg};
     }
   }
+  if (!a.help && !a.version)
+    for (const std::string& o : given)
+      if (!a.command.empty() && !Takes(a.command, o))
+        throw UsageError{a.command + " takes no " + o};
   return a;
 }
 
@@ -170,6 +230,16 @@ Format FormatOf(const std::string& path, const std::optional<Format>& given) {
   if (given) return *given;
   if (const auto f = FormatFromPath(path)) return *f;
   throw UsageError{"cannot tell the format of \"" + path + "\" from its extension; use --from/--to"};
+}
+
+// The editor edits glyphs on a grid of at most 36 x 36 cells; the font library holds larger
+// fonts, so such a font is still written, with a warning.
+void WarnGrid(const Font& f, Report& report) {
+  if (f.Width <= kEditorGrid && f.Height <= kEditorGrid) return;
+  report.warnings.push_back("the cell " + std::to_string(f.Width) + " x " + std::to_string(f.Height) +
+                            " is larger than the editor's grid of " + std::to_string(kEditorGrid) + " x " +
+                            std::to_string(kEditorGrid) +
+                            ": the editor cannot edit its glyphs (the font library can still draw it)");
 }
 
 void PrintWarnings(const Report& r, std::ostream& err) {
@@ -292,6 +362,7 @@ int Info(const Args& a, std::ostream& out, std::ostream& err) {
         << ")";
   out << "\n";
   DescribeFont(f, out);
+  WarnGrid(f, report);
   if (f.Descent >= 0) out << "baseline: " << f.Descent << " rows above the cell's bottom\n";
   DescribeGlyphs(f, out);
   PrintWarnings(report, err);
@@ -305,6 +376,7 @@ int Convert(const Args& a, std::ostream& err) {
   CheckWritable(a.files[1]);
   Report report;
   const Font f = ReadFont(a.files[0], in, a.opt, report);
+  if (to == Format::Set) WarnGrid(f, report);
   // A range given applies to reading; the written font is the one read.
   Options write_opt = a.opt;
   write_opt.range.reset();
@@ -454,6 +526,10 @@ int Dispatch(const Args& a, std::ostream& out, std::ostream& err) {
 int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
   try {
     const Args a = Parse(argv);
+    if (a.version) {
+      out << "fontedit-font " FONTEDIT_VERSION "\n";
+      return 0;
+    }
     if (a.help) {
       const auto it = kHelp.find(a.command);
       out << (it != kHelp.end() ? it->second : kUsage);

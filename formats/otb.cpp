@@ -1,0 +1,698 @@
+// OpenType bitmap fonts, after the public OpenType specification.
+#include "formats/otb.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+namespace formats {
+
+namespace {
+
+// ---- writing ---------------------------------------------------------------------------------
+
+class Out {
+ public:
+  void U8(unsigned v) { b.push_back(uint8_t(v & 0xFF)); }
+  void I8(int v) { U8(unsigned(v) & 0xFF); }
+  void U16(unsigned v) {
+    U8(v >> 8);
+    U8(v);
+  }
+  void I16(int v) { U16(unsigned(v) & 0xFFFF); }
+  void U32(uint32_t v) {
+    U16(v >> 16);
+    U16(v & 0xFFFF);
+  }
+  void Tag(const char* t) {
+    for (int i = 0; i < 4; ++i) U8(uint8_t(t[i]));
+  }
+  std::vector<uint8_t> b;
+};
+
+uint32_t Checksum(const std::vector<uint8_t>& b) {
+  uint32_t sum = 0;
+  for (std::size_t i = 0; i < b.size(); i += 4) {
+    uint32_t word = 0;
+    for (std::size_t k = 0; k < 4; ++k) word = word << 8 | (i + k < b.size() ? b[i + k] : 0u);
+    sum += word;
+  }
+  return sum;
+}
+
+constexpr int kUnitsPerPixel = 64;  // font units a pixel: the em is the cell's height
+
+// The OS/2 Unicode range bits of the blocks an 8-bit code page reaches.
+struct Block {
+  char32_t first, last;
+  int bit;
+};
+constexpr std::array<Block, 17> kBlocks = {{
+    {0x0000, 0x007F, 0},  {0x0080, 0x00FF, 1},  {0x0100, 0x017F, 2},  {0x0180, 0x024F, 3},
+    {0x0370, 0x03FF, 7},  {0x0400, 0x04FF, 9},  {0x2000, 0x206F, 31}, {0x20A0, 0x20CF, 33},
+    {0x2100, 0x214F, 35}, {0x2150, 0x218F, 36}, {0x2190, 0x21FF, 37}, {0x2200, 0x22FF, 38},
+    {0x2300, 0x23FF, 39}, {0x2500, 0x257F, 43}, {0x2580, 0x259F, 44}, {0x25A0, 0x25FF, 45},
+    {0x2600, 0x26FF, 46},
+}};
+
+// The OS/2 code page bit of an encoding; -1 for none.
+int CodePageBit(Encoding e) {
+  switch (e) {
+    case Encoding::Latin1:
+    case Encoding::Cp1252:
+    case Encoding::Iso8859_15: return 0;
+    case Encoding::Iso8859_2: return 1;
+    case Encoding::Iso8859_5:
+    case Encoding::Koi8R: return 2;
+    case Encoding::Cp866: return 49;
+    case Encoding::Cp865: return 50;
+    case Encoding::Cp852: return 58;
+    case Encoding::Cp850: return 62;
+    case Encoding::Cp437: return 63;
+    case Encoding::Danish7: return -1;
+  }
+  return -1;
+}
+
+// The name record that says which encoding the font's codes were in.
+constexpr int kEncodingNameId = 256;
+constexpr const char* kEncodingNamePrefix = "fontedit-font encoding: ";
+
+std::string AsciiName(const std::string& s, bool postscript) {
+  std::string out;
+  for (char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool ok = postscript ? (u > 32 && u < 127 && std::string("[](){}<>/%").find(c) == std::string::npos)
+                               : (u >= 32 && u < 127);
+    out += ok ? c : '_';
+  }
+  if (out.empty()) out = "font";
+  return out.substr(0, postscript ? 55 : 200);
+}
+
+std::vector<uint8_t> NameTable(const std::string& family, const std::string& size_text, Encoding e) {
+  const std::string fam = AsciiName(family, false);
+  const std::vector<std::pair<int, std::string>> names = {
+      {1, fam},
+      {2, "Regular"},
+      {3, "fontedit-font: " + fam + " " + size_text},
+      {4, fam + " Regular"},
+      {5, "Version 1.000"},
+      {6, AsciiName(family, true) + "-Regular"},
+      {kEncodingNameId, std::string(kEncodingNamePrefix) + EncodingName(e)},
+  };
+  Out o;
+  o.U16(0);
+  o.U16(unsigned(names.size()));
+  o.U16(unsigned(6 + 12 * names.size()));
+  unsigned offset = 0;
+  for (const auto& [id, text] : names) {
+    o.U16(3);       // Windows
+    o.U16(1);       // Unicode BMP
+    o.U16(0x0409);  // English (United States)
+    o.U16(unsigned(id));
+    o.U16(unsigned(text.size() * 2));
+    o.U16(offset);
+    offset += unsigned(text.size() * 2);
+  }
+  for (const auto& n : names)
+    for (char c : n.second) o.U16(static_cast<unsigned char>(c));
+  return o.b;
+}
+
+// A format 4 subtable: a segment for each run of code points whose glyphs follow one another.
+std::vector<uint8_t> CmapTable(const std::vector<std::pair<char32_t, int>>& map) {
+  struct Segment {
+    unsigned start, end;
+    int delta;
+  };
+  std::vector<Segment> segs;
+  for (const auto& [cp, gid] : map) {
+    const int delta = gid - int(cp);
+    if (!segs.empty() && segs.back().end + 1 == cp && segs.back().delta == delta)
+      segs.back().end = unsigned(cp);
+    else
+      segs.push_back({unsigned(cp), unsigned(cp), delta});
+  }
+  segs.push_back({0xFFFF, 0xFFFF, 1});
+  const unsigned n = unsigned(segs.size());
+  unsigned search = 1, selector = 0;
+  while (search * 2 <= n) search *= 2, ++selector;
+  Out sub;
+  sub.U16(4);
+  sub.U16(16 + 8 * n);
+  sub.U16(0);
+  sub.U16(2 * n);
+  sub.U16(2 * search);
+  sub.U16(selector);
+  sub.U16(2 * n - 2 * search);
+  for (const Segment& s : segs) sub.U16(s.end);
+  sub.U16(0);
+  for (const Segment& s : segs) sub.U16(s.start);
+  for (const Segment& s : segs) sub.I16(int16_t(uint16_t(unsigned(s.delta) & 0xFFFF)));
+  for (std::size_t i = 0; i < segs.size(); ++i) sub.U16(0);
+  Out o;
+  o.U16(0);
+  o.U16(2);
+  o.U16(0);  // Unicode
+  o.U16(3);  // BMP
+  o.U32(4 + 8 * 2);
+  o.U16(3);  // Windows
+  o.U16(1);  // Unicode BMP
+  o.U32(4 + 8 * 2);
+  o.b.insert(o.b.end(), sub.b.begin(), sub.b.end());
+  return o.b;
+}
+
+}  // namespace
+
+std::vector<uint8_t> WriteOtb(const Font& f, Encoding e, int descent, const std::string& family,
+                              Report& report) {
+  const int w = f.Width, h = f.Height, d = descent, a = f.Height - descent;
+  // The bitmap tables keep the baseline's distances and the width in bytes.
+  if (a > 127 || d > 128 || w > 255 || h > 255)
+    throw Error(family, -1,
+                "an OpenType bitmap strike holds at most 127 rows above the baseline and 128 "
+                "below; this font has " + std::to_string(a) + " and " + std::to_string(d));
+  std::vector<std::pair<char32_t, int>> map;  // code point, glyph
+  std::vector<int> codes;                     // glyph 1 on
+  long left_out = 0;
+  for (int code = f.First; code <= f.Last; ++code) {
+    const auto cp = ToUnicode(e, code);
+    if (!cp || *cp > 0xFFFE) {
+      ++left_out;
+      continue;
+    }
+    codes.push_back(code);
+    map.emplace_back(*cp, int(codes.size()));
+  }
+  if (left_out > 0)
+    report.warnings.push_back(std::to_string(left_out) + " codes have no character in " +
+                              EncodingName(e) + " and were left out");
+  if (codes.empty()) throw Error(family, -1, std::string("no code of the font has a character in ") + EncodingName(e));
+  std::sort(map.begin(), map.end());
+  const int glyphs = int(codes.size()) + 1;  // with .notdef, blank
+  const int u = kUnitsPerPixel;
+  const int upem = h * u;
+
+  Out ebdt;
+  ebdt.U32(0x00020000);
+  const uint32_t image_bytes = uint32_t((w * h + 7) / 8);
+  ebdt.b.resize(ebdt.b.size() + image_bytes, 0);  // .notdef
+  for (int code : codes) {
+    std::vector<uint8_t> img(image_bytes, 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (f.Pixel(code, x, y)) {
+          const int bit = y * w + x;
+          img[std::size_t(bit / 8)] |= uint8_t(0x80u >> (bit % 8));
+        }
+    ebdt.b.insert(ebdt.b.end(), img.begin(), img.end());
+  }
+
+  auto line_metrics = [&](Out& o) {
+    o.I8(a);
+    o.I8(-d);
+    o.U8(unsigned(w));
+    o.I8(1);  // caret upright
+    o.I8(0);
+    o.I8(0);
+    o.I8(0);  // minOriginSB
+    o.I8(0);  // minAdvanceSB
+    o.I8(a);  // maxBeforeBL
+    o.I8(-d);  // minAfterBL
+    o.I8(0);
+    o.I8(0);
+  };
+  Out eblc;
+  eblc.U32(0x00020000);
+  eblc.U32(1);
+  eblc.U32(8 + 48);  // the index subtable array, after the one size record
+  eblc.U32(8 + 20);
+  eblc.U32(1);
+  eblc.U32(0);
+  line_metrics(eblc);
+  line_metrics(eblc);
+  eblc.U16(0);
+  eblc.U16(unsigned(glyphs - 1));
+  eblc.U8(unsigned(h));
+  eblc.U8(unsigned(h));
+  eblc.U8(1);  // bit depth
+  eblc.I8(1);  // horizontal metrics
+  eblc.U16(0);
+  eblc.U16(unsigned(glyphs - 1));
+  eblc.U32(8);
+  eblc.U16(2);  // index format 2: all glyphs one size
+  eblc.U16(5);  // image format 5: bit-aligned, metrics here
+  eblc.U32(4);  // the images start after EBDT's header
+  eblc.U32(image_bytes);
+  eblc.U8(unsigned(h));
+  eblc.U8(unsigned(w));
+  eblc.I8(0);
+  eblc.I8(a);
+  eblc.U8(unsigned(w));
+  eblc.I8(-(w / 2));
+  eblc.I8(0);
+  eblc.U8(unsigned(h));
+
+  Out head;
+  head.U32(0x00010000);
+  head.U32(0x00010000);
+  head.U32(0);  // checkSumAdjustment, set at the end
+  head.U32(0x5F0F3CF5);
+  head.U16(0x000B);  // baseline at y 0, left side bearing at x 0, integer ppem
+  head.U16(unsigned(upem));
+  head.U32(0), head.U32(0), head.U32(0), head.U32(0);  // no dates: the same font, the same bytes
+  head.I16(0);
+  head.I16(-d * u);
+  head.I16(w * u);
+  head.I16(a * u);
+  head.U16(0);
+  head.U16(unsigned(h));
+  head.I16(2);
+  head.I16(0);
+  head.I16(0);
+
+  Out hhea;
+  hhea.U32(0x00010000);
+  hhea.I16(a * u);
+  hhea.I16(-d * u);
+  hhea.I16(0);
+  hhea.U16(unsigned(w * u));
+  hhea.I16(0);
+  hhea.I16(0);
+  hhea.I16(w * u);
+  hhea.I16(1);
+  hhea.I16(0);
+  hhea.I16(0);
+  for (int i = 0; i < 4; ++i) hhea.I16(0);
+  hhea.I16(0);
+  hhea.U16(unsigned(glyphs));
+
+  Out hmtx;
+  for (int i = 0; i < glyphs; ++i) {
+    hmtx.U16(unsigned(w * u));
+    hmtx.I16(0);
+  }
+
+  Out maxp;
+  maxp.U32(0x00010000);
+  maxp.U16(unsigned(glyphs));
+  for (int i = 0; i < 13; ++i) maxp.U16(i == 4 ? 1 : 0);  // maxZones 1: no twilight zone
+
+  Out os2;
+  uint32_t ranges[4] = {0, 0, 0, 0};
+  for (const auto& [cp, gid] : map)
+    for (const Block& b : kBlocks)
+      if (cp >= b.first && cp <= b.last) ranges[b.bit / 32] |= 1u << (b.bit % 32);
+  uint32_t pages[2] = {0, 0};
+  if (const int bit = CodePageBit(e); bit >= 0) pages[bit / 32] |= 1u << (bit % 32);
+  os2.U16(4);
+  os2.I16(w * u);
+  os2.U16(400);
+  os2.U16(5);
+  os2.U16(0);  // installable
+  for (int i = 0; i < 2; ++i) {  // subscript, superscript: two thirds of the em
+    os2.I16(upem * 2 / 3);
+    os2.I16(upem * 2 / 3);
+    os2.I16(0);
+    os2.I16(i == 0 ? upem / 8 : upem / 3);
+  }
+  os2.I16(u);
+  os2.I16(a * u / 2);
+  os2.I16(0);
+  for (unsigned p : {2u, 0u, 0u, 9u, 0u, 0u, 0u, 0u, 0u, 0u}) os2.U8(p);  // Latin text, monospaced
+  for (uint32_t r : ranges) os2.U32(r);
+  os2.Tag("NONE");
+  os2.U16(0x00C0);  // regular, typographic metrics in use
+  os2.U16(unsigned(map.front().first));
+  os2.U16(unsigned(map.back().first));
+  os2.I16(a * u);
+  os2.I16(-d * u);
+  os2.I16(0);
+  os2.U16(unsigned(a * u));
+  os2.U16(unsigned(d * u));
+  os2.U32(pages[0]);
+  os2.U32(pages[1]);
+  os2.I16(0);
+  os2.I16(0);
+  os2.U16(0);
+  os2.U16(32);
+  os2.U16(0);
+
+  Out post;
+  post.U32(0x00030000);  // no glyph names
+  post.U32(0);
+  post.I16(-(d * u) / 2 - u / 2);
+  post.I16(u);
+  post.U32(1);  // fixed pitch
+  post.U32(0), post.U32(0), post.U32(0), post.U32(0);
+
+  const std::string size_text = std::to_string(w) + "x" + std::to_string(h);
+  std::vector<std::pair<const char*, std::vector<uint8_t>>> tables = {
+      {"EBDT", ebdt.b},
+      {"EBLC", eblc.b},
+      {"OS/2", os2.b},
+      {"cmap", CmapTable(map)},
+      {"glyf", {}},  // no outlines: FreeType takes a table of length 0 as none
+      {"head", head.b},
+      {"hhea", hhea.b},
+      {"hmtx", hmtx.b},
+      {"loca", {}},
+      {"maxp", maxp.b},
+      {"name", NameTable(family, size_text, e)},
+      {"post", post.b},
+  };
+  const unsigned n = unsigned(tables.size());
+  unsigned search = 1, selector = 0;
+  while (search * 2 <= n) search *= 2, ++selector;
+  Out font;
+  font.U32(0x00010000);
+  font.U16(n);
+  font.U16(16 * search);
+  font.U16(selector);
+  font.U16(16 * n - 16 * search);
+  uint32_t offset = 12 + 16 * n;
+  std::size_t head_at = 0;
+  for (const auto& [tag, data] : tables) {
+    font.Tag(tag);
+    font.U32(Checksum(data));
+    font.U32(data.empty() ? 0 : offset);
+    font.U32(uint32_t(data.size()));
+    if (std::string(tag) == "head") head_at = offset;
+    offset += uint32_t((data.size() + 3) / 4 * 4);
+  }
+  for (const auto& t : tables) {
+    font.b.insert(font.b.end(), t.second.begin(), t.second.end());
+    font.b.resize((font.b.size() + 3) / 4 * 4, 0);
+  }
+  const uint32_t adjust = 0xB1B0AFBAu - Checksum(font.b);
+  for (int i = 0; i < 4; ++i) font.b[head_at + 8 + std::size_t(i)] = uint8_t(adjust >> (24 - 8 * i));
+  return font.b;
+}
+
+// ---- reading ---------------------------------------------------------------------------------
+
+namespace {
+
+class In {
+ public:
+  In(const std::vector<uint8_t>& b, const std::string& name) : b_(b), name_(name) {}
+  [[noreturn]] void Fail(std::size_t at, const std::string& what) const {
+    throw Error(name_, long(at), what, true);
+  }
+  void Need(std::size_t at, std::size_t n, const char* what) const {
+    if (at > b_.size() || n > b_.size() - at) Fail(at, std::string("the ") + what + " lies outside the file");
+  }
+  uint32_t U(std::size_t at, int n) const {
+    Need(at, std::size_t(n), "data");
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | b_[at + std::size_t(i)];
+    return v;
+  }
+  uint8_t U8(std::size_t at) const { return uint8_t(U(at, 1)); }
+  int I8(std::size_t at) const { return int8_t(U(at, 1)); }
+  uint16_t U16(std::size_t at) const { return uint16_t(U(at, 2)); }
+  uint32_t U32(std::size_t at) const { return U(at, 4); }
+  bool Bit(std::size_t at, std::size_t bit) const {
+    return (b_[at + bit / 8] & (0x80u >> (bit % 8))) != 0;
+  }
+  const std::string& Name() const { return name_; }
+
+ private:
+  const std::vector<uint8_t>& b_;
+  const std::string& name_;
+};
+
+struct TableAt {
+  std::size_t offset = 0, length = 0;
+};
+
+struct Metrics {
+  int height = 0, width = 0, bearing_x = 0, bearing_y = 0, advance = 0;
+};
+
+constexpr uint32_t Tag(const char* t) {
+  return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 |
+         uint32_t(uint8_t(t[2])) << 8 | uint32_t(uint8_t(t[3]));
+}
+
+class OtbReader {
+ public:
+  OtbReader(const std::vector<uint8_t>& b, const std::string& name, std::optional<int> size)
+      : in_(b, name), size_(b.size()), want_size_(size) {}
+
+  SourceFont Read() {
+    ReadDirectory();
+    SourceFont font;
+    font.name = in_.Name();
+    const std::map<int, std::vector<char32_t>> chars = ReadCmap();
+    font.declared = ReadEncodingName();
+    ReadStrike(chars, font);
+    return font;
+  }
+
+ private:
+  void ReadDirectory() {
+    const uint32_t version = in_.U32(0);
+    if (version != 0x00010000 && version != Tag("true") && version != Tag("OTTO"))
+      in_.Fail(0, "not an OpenType font (no sfnt version)");
+    const unsigned n = in_.U16(4);
+    in_.Need(12, std::size_t(n) * 16, "table directory");
+    for (unsigned i = 0; i < n; ++i) {
+      const std::size_t at = 12 + std::size_t(i) * 16;
+      TableAt t{in_.U32(at + 8), in_.U32(at + 12)};
+      in_.Need(t.offset, t.length, "table");
+      tables_.emplace(in_.U32(at), t);
+    }
+  }
+
+  const TableAt* Find(uint32_t tag) const {
+    const auto it = tables_.find(tag);
+    return it == tables_.end() || it->second.length == 0 ? nullptr : &it->second;
+  }
+
+  // Glyph id -> the code points that map to it, from the best Unicode subtable.
+  std::map<int, std::vector<char32_t>> ReadCmap() {
+    const TableAt* t = Find(Tag("cmap"));
+    if (!t) in_.Fail(0, "the font has no cmap table");
+    const std::size_t base = t->offset;
+    const unsigned n = in_.U16(base + 2);
+    std::size_t best = 0;
+    int best_rank = 0;
+    for (unsigned i = 0; i < n; ++i) {
+      const std::size_t rec = base + 4 + std::size_t(i) * 8;
+      const unsigned platform = in_.U16(rec), encoding = in_.U16(rec + 2);
+      const std::size_t sub = base + in_.U32(rec + 4);
+      const unsigned format = in_.U16(sub);
+      const bool unicode = platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10));
+      if (!unicode || (format != 4 && format != 12)) continue;
+      const int rank = format == 12 ? 2 : 1;
+      if (rank > best_rank) best = sub, best_rank = rank;
+    }
+    if (best_rank == 0) in_.Fail(base, "the cmap has no Unicode subtable of format 4 or 12");
+    std::map<int, std::vector<char32_t>> out;
+    if (in_.U16(best) == 4) {
+      const unsigned segs = in_.U16(best + 6) / 2;
+      const std::size_t ends = best + 14, starts = ends + 2 * segs + 2;
+      const std::size_t deltas = starts + 2 * segs, ranges = deltas + 2 * segs;
+      for (unsigned s = 0; s < segs; ++s) {
+        const unsigned end = in_.U16(ends + 2 * s), start = in_.U16(starts + 2 * s);
+        const unsigned delta = in_.U16(deltas + 2 * s);
+        const std::size_t range_at = ranges + 2 * s;
+        const unsigned range = in_.U16(range_at);
+        for (unsigned cp = start; cp <= end && cp != 0xFFFF; ++cp) {
+          unsigned gid;
+          if (range == 0) {
+            gid = (cp + delta) & 0xFFFF;
+          } else {
+            gid = in_.U16(range_at + range + 2 * (cp - start));
+            if (gid != 0) gid = (gid + delta) & 0xFFFF;
+          }
+          if (gid != 0) out[int(gid)].push_back(char32_t(cp));
+        }
+      }
+    } else {
+      const uint32_t groups = in_.U32(best + 12);
+      in_.Need(best + 16, std::size_t(groups) * 12, "cmap");
+      for (uint32_t g = 0; g < groups; ++g) {
+        const std::size_t at = best + 16 + std::size_t(g) * 12;
+        const uint32_t start = in_.U32(at), end = std::min<uint32_t>(in_.U32(at + 4), 0x10FFFF);
+        const uint32_t gid0 = in_.U32(at + 8);
+        for (uint32_t cp = start; cp <= end && cp - start < 0x110000; ++cp)
+          if (gid0 + (cp - start) != 0) out[int(std::min<uint32_t>(gid0 + (cp - start), 1u << 30))].push_back(cp);
+      }
+    }
+    return out;
+  }
+
+  std::optional<Encoding> ReadEncodingName() {
+    const TableAt* t = Find(Tag("name"));
+    if (!t) return std::nullopt;
+    const unsigned count = in_.U16(t->offset + 2);
+    const std::size_t strings = t->offset + in_.U16(t->offset + 4);
+    for (unsigned i = 0; i < count; ++i) {
+      const std::size_t rec = t->offset + 6 + std::size_t(i) * 12;
+      if (in_.U16(rec) != 3 || in_.U16(rec + 6) != kEncodingNameId) continue;
+      const unsigned length = in_.U16(rec + 8);
+      const std::size_t at = strings + in_.U16(rec + 10);
+      std::string text;
+      for (unsigned k = 0; k + 1 < length; k += 2) text += char(in_.U16(at + k) & 0x7F);
+      const std::string prefix = kEncodingNamePrefix;
+      if (text.starts_with(prefix)) return EncodingFromName(text.substr(prefix.size()));
+    }
+    return std::nullopt;
+  }
+
+  Metrics Big(std::size_t at) const {
+    return {in_.U8(at), in_.U8(at + 1), in_.I8(at + 2), in_.I8(at + 3), in_.U8(at + 4)};
+  }
+  Metrics Small(std::size_t at) const {
+    return {in_.U8(at), in_.U8(at + 1), in_.I8(at + 2), in_.I8(at + 3), in_.U8(at + 4)};
+  }
+
+  void ReadStrike(const std::map<int, std::vector<char32_t>>& chars, SourceFont& font) {
+    const TableAt* loc = Find(Tag("EBLC"));
+    const TableAt* dat = Find(Tag("EBDT"));
+    if (!loc || !dat) loc = Find(Tag("bloc")), dat = Find(Tag("bdat"));
+    if (!loc || !dat) in_.Fail(0, "the font has no bitmaps (no EBLC and EBDT tables)");
+    const std::size_t eblc = loc->offset;
+    const uint32_t sizes = in_.U32(eblc + 4);
+    in_.Need(eblc + 8, std::size_t(sizes) * 48, "EBLC size records");
+    // The strike asked for, else the smallest.
+    std::size_t chosen = 0;
+    int chosen_ppem = -1;
+    std::vector<int> all;
+    for (uint32_t i = 0; i < sizes; ++i) {
+      const std::size_t rec = eblc + 8 + std::size_t(i) * 48;
+      if (in_.U8(rec + 46) != 1) continue;  // not one bit a pixel
+      const int ppem = in_.U8(rec + 45);
+      all.push_back(ppem);
+      const bool better = want_size_ ? ppem == *want_size_ : chosen_ppem < 0 || ppem < chosen_ppem;
+      if (better && (chosen_ppem < 0 || !want_size_)) chosen = rec, chosen_ppem = ppem;
+    }
+    std::sort(all.begin(), all.end());
+    std::string list;
+    for (int p : all) list += (list.empty() ? "" : ", ") + std::to_string(p);
+    if (chosen_ppem < 0)
+      in_.Fail(eblc + 4, want_size_ ? "the font has no strike of " + std::to_string(*want_size_) +
+                                          " pixels (it has " + (list.empty() ? "none" : list) + ")"
+                                    : "the font has no one-bit strike");
+    if (all.size() > 1 && !want_size_)
+      font.warnings.push_back(in_.Name() + ": the font has strikes of " + list + " pixels; read the " +
+                              std::to_string(chosen_ppem) + " (--size N for another)");
+
+    const std::size_t array = eblc + in_.U32(chosen);
+    const uint32_t subtables = in_.U32(chosen + 8);
+    in_.Need(array, std::size_t(subtables) * 8, "index subtable array");
+    for (uint32_t s = 0; s < subtables; ++s) {
+      const std::size_t rec = array + std::size_t(s) * 8;
+      const unsigned first = in_.U16(rec), last = in_.U16(rec + 2);
+      const std::size_t sub = array + in_.U32(rec + 4);
+      ReadSubtable(sub, first, last, dat->offset, chars, font);
+    }
+  }
+
+  void ReadSubtable(std::size_t sub, unsigned first, unsigned last, std::size_t ebdt,
+                    const std::map<int, std::vector<char32_t>>& chars, SourceFont& font) {
+    if (last < first) in_.Fail(sub, "an index subtable's glyphs run backwards");
+    const unsigned index_format = in_.U16(sub), image_format = in_.U16(sub + 2);
+    const std::size_t images = ebdt + in_.U32(sub + 4);
+    auto take = [&](unsigned gid, std::size_t at, std::size_t length, const Metrics* m) {
+      const auto it = chars.find(int(gid));
+      if (it == chars.end()) return;
+      Glyph(it->second, image_format, at, length, m, font);
+    };
+    const unsigned n = last - first + 1;
+    switch (index_format) {
+      case 1:
+      case 3: {
+        const int step = index_format == 1 ? 4 : 2;
+        for (unsigned i = 0; i < n; ++i) {
+          const std::size_t o0 = in_.U(sub + 8 + std::size_t(i) * std::size_t(step), step);
+          const std::size_t o1 = in_.U(sub + 8 + std::size_t(i + 1) * std::size_t(step), step);
+          if (o1 > o0) take(first + i, images + o0, o1 - o0, nullptr);
+        }
+        return;
+      }
+      case 2: {
+        const uint32_t size = in_.U32(sub + 8);
+        const Metrics m = Big(sub + 12);
+        for (unsigned i = 0; i < n; ++i) take(first + i, images + std::size_t(i) * size, size, &m);
+        return;
+      }
+      case 4: {
+        const uint32_t count = in_.U32(sub + 8);
+        for (uint32_t i = 0; i < count; ++i) {
+          const std::size_t at = sub + 12 + std::size_t(i) * 4;
+          const unsigned gid = in_.U16(at), o0 = in_.U16(at + 2), o1 = in_.U16(at + 6);
+          if (o1 > o0) take(gid, images + o0, o1 - o0, nullptr);
+        }
+        return;
+      }
+      case 5: {
+        const uint32_t size = in_.U32(sub + 8);
+        const Metrics m = Big(sub + 12);
+        const uint32_t count = in_.U32(sub + 20);
+        for (uint32_t i = 0; i < count; ++i)
+          take(in_.U16(sub + 24 + std::size_t(i) * 2), images + std::size_t(i) * size, size, &m);
+        return;
+      }
+      default: in_.Fail(sub, "index subtable format " + std::to_string(index_format));
+    }
+  }
+
+  void Glyph(const std::vector<char32_t>& cps, unsigned format, std::size_t at, std::size_t length,
+             const Metrics* given, SourceFont& font) {
+    in_.Need(at, length, "glyph image");
+    Metrics m;
+    std::size_t data = at;
+    bool bit_aligned = false;
+    switch (format) {
+      case 1: m = Small(at), data = at + 5; break;
+      case 2: m = Small(at), data = at + 5, bit_aligned = true; break;
+      case 5:
+        if (!given) in_.Fail(at, "image format 5 needs the metrics of index format 2 or 5");
+        m = *given, bit_aligned = true;
+        break;
+      case 6: m = Big(at), data = at + 8; break;
+      case 7: m = Big(at), data = at + 8, bit_aligned = true; break;
+      default:
+        in_.Fail(at, "glyph image format " + std::to_string(format) +
+                         " (composite glyphs) is not read");
+    }
+    const std::size_t row_bytes = std::size_t(m.width + 7) / 8;
+    const std::size_t need = bit_aligned ? (std::size_t(m.width) * std::size_t(m.height) + 7) / 8
+                                         : row_bytes * std::size_t(m.height);
+    if (data + need > at + length) in_.Fail(at, "a glyph image is shorter than its metrics say");
+    SourceGlyph g;
+    g.chars = cps;
+    g.width = m.width;
+    g.height = m.height;
+    g.left = m.bearing_x;
+    g.bottom = m.bearing_y - m.height;
+    g.advance = m.advance;
+    g.bits.assign(row_bytes * std::size_t(m.height), 0);
+    for (int y = 0; y < m.height; ++y)
+      for (int x = 0; x < m.width; ++x) {
+        const bool on = bit_aligned ? in_.Bit(data, std::size_t(y) * std::size_t(m.width) + std::size_t(x))
+                                    : in_.Bit(data + std::size_t(y) * row_bytes, std::size_t(x));
+        if (on) g.bits[std::size_t(y) * row_bytes + std::size_t(x / 8)] |= uint8_t(0x80u >> (x % 8));
+      }
+    font.glyphs.push_back(std::move(g));
+  }
+
+  In in_;
+  std::size_t size_;
+  std::optional<int> want_size_;
+  std::map<uint32_t, TableAt> tables_;
+};
+
+}  // namespace
+
+SourceFont ReadOtb(const std::vector<uint8_t>& bytes, const std::string& name,
+                   std::optional<int> size) {
+  return OtbReader(bytes, name, size).Read();
+}
+
+}  // namespace formats
