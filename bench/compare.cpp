@@ -27,8 +27,8 @@
 
 #include "app/app.h"
 #include "console/machine/headless/headless.h"
-#include "console/machine/sdl/chargen.h"
-#include "console/machine/sdl/frame.h"
+#include "console/machine/host/chargen.h"
+#include "console/machine/host/frame.h"
 #include "fontlib/fonts/fonts.h"
 #include "fontlib/glyphs/glyphs.h"
 #include "graphics/display/display.h"
