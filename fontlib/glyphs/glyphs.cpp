@@ -204,10 +204,56 @@ void PaintNarrowWord(const uint8_t* src, int rows, uint8_t* p, int s16) {
   }
 }
 
+// Both strip words of a cell that straddles a strip edge, each row's glyph bits read once.
+template <Mode M, int RowBytes>
+void PaintNarrowPair(const uint8_t* src, int rows, uint8_t* p0, uint8_t* p1, int s16) {
+  constexpr uint16_t kCell = RowBytes == 2 ? 0xFFFF : 0xFF00;
+  const int sh0 = s16, sh1 = 16 - s16;
+  const auto keep0 = uint16_t(~(kCell >> sh0));
+  const auto keep1 = uint16_t(~(kCell << sh1));
+  auto merge = [](auto w, auto bits, auto keep) {
+    return M == Mode::Xor ? w ^ bits : (w & keep) | bits;
+  };
+  int r = 0;
+  if constexpr (kVectorRows) {
+    for (; r + 8 <= rows; r += 8, src += 8 * RowBytes, p0 += 16, p1 += 16) {
+      Lanes g = GlyphLanes<RowBytes>(src);
+      if (M == Mode::StoreInverted) g = ~g & kCell;
+      Lanes w0, w1;
+      std::memcpy(&w0, p0, sizeof w0);
+      std::memcpy(&w1, p1, sizeof w1);
+      w0 = merge(w0, g >> sh0, keep0);
+      w1 = merge(w1, g << sh1, keep1);
+      std::memcpy(p0, &w0, sizeof w0);
+      std::memcpy(p1, &w1, sizeof w1);
+    }
+    if (r + 4 <= rows) {
+      Lanes4 g = GlyphLanes4<RowBytes>(src);
+      if (M == Mode::StoreInverted) g = ~g & kCell;
+      Lanes4 w0, w1;
+      std::memcpy(&w0, p0, sizeof w0);
+      std::memcpy(&w1, p1, sizeof w1);
+      w0 = merge(w0, g >> sh0, keep0);
+      w1 = merge(w1, g << sh1, keep1);
+      std::memcpy(p0, &w0, sizeof w0);
+      std::memcpy(p1, &w1, sizeof w1);
+      r += 4;
+      src += 4 * RowBytes;
+      p0 += 8;
+      p1 += 8;
+    }
+  }
+  if (r < rows) {
+    PaintNarrowWord<M, RowBytes, 0>(src, rows - r, p0, s16);
+    PaintNarrowWord<M, RowBytes, 1>(src, rows - r, p1, s16);
+  }
+}
+
 // p0, p1: the first row's word in the strip holding x and in the next one; nullptr for a strip
 // off the screen or not spanned.
 template <Mode M, int RowBytes>
 void PaintNarrow(const uint8_t* src, int rows, uint8_t* p0, uint8_t* p1, int s16) {
+  if (p0 != nullptr && p1 != nullptr) return PaintNarrowPair<M, RowBytes>(src, rows, p0, p1, s16);
   if (p0 != nullptr) PaintNarrowWord<M, RowBytes, 0>(src, rows, p0, s16);
   if (p1 != nullptr) PaintNarrowWord<M, RowBytes, 1>(src, rows, p1, s16);
 }
@@ -294,22 +340,28 @@ struct Pen {
   bool drawable;  // a font and a display to draw with
 };
 
-Pen PenNow() {
-  const CurrentFontState& f = CurrentFont();
-  const gfx::DisplayState& d = gfx::Display();
+// The states a pen reads live for the whole program: their addresses are taken once, so the
+// per-glyph path makes no calls into the layers below.
+const CurrentFontState* const g_font = &CurrentFont();
+const gfx::DisplayState* const g_display = &gfx::Display();
+const gfx::DrawingState* const g_drawing = &gfx::Drawing();
+
+[[gnu::always_inline]] inline Pen PenNow() {
+  const CurrentFontState& f = *g_font;
+  const gfx::DisplayState& d = *g_display;
   const int rowBytes = f.RowBytes;
   const int height = f.Height;
   const bool drawable = d.Bitmap != nullptr && f.Glyphs != nullptr && height != 0 &&
                         rowBytes != 0 && rowBytes < kMaxCellBytes;
-  return {f, d, gfx::ReadDrawMode(gfx::Drawing().DrawMode).glyph, rowBytes, height, drawable};
+  return {f, d, gfx::ReadDrawMode(g_drawing->DrawMode).glyph, rowBytes, height, drawable};
 }
 
-bool GlyphInBlock(const Pen& p, uint16_t glyph) {
+[[gnu::always_inline]] inline bool GlyphInBlock(const Pen& p, uint16_t glyph) {
   return uint32_t(glyph) + uint32_t(p.rowBytes * p.height) <= p.f.GlyphBytes;
 }
 
 // A cell one or two bytes wide wholly on the screen goes straight to its one or two strips.
-bool NarrowOnScreen(const Pen& p, int x, int y) {
+[[gnu::always_inline]] inline bool NarrowOnScreen(const Pen& p, int x, int y) {
   return p.rowBytes <= 2 && x >= 0 && y >= 0 && y + p.height - 1 <= p.d.MaxY &&
          x + 8 * p.rowBytes <= p.d.MaxX + 1 && p.d.MaxX < gfx::kMaxWidthPx &&
          p.d.MaxY < gfx::kMaxHeightPx;
@@ -396,8 +448,21 @@ void PaintNarrowStringMode(const Pen& p, int x, int y, const rt::PString<255>& s
 
 }  // namespace
 
-void DrawGlyph(int16_t x, int16_t y, uint16_t glyph) {
-  DrawAt(PenNow(), x, y, glyph);
+// Flattened: the narrow path inlined whole, with no calls between the look-up and the stores.
+[[gnu::flatten]] void DrawGlyph(int16_t x, int16_t y, uint16_t glyph) {
+  const Pen p = PenNow();
+  if (p.drawable && GlyphInBlock(p, glyph) && NarrowOnScreen(p, x, y)) {
+    const uint8_t* src = p.f.Glyphs + glyph;
+    const int s16 = x & 15;
+    uint8_t* p0 = p.d.Bitmap + (x >> 4) * p.d.StripStride + p.d.RowTable[y + p.height - 1];
+    uint8_t* p1 = s16 + 8 * p.rowBytes > 16 ? p0 + p.d.StripStride : nullptr;
+    if (p.rowBytes == 1)
+      PaintNarrowMode<1>(p.mode, src, p.height, p0, p1, s16);
+    else
+      PaintNarrowMode<2>(p.mode, src, p.height, p0, p1, s16);
+    return;
+  }
+  DrawAt(p, x, y, glyph);
 }
 
 void DrawFontString(int16_t x, int16_t y, rt::PString<255>& s) {
