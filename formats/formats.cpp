@@ -7,9 +7,11 @@
 #include "formats/bdf.h"
 #include "formats/files.h"
 #include "formats/gzip.h"
+#include "formats/hex.h"
 #include "formats/otb.h"
 #include "formats/pcf.h"
 #include "formats/psf.h"
+#include "formats/raw.h"
 #include "formats/set.h"
 #include "formats/sheet.h"
 #include "formats/text.h"
@@ -73,6 +75,8 @@ std::optional<Format> FormatFromName(std::string_view name) {
   if (n == "png") return Format::Png;
   if (n == "pcf") return Format::Pcf;
   if (n == "otb") return Format::Otb;
+  if (n == "hex") return Format::Hex;
+  if (n == "raw" || n == "fnt" || n == "f08" || n == "f14" || n == "f16") return Format::Raw;
   return std::nullopt;
 }
 
@@ -94,6 +98,8 @@ const char* FormatName(Format f) {
     case Format::Png: return "png";
     case Format::Pcf: return "pcf";
     case Format::Otb: return "otb";
+    case Format::Hex: return "hex";
+    case Format::Raw: return "raw";
   }
   return "?";
 }
@@ -124,6 +130,10 @@ std::size_t MaxInputBytes(Format f) {
     case Format::Pcf: return 64 * kMiB;
     // GNU Unifont as an OpenType bitmap font is about 3 MB.
     case Format::Otb: return 64 * kMiB;
+    // All of Unicode in Unifont's .hex is about 9 MB.
+    case Format::Hex: return 64 * kMiB;
+    // 65,536 glyphs of 32 x 32 would be 8 MiB; console fonts are 256 of at most 32 rows.
+    case Format::Raw: return 16 * kMiB;
   }
   return 0;
 }
@@ -144,6 +154,8 @@ Font ReadFont(const std::string& path, Format format, const Options& opt, Report
     case Format::Psf: src = ReadPsf(bytes, path, &direct, report); break;
     case Format::Pcf: src = ReadPcf(bytes, path); break;
     case Format::Otb: src = ReadOtb(bytes, path, opt.size); break;
+    case Format::Hex: src = ReadHex(AsText(bytes), path); break;
+    case Format::Raw: direct = ReadRaw(bytes, path, opt.cell, report); break;
   }
   if (!direct) {
     report.encoding = ImportEncoding(src, opt);
@@ -191,6 +203,8 @@ void WriteFont(const Font& font, const std::string& path, Format format, const O
     case Format::Otb:
       WriteBytes(path, AsText(WriteOtb(f, e, GuessDescent(f, e), Stem(path), report)));
       return;
+    case Format::Hex: WriteBytes(path, WriteHex(f, e, report)); return;
+    case Format::Raw: WriteBytes(path, AsText(WriteRaw(f, report))); return;
     case Format::Pcf: return;
   }
 }

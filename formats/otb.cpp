@@ -492,6 +492,11 @@ class OtbReader {
     }
     if (best_rank == 0) in_.Fail(base, "the cmap has no Unicode subtable of format 4 or 12");
     std::map<int, std::vector<char32_t>> out;
+    // No font maps more than every code point once: a damaged table that asks for more stops.
+    long budget = 0x110000;
+    auto spend = [&](std::size_t at) {
+      if (--budget < 0) in_.Fail(at, "the cmap maps more characters than Unicode has");
+    };
     if (in_.U16(best) == 4) {
       const unsigned segs = in_.U16(best + 6) / 2;
       const std::size_t ends = best + 14, starts = ends + 2 * segs + 2;
@@ -502,6 +507,7 @@ class OtbReader {
         const std::size_t range_at = ranges + 2 * s;
         const unsigned range = in_.U16(range_at);
         for (unsigned cp = start; cp <= end && cp != 0xFFFF; ++cp) {
+          spend(range_at);
           unsigned gid;
           if (range == 0) {
             gid = (cp + delta) & 0xFFFF;
@@ -519,8 +525,8 @@ class OtbReader {
         const std::size_t at = best + 16 + std::size_t(g) * 12;
         const uint32_t start = in_.U32(at), end = std::min<uint32_t>(in_.U32(at + 4), 0x10FFFF);
         const uint32_t gid0 = in_.U32(at + 8);
-        for (uint32_t cp = start; cp <= end && cp - start < 0x110000; ++cp)
-          if (gid0 + (cp - start) != 0) out[int(std::min<uint32_t>(gid0 + (cp - start), 1u << 30))].push_back(cp);
+        for (uint32_t cp = start; cp <= end; ++cp)
+          if (spend(at), gid0 + (cp - start) != 0) out[int(std::min<uint32_t>(gid0 + (cp - start), 1u << 30))].push_back(cp);
       }
     }
     return out;

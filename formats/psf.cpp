@@ -1,6 +1,8 @@
 // PC Screen Font: version 1 and 2 read, version 2 written with a Unicode table.
 #include "formats/psf.h"
 
+#include <algorithm>
+
 namespace formats {
 
 namespace {
@@ -139,6 +141,32 @@ std::vector<std::vector<char32_t>> ReadTable(const std::vector<uint8_t>& b, cons
   return table;
 }
 
+// The encoding in which every position with characters is the code of one of them; the
+// default for the positions' range is tried first. None when no encoding fits.
+std::optional<Encoding> PositionEncoding(const std::vector<std::vector<char32_t>>& table) {
+  int lo = 256, hi = -1;
+  for (std::size_t i = 0; i < table.size(); ++i)
+    if (!table[i].empty()) {
+      if (i > 255) return std::nullopt;
+      lo = std::min(lo, int(i));
+      hi = std::max(hi, int(i));
+    }
+  if (hi < 0) return std::nullopt;
+  std::vector<Encoding> order = {DefaultEncodingFor(lo, hi)};
+  for (Encoding e : AllEncodings()) order.push_back(e);
+  for (Encoding e : order) {
+    bool fits = true;
+    for (int p = lo; p <= hi && fits; ++p) {
+      const auto& chars = table[std::size_t(p)];
+      if (chars.empty()) continue;
+      const auto cp = ToUnicode(e, p);
+      fits = cp && std::find(chars.begin(), chars.end(), *cp) != chars.end();
+    }
+    if (fits) return e;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 SourceFont ReadPsf(const std::vector<uint8_t>& b, const std::string& name,
@@ -166,6 +194,9 @@ SourceFont ReadPsf(const std::vector<uint8_t>& b, const std::string& name,
     return src;
   }
   const auto table = ReadTable(b, h, name);
+  // A font whose positions are the codes of one encoding (as this tool writes it) keeps its
+  // positions as codes: the table says which encoding they are in.
+  src.declared = PositionEncoding(table);
   src.glyphs.reserve(table.size());
   for (std::size_t i = 0; i < table.size(); ++i) {
     SourceGlyph g;
@@ -173,6 +204,7 @@ SourceFont ReadPsf(const std::vector<uint8_t>& b, const std::string& name,
     g.width = h.width;
     g.height = h.height;
     g.advance = h.width;
+    if (src.declared && !g.chars.empty()) g.code = int(i);
     g.bits.assign(glyph_at(i), glyph_at(i + 1));
     src.glyphs.push_back(std::move(g));
   }

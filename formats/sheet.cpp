@@ -55,6 +55,10 @@ Font ReadSheet(const std::vector<uint8_t>& png, const std::string& name,
         ch > 255 || first < 0 || last > 255 || last < first)
       throw Error(name, -1, "the sheet's " + std::string(kSheetKey) +
                                           " text is damaged: \"" + meta + "\"");
+    if (opt.first && *opt.first != first / kColumns * kColumns)
+      throw Error(name, -1, "--first " + std::to_string(*opt.first) +
+                                " contradicts the sheet's first cell, code " +
+                                std::to_string(first / kColumns * kColumns));
     if (opt.cell && (opt.cell->first != cw || opt.cell->second != ch))
       throw Error(name, -1, "--cell " + std::to_string(opt.cell->first) + "x" +
                                           std::to_string(opt.cell->second) +
@@ -82,12 +86,31 @@ Font ReadSheet(const std::vector<uint8_t>& png, const std::string& name,
                                         " is no whole number of rows of " +
                                         std::to_string(ch) + "-pixel cells");
   const int rows = inner / (ch + grid);
-  const int base = meta.empty() ? 0 : first / kColumns * kColumns;
+  const int base = meta.empty() ? opt.first.value_or(0) : first / kColumns * kColumns;
+  auto cell_at = [&](int code, int& x0, int& y0) {
+    x0 = border + (code - base) % kColumns * (cw + grid);
+    y0 = border + (code - base) / kColumns * (ch + grid);
+  };
   if (meta.empty()) {
-    last = std::min(255, rows * kColumns - 1);
-    if (rows * kColumns > 256)
-      report.warnings.push_back(name + ": " + std::to_string(rows * kColumns - 256) +
+    first = base;
+    last = std::min(255, base + rows * kColumns - 1);
+    if (base + rows * kColumns > 256)
+      report.warnings.push_back(name + ": " + std::to_string(base + rows * kColumns - 256) +
                                 " cells after code 255 were left out");
+    // The cells this tool fills grey for codes outside the font (neither ink nor paper) are
+    // no glyphs: a sheet it wrote keeps its codes when only its text was lost.
+    auto no_glyph = [&](int code) {
+      int x0, y0;
+      cell_at(code, x0, y0);
+      for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x) {
+          const uint8_t v = img.At(x0 + x, y0 + y);
+          if (v < kNoGlyph - 32 || v > kNoGlyph + 16) return false;
+        }
+      return true;
+    };
+    while (first < last && no_glyph(first)) ++first;
+    while (last > first && no_glyph(last)) --last;
   } else if ((last - base) / kColumns + 1 != rows) {
     throw Error(name, -1, "the sheet has " + std::to_string(rows) +
                                         " rows, its codes need " +
@@ -95,9 +118,8 @@ Font ReadSheet(const std::vector<uint8_t>& png, const std::string& name,
   }
   Font f = MakeFont(cw, ch, first, last);
   for (int code = first; code <= last; ++code) {
-    const int r = (code - base) / kColumns, c = (code - base) % kColumns;
-    const int x0 = border + c * (cw + grid);
-    const int y0 = border + r * (ch + grid);
+    int x0, y0;
+    cell_at(code, x0, y0);
     for (int y = 0; y < ch; ++y)
       for (int x = 0; x < cw; ++x)
         if (img.At(x0 + x, y0 + y) < kInkBelow) f.SetPixel(code, x, y, true);

@@ -79,7 +79,7 @@ std::optional<Encoding> EncodingFromYaff(std::string_view v) {
   if (n == "latin-1" || n == "latin1" || n == "iso8859-1" || n == "iso-8859-1")
     return Encoding::Latin1;
   if (n == "danish7") return Encoding::Danish7;
-  return std::nullopt;
+  return EncodingFromName(n);  // the other code pages by this tool's names for them
 }
 
 struct Metrics {

@@ -66,6 +66,30 @@ TEST(CommandLine, BdfExportNamesItsFamilyAndRecordsItsEncoding) {
   EXPECT_TRUE(Has(std::string(n.begin(), n.end()), "FONT_ASCENT 18\nFONT_DESCENT 2\n"));
 }
 
+TEST(CommandLine, PsfAndSheetsKeepTheirCodesWithoutTheFlagsTheyWereMadeWith) {
+  ScratchDir s;
+  // A PSF's Unicode table says which encoding its positions are in.
+  ASSERT_EQ(Tool({"convert", Data("8x8font.SET"), s.File("l1.psf"), "--encoding", "latin1"}).status, 0);
+  const ToolRun info = Tool({"info", s.File("l1.psf")});
+  EXPECT_TRUE(Has(info.out, "read as latin1")) << info.out;
+  ASSERT_EQ(Tool({"convert", s.File("l1.psf"), s.File("back.set")}).status, 0);
+  EXPECT_EQ(ReadAll(s.File("back.set")), ReadAll(Data("8x8font.SET")));
+
+  // A sheet whose text chunk an image program dropped: --first gives the first cell's code,
+  // and the grey cells of codes outside the font are left out again.
+  ASSERT_EQ(Tool({"convert", Data("normal.set"), s.File("n.png")}).status, 0);
+  std::vector<uint8_t> png = ReadAll(s.File("n.png"));
+  const formats::GrayImage img = formats::DecodePng(png, "n.png");
+  WriteAll(s.File("plain.png"), formats::EncodePng(img.width, img.height, img.pixels));
+  const ToolRun lost = Tool({"convert", s.File("plain.png"), s.File("p.set"), "--cell", "10x20", "--first", "32"});
+  ASSERT_EQ(lost.status, 0) << lost.err;
+  EXPECT_EQ(ReadAll(s.File("p.set")), ReadAll(Data("normal.set")));
+  // With its text the sheet knows its codes; a --first that contradicts them is refused.
+  const ToolRun contra = Tool({"convert", s.File("n.png"), s.File("q.set"), "--first", "0"});
+  EXPECT_EQ(contra.status, 1);
+  EXPECT_TRUE(Has(contra.err, "contradicts the sheet's first cell, code 32")) << contra.err;
+}
+
 TEST(CommandLine, StatusCodesSayWhatHappened) {
   ScratchDir s;
   WriteAll(s.File("a.set"), ReadAll(Data("normal.set")));

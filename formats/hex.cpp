@@ -1,0 +1,99 @@
+// GNU Unifont's .hex.
+#include "formats/hex.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "formats/textlines.h"
+
+namespace formats {
+
+namespace {
+
+constexpr int kRows = 16;
+constexpr int kDescent = 2;  // Unifont's baseline
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+SourceFont ReadHex(const std::string& text, const std::string& name) {
+  SourceFont src;
+  src.name = name;
+  TextLines lines(text);
+  while (lines.Next()) {
+    std::string_view line = lines.Line();
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    if (line.empty() || line[0] == '#') continue;
+    auto fail = [&](const std::string& what) { throw Error(name, lines.Number(), what); };
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon > 6)
+      fail("a line of a .hex file is CODE:ROWS, the code point in 4 to 6 hex digits");
+    uint32_t cp = 0;
+    for (char c : line.substr(0, colon)) {
+      const int d = HexDigit(c);
+      if (d < 0) fail("\"" + std::string(line.substr(0, colon)) + "\" is no hex code point");
+      cp = cp * 16 + uint32_t(d);
+    }
+    if (cp > 0x10FFFF) fail("code point beyond Unicode");
+    const std::string_view digits = line.substr(colon + 1);
+    if (digits.size() != 32 && digits.size() != 64 && digits.size() != 96 && digits.size() != 128)
+      fail(std::to_string(digits.size()) +
+           " hex digits: a glyph of 16 rows takes 32 (8 wide), 64 (16), 96 (24) or 128 (32)");
+    SourceGlyph g;
+    g.chars.push_back(char32_t(cp));
+    g.width = int(digits.size() / 4);
+    g.height = kRows;
+    g.bottom = -kDescent;
+    g.advance = g.width;
+    g.bits.resize(digits.size() / 2);
+    for (std::size_t i = 0; i < g.bits.size(); ++i) {
+      const int hi = HexDigit(digits[2 * i]), lo = HexDigit(digits[2 * i + 1]);
+      if (hi < 0 || lo < 0) fail("the rows are not hex");
+      g.bits[i] = uint8_t(hi * 16 + lo);
+    }
+    src.glyphs.push_back(std::move(g));
+  }
+  if (src.glyphs.empty()) throw Error(name, -1, "the file has no glyphs");
+  return src;
+}
+
+std::string WriteHex(const Font& f, Encoding e, Report& report) {
+  if (f.Height != kRows || f.Width > 16)
+    throw Error("hex", -1,
+                "a .hex glyph is 16 rows of 8 or 16 pixels; this font's cell is " +
+                    std::to_string(f.Width) + " x " + std::to_string(f.Height));
+  const int row_bytes = f.Width <= 8 ? 1 : 2;
+  std::vector<std::pair<char32_t, int>> order;
+  long left_out = 0;
+  for (int code = f.First; code <= f.Last; ++code) {
+    if (const auto cp = ToUnicode(e, code)) order.emplace_back(*cp, code);
+    else ++left_out;
+  }
+  if (left_out > 0)
+    report.warnings.push_back(std::to_string(left_out) + " codes have no character in " +
+                              EncodingName(e) + " and were left out");
+  std::sort(order.begin(), order.end());  // Unifont's files go by code point
+  std::string out;
+  for (const auto& [cp, code] : order) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04X:", unsigned(cp));
+    out += buf;
+    const std::vector<uint8_t> g = CleanGlyph(f, code);
+    for (int y = 0; y < kRows; ++y)
+      for (int b = 0; b < row_bytes; ++b) {
+        const int v = b < f.RowBytes() ? g[std::size_t(y * f.RowBytes() + b)] : 0;
+        std::snprintf(buf, sizeof buf, "%02X", unsigned(v));
+        out += buf;
+      }
+    out += "\n";
+  }
+  return out;
+}
+
+}  // namespace formats

@@ -1,0 +1,18 @@
+// GNU Unifont's .hex: one line a glyph, "XXXX:" (the code point in hex) and the glyph's rows
+// in hex, 16 rows of 8 or 16 pixels (32 or 64 digits; 24 and 32 wide are read too). The
+// glyphs stand on a baseline 2 rows above their bottom, as Unifont's do.
+#pragma once
+
+#include <string>
+
+#include "formats/convert.h"
+
+namespace formats {
+
+// `name` is the file name for messages.
+SourceFont ReadHex(const std::string& text, const std::string& name);
+// A font 16 rows high and at most 16 wide; each glyph 8 or 16 wide (the narrowest that holds
+// the cell). Codes without a character in `e` are left out, with a warning.
+std::string WriteHex(const Font& f, Encoding e, Report& report);
+
+}  // namespace formats
