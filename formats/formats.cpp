@@ -15,6 +15,7 @@
 #include "formats/set.h"
 #include "formats/sheet.h"
 #include "formats/text.h"
+#include "formats/winfnt.h"
 #include "formats/yaff.h"
 
 namespace formats {
@@ -76,6 +77,7 @@ std::optional<Format> FormatFromName(std::string_view name) {
   if (n == "pcf") return Format::Pcf;
   if (n == "otb") return Format::Otb;
   if (n == "hex") return Format::Hex;
+  if (n == "fon" || n == "win") return Format::Win;
   if (n == "raw" || n == "fnt" || n == "f08" || n == "f14" || n == "f16") return Format::Raw;
   return std::nullopt;
 }
@@ -100,11 +102,12 @@ const char* FormatName(Format f) {
     case Format::Otb: return "otb";
     case Format::Hex: return "hex";
     case Format::Raw: return "raw";
+    case Format::Win: return "win";
   }
   return "?";
 }
 
-bool Writable(Format f) { return f != Format::Pcf; }
+bool Writable(Format f) { return f != Format::Pcf && f != Format::Win; }
 
 std::vector<uint8_t> ReadInput(const std::string& path, Format format) {
   bool gzipped = false;
@@ -134,6 +137,8 @@ std::size_t MaxInputBytes(Format f) {
     case Format::Hex: return 64 * kMiB;
     // 65,536 glyphs of 32 x 32 would be 8 MiB; console fonts are 256 of at most 32 rows.
     case Format::Raw: return 16 * kMiB;
+    // A .fon of many sizes is a few hundred KB; offsets in a .fnt are at most 32 bits.
+    case Format::Win: return 16 * kMiB;
   }
   return 0;
 }
@@ -155,7 +160,12 @@ Font ReadFont(const std::string& path, Format format, const Options& opt, Report
     case Format::Pcf: src = ReadPcf(bytes, path); break;
     case Format::Otb: src = ReadOtb(bytes, path, opt.size); break;
     case Format::Hex: src = ReadHex(AsText(bytes), path); break;
-    case Format::Raw: direct = ReadRaw(bytes, path, opt.cell, report); break;
+    // A .fnt with the header of a Windows font is one; without, a raw console font.
+    case Format::Raw:
+      if (LooksLikeWinFnt(bytes) && !opt.cell) src = ReadWinFont(bytes, path, opt.size);
+      else direct = ReadRaw(bytes, path, opt.cell, report);
+      break;
+    case Format::Win: src = ReadWinFont(bytes, path, opt.size); break;
   }
   if (!direct) {
     report.encoding = ImportEncoding(src, opt);
@@ -205,7 +215,8 @@ void WriteFont(const Font& font, const std::string& path, Format format, const O
       return;
     case Format::Hex: WriteBytes(path, WriteHex(f, e, report)); return;
     case Format::Raw: WriteBytes(path, AsText(WriteRaw(f, report))); return;
-    case Format::Pcf: return;
+    case Format::Pcf:
+    case Format::Win: return;
   }
 }
 

@@ -2,7 +2,7 @@
 // of them read into a Font, or a Font written as one.
 //
 // Each format has its own reader and writer (set.h, text.h, bdf.h, psf.h, yaff.h, sheet.h,
-// pcf.h, otb.h, hex.h, raw.h); this entry point picks one by the format's name or a file's extension. A new format
+// pcf.h, otb.h, hex.h, raw.h, winfnt.h); this entry point picks one by the format's name or a file's extension. A new format
 // is a new pair of files, a value of Format, its names below and a case in ReadFont/WriteFont.
 //
 // Any input may be gzipped (the gzip magic number says so, whatever the name); a name ending in
@@ -25,7 +25,7 @@
 
 namespace formats {
 
-enum class Format { Set, Bdf, Psf, Yaff, Txt, Png, Pcf, Otb, Hex, Raw };
+enum class Format { Set, Bdf, Psf, Yaff, Txt, Png, Pcf, Otb, Hex, Raw, Win };
 
 std::optional<Format> FormatFromName(std::string_view name);
 std::optional<Format> FormatFromPath(const std::string& path);  // by the extension
