@@ -13,13 +13,42 @@ constexpr int kHeader = 7;
 
 // The header rules, written out from the file format: a cell of at least one pixel, glyphs of
 // Height whole rows, Size counting the header and every glyph, no code beyond 255.
-bool Describes(const uint8_t* d, std::size_t size) {
+FUZZ_MODEL bool Describes(const uint8_t* d, std::size_t size) {
   if (size < kHeader) return false;
   const int fileSize = int16_t(uint16_t(d[0] | (d[1] << 8)));
   const int count = d[2] + 1, first = d[3], width = d[4], height = d[5], bpc = d[6];
   return width > 0 && height > 0 && bpc == height * ((width + 7) / 8) &&
          fileSize == kHeader + count * bpc && first + count - 1 <= 255 &&
          std::size_t(fileSize) <= size;
+}
+
+// The loaded slot against the file, and the GlyphOffset table SelectFont made from it.
+FUZZ_MODEL void CheckLoaded(const uint8_t* data) {
+  const font::FontEntry& e = font::Slot(1);
+  const int first = data[3], last = data[3] + data[2], bpc = data[6];
+  FUZZ_CHECK(e.Size == int16_t(uint16_t(data[0] | (data[1] << 8))));
+  FUZZ_CHECK(e.FirstChar == first && e.LastChar == last);
+  FUZZ_CHECK(e.Width == data[4] && e.Height == data[5] && e.BytesPerChar == bpc);
+  const std::size_t glyphBytes = std::size_t(e.Size) - kHeader;
+  FUZZ_CHECK(e.Glyphs != nullptr && e.BlockSize >= glyphBytes);
+  FUZZ_CHECK(std::memcmp(e.Glyphs, data + kHeader, glyphBytes) == 0);
+
+  const font::CurrentFontState& c = font::CurrentFont();
+  FUZZ_CHECK(c.Glyphs == e.Glyphs && c.RowBytes == (e.Width + 7) / 8 && c.FontKind == 1);
+  FUZZ_CHECK(c.GlyphBytes <= e.BlockSize);
+  const bool spaceIn = first <= 32 && 32 <= last;
+  for (int code = 0; code < 256; ++code) {
+    const uint32_t at = c.GlyphOffset[code];
+    FUZZ_CHECK(at + uint32_t(bpc) <= c.GlyphBytes);
+    if (first <= code && code <= last) {
+      FUZZ_CHECK(at == uint32_t(bpc * (code - first)));
+    } else if (spaceIn) {
+      FUZZ_CHECK(at == uint32_t(bpc * (32 - first)));
+    } else {
+      // Neither the code nor the space is in the font: a blank glyph.
+      for (int i = 0; i < bpc; ++i) FUZZ_CHECK(c.Glyphs[at + uint32_t(i)] == 0);
+    }
+  }
 }
 
 }  // namespace
@@ -42,31 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return 0;
   }
 
-  const font::FontEntry& e = font::Slot(1);
-  const int first = data[3], last = data[3] + data[2], bpc = data[6];
-  FUZZ_CHECK(e.Size == int16_t(uint16_t(data[0] | (data[1] << 8))));
-  FUZZ_CHECK(e.FirstChar == first && e.LastChar == last);
-  FUZZ_CHECK(e.Width == data[4] && e.Height == data[5] && e.BytesPerChar == bpc);
-  const std::size_t glyphBytes = std::size_t(e.Size) - kHeader;
-  FUZZ_CHECK(e.Glyphs != nullptr && e.BlockSize >= glyphBytes);
-  FUZZ_CHECK(std::memcmp(e.Glyphs, data + kHeader, glyphBytes) == 0);
-
   FUZZ_CHECK(fz::ExitCodeOf([] { font::SelectFont(1); }) == -1);
-  const font::CurrentFontState& c = font::CurrentFont();
-  FUZZ_CHECK(c.Glyphs == e.Glyphs && c.RowBytes == (e.Width + 7) / 8 && c.FontKind == 1);
-  FUZZ_CHECK(c.GlyphBytes <= e.BlockSize);
-  const bool spaceIn = first <= 32 && 32 <= last;
-  for (int code = 0; code < 256; ++code) {
-    const uint32_t at = c.GlyphOffset[code];
-    FUZZ_CHECK(at + uint32_t(bpc) <= c.GlyphBytes);
-    if (first <= code && code <= last) {
-      FUZZ_CHECK(at == uint32_t(bpc * (code - first)));
-    } else if (spaceIn) {
-      FUZZ_CHECK(at == uint32_t(bpc * (32 - first)));
-    } else {
-      // Neither the code nor the space is in the font: a blank glyph.
-      for (int i = 0; i < bpc; ++i) FUZZ_CHECK(c.Glyphs[at + uint32_t(i)] == 0);
-    }
-  }
+  CheckLoaded(data);
   return 0;
 }
