@@ -1,8 +1,8 @@
 // format_NAME: the input as a file of one format of the formats library (FUZZ_FORMAT, its
 // name: "bdf", "psf", ...) through ReadFont. Bad input must be refused with formats::Error and
-// nothing else; a font that reads must be one the editor can hold, and written in the same
-// format (in the encoding it was read in) and read back it must be the same font: size, codes
-// and every pixel.
+// nothing else; a font that reads must be one the editor can hold, and, when the format can be
+// written, written in the same format (in the encoding it was read in) and read back it must be
+// the same font: size, codes and every pixel.
 #include <string>
 
 #include "formats/formats.h"
@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   FUZZ_CHECK(formats::WhyNotHoldable(font).empty());
   FUZZ_CHECK(font.Glyphs.size() == std::size_t(font.Count() * font.BytesPerChar()));
+  if (!formats::Writable(kFormat)) return 0;
 
   opt.encoding = report.encoding;
   formats::Report again_report;
