@@ -58,9 +58,25 @@ bool SourceGlyph::Blank() const {
   return true;
 }
 
+namespace {
+
+// Whether the encoding has a character for every code the source gives its glyphs by code. A
+// declared encoding that has not (a FONTEDIT_ENCODING of danish7 over codes above 127, say)
+// would lose those glyphs when the font is written in it again.
+bool HoldsCodes(const SourceFont& src, Encoding e) {
+  for (const SourceGlyph& g : src.glyphs) {
+    if (g.code >= 0 && !ToUnicode(e, g.code)) return false;
+    for (int code : g.more_codes)
+      if (!ToUnicode(e, code)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 Encoding ImportEncoding(const SourceFont& src, const Options& opt) {
   if (opt.encoding) return *opt.encoding;
-  if (src.declared) return *src.declared;
+  if (src.declared && HoldsCodes(src, *src.declared)) return *src.declared;
   if (opt.range) return DefaultEncodingFor(opt.range->first, opt.range->last);
   for (const SourceGlyph& g : src.glyphs) {
     for (char32_t c : g.chars)

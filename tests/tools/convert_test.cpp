@@ -260,6 +260,25 @@ TEST(BdfReader, TheCharsetSaysWhatTheEncodingsMean) {
   }
 }
 
+TEST(BdfReader, ADeclaredEncodingWithoutTheGlyphsCodesGivesWayToOneWithThem) {
+  // Codes taken as they are (a character set not known) under a FONTEDIT_ENCODING of danish7,
+  // which has no character at 230: the font must stand in an encoding it can be written in.
+  const std::string text =
+      "STARTFONT 2.1\nFONTBOUNDINGBOX 1 1 0 0\nSTARTPROPERTIES 3\n"
+      "CHARSET_REGISTRY \"FontSpecific\"\nCHARSET_ENCODING \"0\"\n"
+      "FONTEDIT_ENCODING \"danish7\"\nENDPROPERTIES\n"
+      "STARTCHAR x\nENCODING 230\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\nENDFONT\n";
+  const formats::SourceFont src = formats::ReadBdf(text, "d.bdf");
+  ASSERT_EQ(formats::ImportEncoding(src, {}), formats::Encoding::Cp865);
+  formats::Report report;
+  const Font f = formats::Assemble(src, {}, report);
+  ASSERT_EQ(f.First, 230);
+  const std::string again = formats::WriteBdf(f, formats::Encoding::Cp865, 0, "d", report);
+  const Font back = formats::Assemble(formats::ReadBdf(again, "again.bdf"), {}, report);
+  EXPECT_EQ(back.First, 230);
+  EXPECT_TRUE(back.Pixel(230, 0, 0));
+}
+
 TEST(BdfReader, AGlyphSizeWithoutItsRowsCostsNothing) {
   // A damaged file may give its glyphs rasters of 4096 x 4096 and no BITMAP at all.
   std::string glyphs;
