@@ -249,6 +249,13 @@ def main():
                           "" if page.listed() == ["8x8font.SET", "normal.set"] else
                           "listed: %s" % page.listed())
 
+            # Waiting for a key, the program sleeps until one comes (or half a second passes).
+            waits = browser.evaluate("fonteditStats.waits")
+            time.sleep(1.0)
+            waits = browser.evaluate("fonteditStats.waits") - waits
+            results.check("an idle page does not spin", "" if waits <= 5 else
+                          "%d sleeps of the key wait in a second" % waits)
+
             page.type(EDIT_SCRIPT)
             results.check("the display after an editing run is fontedit-headless's",
                           differences(page.display_bits(), read_pbm(os.path.join(tmp, "edit.pbm"))))

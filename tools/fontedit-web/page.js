@@ -26,6 +26,7 @@ const fonteditStats = {
   keys: 0,             // keydowns handed to the program
   idleAfterKeys: -1,   // the value of `keys` when the program last waited with none queued
   waiting: false,      // the program sleeps in its key wait
+  waits: 0,            // how often it has gone to sleep there
   syncing: false,      // the folder is being written to IndexedDB
   syncError: null,
 };
@@ -118,6 +119,7 @@ function callProgram(fn, texts, ...numbers) {
 
 function wait(ms) {
   fonteditStats.waiting = true;
+  fonteditStats.waits++;
   return new Promise((resolve) => {
     const timer = setTimeout(done, ms);
     function done() {
