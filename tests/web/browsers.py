@@ -200,6 +200,12 @@ class Chromium(Driver):
             self.call("Input.dispatchKeyEvent", type="keyDown", text=text, **params)
             self.call("Input.dispatchKeyEvent", type="keyUp", **params)
 
+    def mouse(self, kind, x, y):
+        """The left button pressed, moved with it held, or released at CSS point x, y."""
+        kinds = {"press": "mousePressed", "move": "mouseMoved", "release": "mouseReleased"}
+        self.call("Input.dispatchMouseEvent", type=kinds[kind], x=x, y=y, button="left",
+                  buttons=0 if kind == "release" else 1, clickCount=1)
+
     def choose_files(self, selector, paths):
         doc = self.call("DOM.getDocument")
         node = self.call("DOM.querySelector", nodeId=doc["root"]["nodeId"], selector=selector)

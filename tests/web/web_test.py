@@ -26,6 +26,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browsers  # noqa: E402
@@ -38,6 +39,11 @@ LOAD_OPENED_SCRIPT = "fn<End><BS><BS><BS><BS><BS><BS>%s<Enter>h"
 
 # The Danish letters typed straight into the sample text, and the sample shown.
 DANISH_SCRIPT = "pn<End> æøå ÆØÅ<Enter>pu"
+
+# The pointer: grid cells clicked in the character editor and the first click undone with
+# Ctrl-Z, back to the menus, a glyph of the panel clicked (the window picture's pixels: the
+# panel starts at x 720).
+POINTER_SCRIPT = "rt<click 50 280><click 30 300><C-Z><Esc><click 770 68>"
 
 # Key-script names (docs/keyscript.md) to the browser's key, code and Windows key code.
 NAMED_KEYS = {
@@ -57,7 +63,8 @@ CODES_OF_CHARS.update({" ": "Space", "æ": "Semicolon", "ø": "Quote", "å": "Br
 
 
 def key_events(script):
-    """The keydowns of a key script: (key, code, virtual key code, text, Ctrl held)."""
+    """The keydowns of a key script: (key, code, virtual key code, text, Ctrl held); a pointer
+    event is ("pointer", kind, x, y, None)."""
     i = 0
     while i < len(script):
         c = script[i]
@@ -65,7 +72,13 @@ def key_events(script):
             end = script.index(">", i)
             name = script[i + 1:end].lower()
             i = end + 1
-            if name in NAMED_KEYS:
+            words = name.split()
+            if len(words) == 3 and words[0] in ("click", "press", "move", "release"):
+                x, y = int(words[1]), int(words[2])
+                kinds = ["press", "release"] if words[0] == "click" else [words[0]]
+                for kind in kinds:
+                    yield "pointer", kind, x, y, None
+            elif name in NAMED_KEYS:
                 key, code, vk = NAMED_KEYS[name]
                 yield key, code, vk, "\r" if name == "enter" else "", False
             elif name == "break":  # Ctrl+Pause, as the keyboard sends Ctrl+Break
@@ -101,8 +114,42 @@ class Page:
         self.settle()
 
     def type(self, script):
-        self.b.press(list(key_events(script)))
+        keys = []
+        for event in key_events(script):
+            if event[0] != "pointer":
+                keys.append(event)
+                continue
+            self.b.press(keys)
+            keys = []
+            _, kind, x, y, _ = event
+            self.b.mouse(kind, *self.page_point(x, y))
+        self.b.press(keys)
         self.settle()
+
+    def page_point(self, x, y):
+        """The page's CSS point at the middle of a window picture's pixel (display, then panel
+        from x 720), as fontedit-headless counts them."""
+        return self.b.evaluate("""(() => {
+            const x = %d, y = %d;
+            const display = document.getElementById('screen');
+            const panel = document.getElementById('panel');
+            const [c, px, py, w, h] = x < 720 ? [display, x, y, 720, 344]
+                                              : [panel, x - 720, y, panel.width, panel.height];
+            const r = c.getBoundingClientRect();
+            return [r.left + (px + 0.5) * r.width / w, r.top + (py + 0.5) * r.height / h];
+        })()""" % (x, y))
+
+    def panel_grey(self):
+        """The panel's canvas: its size and its grey bytes."""
+        w, h, data = self.b.evaluate("""(() => {
+            const c = document.getElementById('panel');
+            if (c.hidden) return [0, 0, ''];
+            const px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            let s = '';
+            for (let i = 0; i < px.length; i += 4) s += String.fromCharCode(px[i]);
+            return [c.width, c.height, btoa(s)];
+        })()""")
+        return w, h, base64.b64decode(data)
 
     def settle(self):
         """Waits until the program has taken every key and waits for more (or has ended), and
@@ -140,6 +187,54 @@ class Page:
         self.b.choose_files("#font-file", paths)
 
 
+def read_grey_png(path):
+    """An 8-bit grey PNG (as fontedit-headless writes them): width, height, rows of bytes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
+    at, idat, w, h = 8, b"", 0, 0
+    while at < len(data):
+        n = int.from_bytes(data[at:at + 4], "big")
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + n]
+        if kind == b"IHDR":
+            w, h = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
+            assert body[8:10] == b"\x08\x00" and body[12] == 0, path + ": not 8-bit grey"
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + n
+    raw = zlib.decompress(idat)
+    rows, prev = [], bytearray(w)
+    for y in range(h):
+        f, line = raw[y * (w + 1)], bytearray(raw[y * (w + 1) + 1:(y + 1) * (w + 1)])
+        for x in range(w):
+            a = line[x - 1] if x else 0
+            b, c = prev[x], prev[x - 1] if x else 0
+            if f == 1:
+                line[x] = (line[x] + a) & 0xFF
+            elif f == 2:
+                line[x] = (line[x] + b) & 0xFF
+            elif f == 3:
+                line[x] = (line[x] + (a + b) // 2) & 0xFF
+            elif f == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        rows.append(bytes(line))
+        prev = line
+    return w, h, rows
+
+
+def panel_problem(page_panel, window_png, display_width=720):
+    """How the page's panel differs from the panel in fontedit-headless's window picture."""
+    w, h, grey = page_panel
+    pw, ph, rows = read_grey_png(window_png)
+    if w != pw - display_width or h > ph:
+        return "panel %dx%d, the window picture's %dx%d" % (w, h, pw - display_width, ph)
+    for y in range(h):
+        if grey[y * w:(y + 1) * w] != rows[y][display_width:]:
+            return "the panel differs in row %d" % y
+    return ""
+
+
 def read_pbm(path):
     with open(path, "rb") as f:
         data = f.read()
@@ -154,9 +249,11 @@ def read_pbm(path):
     return w, h, "".join(bits)
 
 
-def headless_run(tool, folder, script, screen):
-    """fontedit-headless in `folder`, its display written to `screen` when the script ends."""
-    run = subprocess.run([tool, "--keys", script, "--screen", screen], cwd=folder,
+def headless_run(tool, folder, script, screen, window_screen=None):
+    """fontedit-headless in `folder`, its display written to `screen` when the script ends (and
+    the window's picture, the display with the panel, to `window_screen`)."""
+    extra = ["--window-screen", window_screen] if window_screen else []
+    run = subprocess.run([tool, "--keys", script, "--screen", screen] + extra, cwd=folder,
                          capture_output=True, text=True, timeout=60)
     if run.returncode not in (0, 255):
         raise RuntimeError("fontedit-headless: status %d\n%s%s" % (run.returncode, run.stdout,
@@ -232,6 +329,9 @@ def main():
         start = fresh_folder(tmp, "start", args.data)
         shutil.copy(os.path.join(edit, "normal.set"), start)
         headless_run(headless, start, "", os.path.join(tmp, "start.pbm"))
+        pointer = fresh_folder(tmp, "pointer", args.data)
+        headless_run(headless, pointer, EDIT_SCRIPT + POINTER_SCRIPT,
+                     os.path.join(tmp, "pointer.pbm"), os.path.join(tmp, "pointer-window.png"))
         danish = fresh_folder(tmp, "danish", args.data)
         shutil.copy(os.path.join(edit, "normal.set"), danish)
         headless_run(headless, danish, DANISH_SCRIPT, os.path.join(tmp, "danish.pbm"))
@@ -261,6 +361,13 @@ def main():
                           differences(page.display_bits(), read_pbm(os.path.join(tmp, "edit.pbm"))))
             results.check("the saved font is fontedit-headless's, byte for byte",
                           "" if page.file("normal.set") == saved else "the bytes differ")
+
+            page.type(POINTER_SCRIPT)
+            problem = differences(page.display_bits(), read_pbm(os.path.join(tmp, "pointer.pbm")))
+            if not problem:
+                problem = panel_problem(page.panel_grey(), os.path.join(tmp, "pointer-window.png"))
+            results.check("clicks on the grid and on the panel, Ctrl-Z, and the panel itself, as "
+                          "in fontedit-headless", problem)
 
             page.choose_files([probe, bdf])
             browser.wait_for("Array.from(document.querySelectorAll('#files a'))"

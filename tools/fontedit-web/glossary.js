@@ -1,5 +1,5 @@
 // Puts the README's glossary (the table of menus and the table of the character editor's keys,
-// each with the sentence before it) into the page in place of @FONTEDIT_GLOSSARY@, so the page's
+// each with the paragraph before it) into the page in place of @FONTEDIT_GLOSSARY@, so the page's
 // help and the README never say different things.
 //   node glossary.js README.md index.html OUT.html
 'use strict';
@@ -20,9 +20,14 @@ const html = [];
 for (const header of ['| menu |', '| key |']) {
   const start = lines.findIndex((l) => l.startsWith(header));
   if (start < 0) throw new Error(`${readmePath}: no table starting with "${header}"`);
-  let intro = start - 1;
-  while (intro >= 0 && lines[intro].trim() === '') intro--;
-  if (intro >= 0) html.push(`<p>${inline(lines[intro].trim())}</p>`);
+  let end = start - 1;
+  while (end >= 0 && lines[end].trim() === '') end--;
+  let begin = end;
+  while (begin > 0 && lines[begin - 1].trim() !== '' && !lines[begin - 1].startsWith('!')) begin--;
+  if (end >= 0) {
+    const paragraph = lines.slice(begin, end + 1).map((l) => l.trim()).join(' ');
+    html.push(`<p>${inline(paragraph)}</p>`);
+  }
   html.push('<table>');
   html.push('<tr>' + cells(lines[start]).map((c) => `<th>${inline(c)}</th>`).join('') + '</tr>');
   for (let i = start + 2; i < lines.length && lines[i].startsWith('|'); i++)

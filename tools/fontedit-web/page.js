@@ -12,6 +12,10 @@ const BUNDLED = ['8x8font.SET', 'normal.set'];
 
 const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d', { alpha: false });
+const panelCanvas = document.getElementById('panel');
+const panelContext = panelCanvas.getContext('2d', { alpha: false });
+const PANEL_STRETCH = 3 / 2;  // the panel's pixels are shown as tall as the display's
+const PICTURE_GAP = 8;        // CSS pixels between the display and the panel
 const statusLine = document.getElementById('status');
 const fileList = document.getElementById('files');
 const fileInput = document.getElementById('font-file');
@@ -46,16 +50,34 @@ function setStatus(text) {
 
 // ---- The canvas ----
 
+// The display, and the panel right of it, at one scale that fits the page.
 function layout() {
-  const box = canvas.parentElement.getBoundingClientRect();
-  const availW = Math.max(160, box.width);
+  const box = document.getElementById('display').getBoundingClientRect();
+  const panelW = panelCanvas.hidden ? 0 : panelCanvas.width;
+  const panelH = panelCanvas.hidden ? 0 : panelCanvas.height * PANEL_STRETCH;
+  const availW = Math.max(160, box.width - (panelW ? PICTURE_GAP : 0));
   const availH = Math.max(120, window.innerHeight - 60);
-  let scale = Math.min(availW / shape.w, availH / shape.h);
+  let scale = Math.min(availW / (shape.w + panelW), availH / Math.max(shape.h, panelH));
   // Whole device pixels per machine pixel where there is room, so the columns stay even.
   const dpr = window.devicePixelRatio || 1;
   if (scale * dpr >= 1) scale = Math.floor(scale * dpr) / dpr;
   canvas.style.width = Math.round(shape.w * scale) + 'px';
   canvas.style.height = Math.round(shape.h * scale) + 'px';
+  panelCanvas.style.width = Math.round(panelW * scale) + 'px';
+  panelCanvas.style.height = Math.round(panelH * scale) + 'px';
+}
+
+function panel(pixels, width, height) {
+  panelCanvas.hidden = width === 0;
+  if (width > 0) {
+    if (panelCanvas.width !== width || panelCanvas.height !== height) {
+      panelCanvas.width = width;
+      panelCanvas.height = height;
+    }
+    panelContext.putImageData(new ImageData(new Uint8ClampedArray(pixels.buffer,
+        pixels.byteOffset, pixels.length), width, height), 0, 0);
+  }
+  layout();
 }
 window.addEventListener('resize', layout);
 
@@ -156,7 +178,58 @@ document.getElementById('break').addEventListener('click', () => {
   wakeProgram();
 });
 
-canvas.addEventListener('pointerdown', () => canvas.focus());
+// ---- The pointer: the left button on the display or the panel ----
+
+const POINTER_PRESS = 0, POINTER_MOVE = 1, POINTER_RELEASE = 2;
+const AREA_NONE = 0, AREA_DISPLAY = 1, AREA_PANEL = 2;
+let buttonDown = false;
+
+// Where a pointer event is: the picture under it and the place in it as fractions.
+function pointerPlace(e) {
+  for (const [element, area] of [[canvas, AREA_DISPLAY], [panelCanvas, AREA_PANEL]]) {
+    if (element.hidden) continue;
+    const r = element.getBoundingClientRect();
+    const fx = (e.clientX - r.left) / r.width;
+    const fy = (e.clientY - r.top) / r.height;
+    if (fx >= 0 && fx < 1 && fy >= 0 && fy < 1) return { area, fx, fy };
+  }
+  return { area: AREA_NONE, fx: 0, fy: 0 };
+}
+
+function sendPointer(kind, place) {
+  Module._fontedit_pointer(kind, place.area, place.fx, place.fy);
+  wakeProgram();
+}
+
+for (const element of [canvas, panelCanvas]) {
+  element.addEventListener('pointerdown', (e) => {
+    canvas.focus();
+    if (!ready || fonteditStats.ended !== null || e.button !== 0) return;
+    const place = pointerPlace(e);
+    if (place.area === AREA_NONE) return;
+    e.preventDefault();
+    element.setPointerCapture(e.pointerId);
+    buttonDown = true;
+    sendPointer(POINTER_PRESS, place);
+  });
+  element.addEventListener('pointermove', (e) => {
+    if (!buttonDown || fonteditStats.ended !== null) return;
+    const place = pointerPlace(e);
+    if (place.area !== AREA_NONE) sendPointer(POINTER_MOVE, place);  // nothing over the page
+  });
+}
+// A release anywhere ends the stroke, on the pictures or not.
+window.addEventListener('pointerup', (e) => {
+  if (!buttonDown || e.button !== 0) return;
+  buttonDown = false;
+  if (fonteditStats.ended === null) sendPointer(POINTER_RELEASE, pointerPlace(e));
+});
+window.addEventListener('pointercancel', () => {
+  if (!buttonDown) return;
+  buttonDown = false;
+  if (fonteditStats.ended === null) sendPointer(POINTER_RELEASE, pointerPlace({ clientX: -1,
+                                                                               clientY: -1 }));
+});
 
 // ---- The working folder ----
 
@@ -318,7 +391,8 @@ var Module = {
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),
   fonteditPage: {
-    present, bell, wait, idle, ended,
+    present, panel, bell, wait, idle, ended,
+    title: (text) => { document.title = text; },
     keyToFrame: (ms) => fonteditStats.keyToFrameMs.push(ms),
   },
 };

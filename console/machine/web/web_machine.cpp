@@ -15,6 +15,12 @@ EM_JS(void, fontedit_page_present,
   Module.fonteditPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
                               shape_w, shape_h);
 });
+EM_JS(void, fontedit_page_panel, (const uint32_t* rgba, int width, int height), {
+  Module.fonteditPage.panel(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+EM_JS(void, fontedit_page_title, (const char* utf8), {
+  Module.fonteditPage.title(UTF8ToString(utf8));
+});
 EM_JS(void, fontedit_page_bell, (), { Module.fonteditPage.bell(); });
 EM_JS(void, fontedit_page_idle, (), { Module.fonteditPage.idle(); });
 EM_JS(void, fontedit_page_key_to_frame, (double ms), { Module.fonteditPage.keyToFrame(ms); });
@@ -30,6 +36,22 @@ constexpr double kMaxWaitMs = 500;          // longest sleep before "no key" is 
 constexpr std::size_t kMaxArrivals = 4096;  // keys the page may queue ahead of the program
 
 WebMachine* g_web_machine = nullptr;
+
+// Canvas pixels are R, G, B, A bytes: one grey level in all three, fully opaque.
+void GreyToRgba(const std::vector<uint8_t>& grey, std::vector<uint32_t>& rgba) {
+  rgba.resize(grey.size());
+  for (std::size_t i = 0; i < grey.size(); ++i) {
+    const uint32_t g = grey[i];
+    rgba[i] = 0xFF000000u | (g << 16) | (g << 8) | g;
+  }
+}
+
+// The pixel of a picture `size` pixels wide (or high) at the fraction `f` of it.
+int16_t PixelAt(double f, int size) {
+  if (!(f >= 0)) return 0;  // also NaN
+  const double p = std::floor(f * size);
+  return int16_t(std::clamp(p, 0.0, double(std::max(size - 1, 0))));
+}
 
 // The number of characters in UTF-8 text (broken bytes count as one each).
 std::size_t Utf8Length(std::string_view s) {
@@ -145,6 +167,7 @@ void WebMachine::OnDisplayStateChanged() {
 }
 
 void WebMachine::Refresh() {
+  if (PanelGeneration() != shown_panel_) PresentPanel();
   CaptureShownState(*this, state_);
   const TextPhase phase = CurrentPhase();
   const bool memory_changed = !shown_valid_ || state_ != shown_state_;
@@ -154,12 +177,7 @@ void WebMachine::Refresh() {
   if (!memory_changed && !phase_changed) return;
 
   RenderDisplay(*this, kCharGenerator, phase, frame_);
-  // Canvas pixels are R, G, B, A bytes: one grey level in all three, fully opaque.
-  rgba_.resize(frame_.grey.size());
-  for (std::size_t i = 0; i < frame_.grey.size(); ++i) {
-    const uint32_t g = frame_.grey[i];
-    rgba_[i] = 0xFF000000u | (g << 16) | (g << 8) | g;
-  }
+  GreyToRgba(frame_.grey, rgba_);
   const SizePx shape = DisplayShape(*this);
   fontedit_page_present(rgba_.data(), frame_.width_px, frame_.height_px, shape.w, shape.h);
   shown_state_.swap(state_);
@@ -170,6 +188,38 @@ void WebMachine::Refresh() {
     for (double t : taken_) fontedit_page_key_to_frame(now - t);
     taken_.clear();
   }
+}
+
+void WebMachine::PresentPanel() {
+  shown_panel_ = PanelGeneration();
+  const PanelPicture& p = Panel();
+  const bool shown = p.width_px > 0 && p.height_px > 0 &&
+                     p.grey.size() == std::size_t(p.width_px) * std::size_t(p.height_px);
+  if (shown) GreyToRgba(p.grey, panel_rgba_);
+  fontedit_page_panel(panel_rgba_.data(), shown ? p.width_px : 0, shown ? p.height_px : 0);
+}
+
+void WebMachine::OnTitleChanged() {
+  fontedit_page_title(Title().c_str());
+}
+
+// ---- Pointer ----
+
+void WebMachine::Pointer(PointerEvent::Kind kind, PointerEvent::Area area, double fx, double fy) {
+  PointerEvent e;
+  e.kind = kind;
+  e.area = area;
+  if (area == PointerEvent::Area::Display) {
+    e.X = PixelAt(fx, WidthPx());
+    e.Y = PixelAt(fy, HeightPx());
+  } else if (area == PointerEvent::Area::Panel) {
+    if (Panel().width_px <= 0 || Panel().height_px <= 0) return;  // no panel to press on
+    e.X = PixelAt(fx, Panel().width_px);
+    e.Y = PixelAt(fy, Panel().height_px);
+  } else if (kind != PointerEvent::Kind::Release) {
+    return;  // a press or move outside both pictures is never reported
+  }
+  EnqueuePointer(e);
 }
 
 // ---- Bell ----
@@ -194,6 +244,14 @@ EMSCRIPTEN_KEEPALIVE int fontedit_key_down(const char* code, const char* key, in
 
 EMSCRIPTEN_KEEPALIVE void fontedit_break(double time_ms) {
   if (machine::WebMachine* m = machine::TheWebMachine()) m->PressBreak(time_ms);
+}
+
+// kind: 0 press, 1 move, 2 release; area: 0 outside both pictures, 1 the display, 2 the panel.
+EMSCRIPTEN_KEEPALIVE void fontedit_pointer(int kind, int area, double fx, double fy) {
+  using machine::PointerEvent;
+  machine::WebMachine* m = machine::TheWebMachine();
+  if (!m || kind < 0 || kind > 2 || area < 0 || area > 2) return;
+  m->Pointer(PointerEvent::Kind(kind), PointerEvent::Area(area), fx, fy);
 }
 
 }  // extern "C"
