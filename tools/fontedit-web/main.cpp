@@ -28,7 +28,7 @@ EMSCRIPTEN_KEEPALIVE int fontedit_convert_font(const char* in, const char* out) 
   g_convert_message.clear();
   const std::optional<formats::Format> format = formats::FormatFromPath(in);
   if (!format) {
-    g_convert_message = "not a font format fontedit-font reads (.set, .bdf, .psf, .yaff, .txt, .png)";
+    g_convert_message = "not a font format fontedit-font reads (told by the file's extension)";
     return 0;
   }
   try {

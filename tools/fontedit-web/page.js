@@ -307,8 +307,8 @@ function sameBytes(a, b) {
 function setName(fileName) {
   const base = fileName.replace(/^.*[\\/]/, '');
   if (/\.set$/i.test(base)) return base;
-  const stem = base.replace(/\.(psf|psfu|bdf|yaff|txt|png)(\.gz)?$/i, '');
-  return stem + '.set';
+  const stem = base.replace(/\.gz$/i, '').replace(/\.[^.]*$/, '');
+  return (stem || 'font') + '.set';
 }
 
 async function openFont(file) {
