@@ -119,6 +119,18 @@ def chromium_flags(user_data_dir):
     return flags
 
 
+def stop(process, log, profile):
+    """Ends a browser that this module started, and removes its profile."""
+    process.terminate()
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+    log.close()
+    profile.cleanup()
+
+
 class Driver:
     """What both browsers share: waiting for a condition in the page."""
 
@@ -148,6 +160,13 @@ class Chromium(Driver):
         self.process = subprocess.Popen([chromium] + chromium_flags(self.profile.name) +
                                         ["about:blank"], stdout=self.log, stderr=self.log,
                                         stdin=subprocess.DEVNULL)
+        try:
+            self._connect()
+        except BaseException:
+            stop(self.process, self.log, self.profile)  # no browser left behind
+            raise
+
+    def _connect(self):
         port_file = os.path.join(self.profile.name, "DevToolsActivePort")
         deadline = time.time() + self.timeout
         while not os.path.exists(port_file) or os.path.getsize(port_file) == 0:
@@ -225,14 +244,7 @@ class Chromium(Driver):
         try:
             self.ws.close()
         finally:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-            self.log.close()
-            self.profile.cleanup()
+            stop(self.process, self.log, self.profile)
 
 
 # WebDriver's codes of the keys that type nothing.
@@ -260,6 +272,13 @@ class Firefox(Driver):
             [firefox, "--headless", "--no-remote", "-profile", self.profile.name,
              "--remote-debugging-port", str(port), "about:blank"],
             stdout=self.log, stderr=self.log, stdin=subprocess.DEVNULL)
+        try:
+            self._connect(port)
+        except BaseException:
+            stop(self.process, self.log, self.profile)  # no browser left behind
+            raise
+
+    def _connect(self, port):
         deadline = time.time() + 30
         while True:
             try:
@@ -315,11 +334,4 @@ class Firefox(Driver):
         try:
             self.ws.close()
         finally:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-            self.log.close()
-            self.profile.cleanup()
+            stop(self.process, self.log, self.profile)
