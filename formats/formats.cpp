@@ -1,6 +1,7 @@
 // Whole files of each format.
 #include "formats/formats.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 
@@ -105,6 +106,29 @@ const char* FormatName(Format f) {
     case Format::Win: return "win";
   }
   return "?";
+}
+
+std::optional<Format> FormatFromContent(const std::string& path) {
+  if (path == "-") return std::nullopt;
+  std::vector<uint8_t> b;
+  try {
+    b = ReadFileBytes(path, 64 * kMiB);
+    if (IsGzip(b)) b = Gunzip(b, 64 * kMiB, path);
+  } catch (const Error&) {
+    return std::nullopt;  // the reader of the format given says what is wrong
+  }
+  auto starts = [&](std::string_view magic) {
+    return b.size() >= magic.size() && std::equal(magic.begin(), magic.end(), b.begin(),
+                                                  [](char m, uint8_t c) { return uint8_t(m) == c; });
+  };
+  if (starts("\x72\xB5\x4A\x86") || starts("\x36\x04")) return Format::Psf;
+  if (starts("\x01" "fcp")) return Format::Pcf;
+  if (starts("\x89PNG")) return Format::Png;
+  if (starts(std::string_view("\x00\x01\x00\x00", 4)) || starts("true")) return Format::Otb;
+  if (starts("MZ")) return Format::Win;
+  if (starts("STARTFONT")) return Format::Bdf;
+  if (LooksLikeWinFnt(b)) return Format::Win;
+  return std::nullopt;
 }
 
 bool Writable(Format f) { return f != Format::Pcf && f != Format::Win; }

@@ -30,6 +30,10 @@ enum class Format { Set, Bdf, Psf, Yaff, Txt, Png, Pcf, Otb, Hex, Raw, Win };
 std::optional<Format> FormatFromName(std::string_view name);
 std::optional<Format> FormatFromPath(const std::string& path);  // by the extension
 const char* FormatName(Format f);
+// The format of a file whose name does not say it, from its first bytes (gunzipped): the
+// magic numbers of PSF, PCF, PNG, OpenType and Windows .fon, BDF's STARTFONT. None for
+// standard input, which cannot be read twice, and for formats with no signature.
+std::optional<Format> FormatFromContent(const std::string& path);
 // Whether the format can be written (some are read only).
 bool Writable(Format f);
 

@@ -116,6 +116,99 @@ TEST(Pcf, EveryTableFormatOfBdftopcfReadsAsItsBdf) {
   EXPECT_TRUE(f.Pixel(0xB0, 1, 0));  // ░ at its cp865 code
 }
 
+uint32_t Le32(const std::vector<uint8_t>& b, std::size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+uint32_t Be(const std::vector<uint8_t>& b, std::size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | b[at + std::size_t(i)];
+  return v;
+}
+void PutLe32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+void PutBe32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 3; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// bdftopcf cannot pad rows to 8 bytes: a font it padded to 4 (most significant byte and bit
+// first, compressed metrics) is padded to 8 here, its bitmaps table rebuilt and the tables laid
+// out again.
+std::vector<uint8_t> RepadToEight(const std::vector<uint8_t>& pcf) {
+  const uint32_t count = Le32(pcf, 4);
+  struct Entry {
+    uint32_t type, format;
+    std::vector<uint8_t> data;
+  };
+  std::vector<Entry> tables;
+  std::vector<int> widths, heights;
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::size_t at = 8 + 16 * std::size_t(i);
+    const uint32_t off = Le32(pcf, at + 12), size = std::min<uint32_t>(Le32(pcf, at + 8), uint32_t(pcf.size()) - off);
+    tables.push_back({Le32(pcf, at), Le32(pcf, at + 4),
+                      std::vector<uint8_t>(pcf.begin() + off, pcf.begin() + off + size)});
+    if (tables.back().type == 4) {  // metrics, compressed, big-endian
+      const std::vector<uint8_t>& m = tables.back().data;
+      for (uint32_t g = 0, n = Be(m, 4, 2); g < n; ++g) {
+        const std::size_t e = 6 + 5 * std::size_t(g);
+        widths.push_back(int(m[e + 1]) - int(m[e]));
+        heights.push_back(int(m[e + 3]) - 0x80 + int(m[e + 4]) - 0x80);
+      }
+    }
+  }
+  for (Entry& t : tables) {
+    if (t.type != 8) continue;
+    const std::vector<uint8_t> old = t.data;
+    const uint32_t glyphs = Be(old, 4, 4);
+    const std::size_t data_at = 8 + 4 * std::size_t(glyphs) + 16;
+    std::vector<uint8_t> data;
+    std::vector<uint32_t> offsets;
+    for (uint32_t g = 0; g < glyphs; ++g) {
+      offsets.push_back(uint32_t(data.size()));
+      const std::size_t r4 = std::size_t(widths[g] + 31) / 32 * 4, r8 = std::size_t(widths[g] + 63) / 64 * 8;
+      for (int y = 0; y < heights[g]; ++y) {
+        const std::size_t from = data_at + Be(old, 8 + 4 * std::size_t(g), 4) + std::size_t(y) * r4;
+        data.insert(data.end(), old.begin() + std::ptrdiff_t(from), old.begin() + std::ptrdiff_t(from + r4));
+        data.resize(data.size() + r8 - r4, 0);
+      }
+    }
+    t.format = (t.format & ~3u) | 3u;
+    t.data.clear();
+    PutLe32(t.data, t.format);
+    PutBe32(t.data, glyphs);
+    for (uint32_t o : offsets) PutBe32(t.data, o);
+    for (int k = 0; k < 3; ++k) PutBe32(t.data, Be(old, 8 + 4 * std::size_t(glyphs) + 4 * std::size_t(k), 4));
+    PutBe32(t.data, uint32_t(data.size()));
+    t.data.insert(t.data.end(), data.begin(), data.end());
+  }
+  std::vector<uint8_t> out(pcf.begin(), pcf.begin() + 8);
+  uint32_t offset = 8 + 16 * count;
+  for (const Entry& t : tables) {
+    PutLe32(out, t.type);
+    PutLe32(out, t.format);
+    PutLe32(out, uint32_t(t.data.size()));
+    PutLe32(out, offset);
+    offset += uint32_t((t.data.size() + 3) / 4 * 4);
+  }
+  for (const Entry& t : tables) {
+    out.insert(out.end(), t.data.begin(), t.data.end());
+    out.resize((out.size() + 3) / 4 * 4, 0);
+  }
+  return out;
+}
+
+TEST(Pcf, RowsPaddedToEightBytesReadAsTheirBdf) {
+  ScratchDir s;
+  WriteAll(s.File("f.bdf"), FixtureBdf());
+  formats::Report report;
+  const Font want = formats::ReadFont(s.File("f.bdf"), formats::Format::Bdf, {}, report);
+  ASSERT_TRUE(Compile(s.File("f.bdf"), s.File("f.pcf"), "-p4 -u1 -m -M"));
+  const std::vector<uint8_t> eight = RepadToEight(ReadAll(s.File("f.pcf")));
+  WriteAll(s.File("f8.pcf"), eight);
+  const Font got = formats::ReadFont(s.File("f8.pcf"), formats::Format::Pcf, {}, report);
+  EXPECT_TRUE(SameFont(got, want));
+}
+
 TEST(Pcf, AnEightBitRegistryKeepsItsCodesAndConvertsToAnother) {
   ScratchDir s;
   WriteAll(s.File("l2.bdf"), FixtureBdf("ISO8859", "2"));
@@ -154,6 +247,14 @@ TEST(Gzip, EveryInputFormatIsReadThroughGzip) {
     const std::string odd = s.File(std::string("odd.") + ext);
     WriteAll(odd, ReadAll(gz));
     EXPECT_EQ(Tool({"convert", odd, s.File("back.set")}).status, 0);
+  }
+  // A name that says nothing: the content does, where the format has a signature.
+  for (const char* ext : {"bdf", "pcf", "psf", "png"}) {
+    SCOPED_TRACE(std::string("no name: ") + ext);
+    WriteAll(s.File("nameless"), ReadAll(s.File(std::string("f.") + ext + ".gz")));
+    const ToolRun r = Tool({"convert", s.File("nameless"), s.File("back.set")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(SameFont(formats::LoadSet(s.File("back.set")), want));
   }
   const ToolRun info = Tool({"info", s.File("f.set.gz")});
   EXPECT_EQ(info.status, 0) << info.err;

@@ -235,10 +235,16 @@ Args Parse(const std::vector<std::string>& argv) {
   return a;
 }
 
-Format FormatOf(const std::string& path, const std::optional<Format>& given) {
+// An input's format by --from, its extension, else its first bytes; an output's by --to or
+// its extension.
+Format FormatOf(const std::string& path, const std::optional<Format>& given, bool input = true) {
   if (given) return *given;
   if (const auto f = FormatFromPath(path)) return *f;
-  throw UsageError{"cannot tell the format of \"" + path + "\" from its extension; use --from/--to"};
+  if (input)
+    if (const auto f = FormatFromContent(path)) return *f;
+  throw UsageError{"cannot tell the format of \"" + path + "\" from its " +
+                   (input ? "extension or its content" : "extension") + "; use " +
+                   (input ? "--from" : "--to")};
 }
 
 // The editor edits glyphs on a grid of at most 36 x 36 cells; the font library holds larger
@@ -381,7 +387,7 @@ int Info(const Args& a, std::ostream& out, std::ostream& err) {
 int Convert(const Args& a, std::ostream& err) {
   if (a.files.size() != 2) throw UsageError{"convert takes IN and OUT"};
   const Format in = FormatOf(a.files[0], a.from);
-  const Format to = FormatOf(a.files[1], a.to);
+  const Format to = FormatOf(a.files[1], a.to, false);
   CheckWritable(a.files[1]);
   Report report;
   const Font f = ReadFont(a.files[0], in, a.opt, report);
