@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "formats/font.h"
 #include "formats/png_codec.h"
 
 namespace formats {
@@ -55,6 +56,20 @@ std::string FindPngText(const std::vector<uint8_t>& png, const std::string& key)
 }
 
 GrayImage DecodePng(const std::vector<uint8_t>& bytes, const std::string& name) {
+  // libpng takes a chunk's stated length for room before it reads the chunk: a small file
+  // that states 2 GB would have that much allocated. A chunk longer than the file is refused
+  // first.
+  for (std::size_t at = 8; at + 8 <= bytes.size();) {
+    const uint32_t length = Be32(bytes, at);
+    if (length > bytes.size() - at - 8)
+      throw Error(name, long(at), "not a readable PNG: a chunk of " + std::to_string(length) +
+                                      " bytes in a file of " + std::to_string(bytes.size()),
+                  true);
+    const bool end = bytes[at + 4] == 'I' && bytes[at + 5] == 'E' && bytes[at + 6] == 'N' &&
+                     bytes[at + 7] == 'D';
+    if (end) break;
+    at += std::size_t(length) + 12;
+  }
   return DecodeGrayPng(bytes, name);
 }
 

@@ -398,6 +398,11 @@ std::vector<Damage> Damages() {
        "a glyph row of 2 pixels after rows of 3"},
       {"yaff stray characters", "q.yaff", "0x41:\n    .x.\n", "q.yaff:2:", "only '.' and '@'"},
       {"PNG that is none", "p.png", "not a png", "p.png:", "not a readable PNG"},
+      // A chunk that says it is 2 GB long, in a file of a few bytes, is refused before any
+      // room is taken for it.
+      {"PNG chunk longer than the file", "c.png",
+       Bytes(formats::EncodePng(1, 1, {255})).substr(0, 33) + std::string("\x7F\xFF\xFF\xFFtEXtfont", 12),
+       "c.png: byte 33:", "a chunk of 2147483647 bytes"},
   };
 }
 
