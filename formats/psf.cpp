@@ -194,9 +194,12 @@ SourceFont ReadPsf(const std::vector<uint8_t>& b, const std::string& name,
     return src;
   }
   const auto table = ReadTable(b, h, name);
-  // A font whose positions are the codes of one encoding (as this tool writes it) keeps its
-  // positions as codes: the table says which encoding they are in.
-  src.declared = PositionEncoding(table);
+  // A font laid out as this tool writes it (256 positions, at most one character each) whose
+  // positions are the codes of one encoding keeps them as codes: the table says which encoding
+  // they are in. Other fonts (the console's own, several characters a glyph) go by character.
+  const bool own_layout = h.glyph_count == 256 &&
+                          std::all_of(table.begin(), table.end(), [](const auto& c) { return c.size() <= 1; });
+  if (own_layout) src.declared = PositionEncoding(table);
   src.glyphs.reserve(table.size());
   for (std::size_t i = 0; i < table.size(); ++i) {
     SourceGlyph g;
