@@ -38,6 +38,17 @@ bool WindowsFitAfterReplacing(uint8_t width, uint8_t height) {
   return int64_t(rt::MemAvail()) + freed >= need;
 }
 
+// A press on a glyph of the panel ends the sample as Esc does; that character is shown once the
+// sample window has given the screen under it back.
+bool SamplePointer(const machine::PointerEvent& ev) {
+  const int16_t code = PanelCodeAt(ev);
+  if (code < 0) return false;
+  Editor().PanelPick = code;
+  menu::LastKey() = menu::kKeyEsc;
+  menu::ExtendedKey() = menu::kExtended;
+  return true;
+}
+
 }  // namespace
 
 void NewFont() {
@@ -133,10 +144,17 @@ void ShowSample() {
   font::SelectFont(kEditSlot);
   gfx::OpenWindow(e.SampleWindow);
   font::DrawFontText(8.0, 8.0, e.SampleText);
+  e.PanelPick = -1;
   do {
-    menu::GetKey();
+    menu::GetKeyOrPointer(SamplePointer);
   } while (menu::LastKey() != menu::kKeyEnter && menu::LastKey() != menu::kKeyEsc);
   gfx::CloseWindow(e.SampleWindow);
+  if (e.PanelPick >= 0) {
+    font::SelectFont(kEditSlot);
+    e.CurChar = e.PanelPick;
+    e.PanelPick = -1;
+    ShowCharacter();
+  }
 }
 
 void ShowMessage(std::string_view text) {

@@ -58,14 +58,6 @@ void ToggleCell() {
 
 // ---- The pointer on the grid and the panel ----
 
-// A stroke: from a press on a cell, every cell the pointer passes takes the value the first
-// cell took, until the release.
-struct Stroke {
-  bool Active = false;
-  uint8_t Value = 0;
-};
-Stroke g_stroke;
-
 // The grid cell under display pixel (x, y from the top); false off the grid.
 bool CellAt(int x, int y_top, int16_t& col, int16_t& row) {
   const EditorState& e = Editor();
@@ -111,8 +103,8 @@ void StrokeTo(int16_t col, int16_t row) {
       r += sr;
     }
     uint8_t& cell = e.EditGrid[c][r];
-    if (cell != g_stroke.Value) {
-      cell = g_stroke.Value;
+    if (cell != e.GridStroke.Value) {
+      cell = e.GridStroke.Value;
       changed = true;
     }
     PutCursor(int16_t(c), int16_t(r));
@@ -124,8 +116,9 @@ void StrokeTo(int16_t col, int16_t row) {
 }
 
 void EndStroke() {
-  if (!g_stroke.Active) return;
-  g_stroke.Active = false;
+  Stroke& s = Editor().GridStroke;
+  if (!s.Active) return;
+  s.Active = false;
   EndChange();
 }
 
@@ -150,16 +143,25 @@ bool EditorPointer(const machine::PointerEvent& ev) {
       PutCursor(col, row);
       ToggleCell();
       PutCursor(col, row);
-      g_stroke = Stroke{true, e.EditGrid[col][row]};
+      e.GridStroke = Stroke{true, e.EditGrid[col][row]};
       return false;
     case Kind::Move:
-      if (g_stroke.Active && on_grid) StrokeTo(col, row);
+      if (e.GridStroke.Active && on_grid) StrokeTo(col, row);
       return false;
     case Kind::Release:
       EndStroke();
       return false;
   }
   return false;
+}
+
+// A press on a glyph of the panel while F1 waits chooses that character, as typing it would.
+bool PromptPointer(const machine::PointerEvent& ev) {
+  const int16_t code = PanelCodeAt(ev);
+  if (code < 0) return false;
+  LastKey() = uint8_t(code);
+  menu::ExtendedKey() = code < 32 ? menu::kExtended : 0;  // a control character is extended
+  return true;
 }
 
 void ChooseCharacterByKey() {
@@ -169,7 +171,7 @@ void ChooseCharacterByKey() {
   font::SelectFont(kEditSlot);
   const font::CurrentFontState& f = font::CurrentFont();
   do {
-    menu::GetKey();
+    menu::GetKeyOrPointer(PromptPointer);
   } while (!(f.FirstChar <= LastKey() && LastKey() <= f.LastChar));
   gfx::CloseWindow(e.PromptWindow);
   e.CurChar = LastKey();
@@ -451,7 +453,7 @@ void ShowCharacter() {
 
 void EditCharacter() {
   EditorState& e = Editor();
-  g_stroke = Stroke{};
+  e.GridStroke = Stroke{};
   ShowCharacter();
   font::SelectFont(kCellFontSlot);
   do {

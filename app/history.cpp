@@ -11,21 +11,8 @@
 namespace app {
 namespace {
 
-struct Step {
-  int16_t Char = 0;
-  std::vector<uint8_t> Before, After;
-};
-
 // Far beyond any session's edits; the oldest steps go first past it.
 constexpr std::size_t kMaxSteps = 100000;
-
-struct History {
-  std::vector<Step> Done;
-  std::vector<Step> Undone;
-  bool Open = false;  // BeginChange without its EndChange yet
-  Step Pending;
-};
-History g_history;
 
 // The bytes of glyph `ch` in slot 1's block, or an empty span when it has none.
 std::span<uint8_t> GlyphBytes(int16_t ch) {
@@ -54,19 +41,20 @@ void Restore(int16_t ch, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-void ClearHistory() { g_history = History{}; }
+void ClearHistory() { Editor().History = UndoHistory{}; }
 
 void BeginChange(int16_t ch) {
-  if (g_history.Open) EndChange();
-  g_history.Pending = Step{ch, Copy(ch), {}};
-  g_history.Open = true;
+  UndoHistory& h = Editor().History;
+  if (h.Open) EndChange();
+  h.Pending = UndoStep{ch, Copy(ch), {}};
+  h.Open = true;
 }
 
 void EndChange() {
-  History& h = g_history;
+  UndoHistory& h = Editor().History;
   if (!h.Open) return;
   h.Open = false;
-  Step& s = h.Pending;
+  UndoStep& s = h.Pending;
   s.After = Copy(s.Char);
   if (s.After == s.Before) return;  // nothing changed: no step
   if (h.Done.size() >= kMaxSteps) h.Done.erase(h.Done.begin());
@@ -74,13 +62,11 @@ void EndChange() {
   h.Undone.clear();
 }
 
-bool ChangeOpen() { return g_history.Open; }
-
 bool Undo() {
-  History& h = g_history;
+  UndoHistory& h = Editor().History;
   EndChange();
   if (h.Done.empty()) return false;
-  Step s = std::move(h.Done.back());
+  UndoStep s = std::move(h.Done.back());
   h.Done.pop_back();
   Restore(s.Char, s.Before);
   h.Undone.push_back(std::move(s));
@@ -88,10 +74,10 @@ bool Undo() {
 }
 
 bool Redo() {
-  History& h = g_history;
+  UndoHistory& h = Editor().History;
   EndChange();
   if (h.Undone.empty()) return false;
-  Step s = std::move(h.Undone.back());
+  UndoStep s = std::move(h.Undone.back());
   h.Undone.pop_back();
   Restore(s.Char, s.After);
   h.Done.push_back(std::move(s));

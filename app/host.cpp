@@ -18,13 +18,6 @@
 namespace app {
 namespace {
 
-// The font as it was loaded, made or last saved: what "unsaved" is measured against.
-struct Baseline {
-  uint8_t FirstChar = 0, LastChar = 0, BytesPerChar = 0;
-  std::vector<uint8_t> Glyphs;
-};
-Baseline g_baseline;
-
 // Panel layout: the row labels (two hex digits) on the left, the column labels (one) on top.
 constexpr int kCharPx = 8;
 constexpr int kLabelW = 2 * kCharPx + 4;
@@ -205,33 +198,36 @@ bool OnMenuPointer(const machine::PointerEvent& e) {
 }  // namespace
 
 void ResetBaseline() {
+  FontBaseline& b = Editor().Baseline;
   const font::FontEntry& f = EditFont();
-  g_baseline.FirstChar = f.FirstChar;
-  g_baseline.LastChar = f.LastChar;
-  g_baseline.BytesPerChar = f.BytesPerChar;
+  b.FirstChar = f.FirstChar;
+  b.LastChar = f.LastChar;
+  b.BytesPerChar = f.BytesPerChar;
   const std::size_t n = GlyphDataBytes(f);
-  g_baseline.Glyphs.assign(f.Glyphs, f.Glyphs + n);
+  b.Glyphs.assign(f.Glyphs, f.Glyphs + n);
 }
 
 bool GlyphChanged(int16_t code) {
+  const FontBaseline& b = Editor().Baseline;
   const font::FontEntry& f = EditFont();
   if (code < f.FirstChar || code > f.LastChar) return false;
-  if (f.FirstChar != g_baseline.FirstChar || f.LastChar != g_baseline.LastChar ||
-      f.BytesPerChar != g_baseline.BytesPerChar)
+  if (f.FirstChar != b.FirstChar || f.LastChar != b.LastChar ||
+      f.BytesPerChar != b.BytesPerChar)
     return true;
   const std::size_t at = std::size_t(code - f.FirstChar) * f.BytesPerChar;
   const std::size_t n = f.BytesPerChar;
-  if (at + n > GlyphDataBytes(f) || at + n > g_baseline.Glyphs.size()) return false;
-  return !std::equal(f.Glyphs + at, f.Glyphs + at + n, g_baseline.Glyphs.begin() + std::ptrdiff_t(at));
+  if (at + n > GlyphDataBytes(f) || at + n > b.Glyphs.size()) return false;
+  return !std::equal(f.Glyphs + at, f.Glyphs + at + n, b.Glyphs.begin() + std::ptrdiff_t(at));
 }
 
 bool FontChanged() {
+  const FontBaseline& b = Editor().Baseline;
   const font::FontEntry& f = EditFont();
   if (f.Glyphs == nullptr) return false;
   const std::size_t n = GlyphDataBytes(f);
-  return f.FirstChar != g_baseline.FirstChar || f.LastChar != g_baseline.LastChar ||
-         f.BytesPerChar != g_baseline.BytesPerChar || n != g_baseline.Glyphs.size() ||
-         !std::equal(f.Glyphs, f.Glyphs + n, g_baseline.Glyphs.begin());
+  return f.FirstChar != b.FirstChar || f.LastChar != b.LastChar ||
+         f.BytesPerChar != b.BytesPerChar || n != b.Glyphs.size() ||
+         !std::equal(f.Glyphs, f.Glyphs + n, b.Glyphs.begin());
 }
 
 void UpdateHostWindow() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "graphics/draw/graphics.h"
 #include "runtime/pstring.h"
@@ -23,6 +24,31 @@ inline constexpr int16_t kCellFontSlot = 3;
 
 // Grid cells [column 1..36][row 1..36]; row 1 is the glyph's bottom row. Index 0 is unused.
 using Grid = uint8_t[kGridSize + 1][kGridSize + 1];
+
+// A mouse stroke on the grid: from a press on a cell, every cell the pointer passes takes the
+// value the first cell took, until the release.
+struct Stroke {
+  bool Active = false;
+  uint8_t Value = 0;
+};
+
+// Undo and redo: each step keeps the bytes of one glyph before and after the change.
+struct UndoStep {
+  int16_t Char = 0;
+  std::vector<uint8_t> Before, After;
+};
+struct UndoHistory {
+  std::vector<UndoStep> Done;
+  std::vector<UndoStep> Undone;
+  bool Open = false;  // BeginChange without its EndChange yet
+  UndoStep Pending;
+};
+
+// The font as it was loaded, made or last saved: what "unsaved" is measured against.
+struct FontBaseline {
+  uint8_t FirstChar = 0, LastChar = 0, BytesPerChar = 0;
+  std::vector<uint8_t> Glyphs;
+};
 
 struct EditorState {
   // Edited through the menus.
@@ -59,6 +85,15 @@ struct EditorState {
   int16_t SpillX1 = 0, SpillX2 = -1, SpillY1 = 0, SpillY2 = -1;
 
   Grid Clipboard{};
+  // The code of a glyph pressed on the panel during a wait that ends on it, until the wait's
+  // windows are closed and the character can be shown; -1 for none.
+  int16_t PanelPick = -1;
+
+  // Host memory, outside the system's heap budget: the stroke under way, the undo history and
+  // the font as loaded, made or last saved.
+  Stroke GridStroke;
+  UndoHistory History;
+  FontBaseline Baseline;
 };
 
 EditorState& Editor();

@@ -132,7 +132,9 @@ int ItemAt(RunState& rs, const Level& L, int col, int row) {
   return r < L.count ? r + 1 : 0;
 }
 
-// The menu level whose key wait is running, for MenuPointer.
+// The menu level whose key wait is running, for MenuPointer. Outside MenuState: a pointer
+// handler is a plain procedure with no context of its own, and this is that context, set only
+// for the length of one key wait (Scoped) and pointing at a RunMenu's locals.
 struct MenuWait {
   RunState* rs = nullptr;
   Level* level = nullptr;
@@ -169,7 +171,8 @@ bool MenuPointer(const machine::PointerEvent& e) {
   return false;
 }
 
-// The form whose items are being entered, for FormPointer.
+// The form whose items are being entered, for FormPointer; outside MenuState for MenuWait's
+// reason.
 struct FormWait {
   RunState* rs = nullptr;
   Level* level = nullptr;

@@ -617,6 +617,38 @@ TEST(Panel, AClickOnAGlyphGoesToItInTheMenusAndInTheEditor) {
   EXPECT_EQ(ReadBytes(f / "normal.set"), expected);
 }
 
+TEST(Panel, AClickOnAGlyphEndsTheSampleAndAnswersF1ButLeavesFieldsFormsAndMessagesWaiting) {
+  Folder shown;
+  shown.Editor("", "--window-screen w.png");
+  const WindowPicture pic = ReadPng(shown / "w.png");
+  const std::vector<uint8_t> font = ReadBytes(shown / "normal.set");
+  int ax = 0, ay = 0;
+  ASSERT_TRUE(FindGlyph(pic, font, 'A', ax, ay));
+  const std::string click_a = "<click " + std::to_string(ax + 5) + " " + std::to_string(ay + 10) + ">";
+  // Each script clicks 'A' while something waits, then toggles the middle pixel of the
+  // character shown and saves: the toggled glyph says where the click went.
+  struct Case {
+    const char* name;
+    std::string script;
+    int code;
+  } cases[] = {
+      {"the sample ends, as with Esc", "pu" + click_a + "rt<Enter><Esc>fgfa", 'A'},
+      {"F1 in the editor takes it as the key", "rt<F1>" + click_a + "<Enter><Esc>fgfa", 'A'},
+      {"a field waits on", "tt" + click_a + "B<Enter>rt<Enter><Esc>fgfa", 'B'},
+      {"a form waits on", "ff" + click_a + "<Esc>rt<Enter><Esc>fgfa", ' '},
+      {"a message waits on", "fn<C-Y>ingen<Enter>h" + click_a + "xrt<Enter><Esc>fgfa", ' '},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder f;
+    Outcome r = f.Editor(c.script);
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::vector<uint8_t> expected = font;
+    expected[7 + size_t(c.code - 32) * 40 + 10 * 2] ^= 0x08;
+    EXPECT_EQ(ReadBytes(f / "normal.set"), expected);
+  }
+}
+
 TEST(Panel, ChangedCharactersAreMarkedUntilSaved) {
   Folder f;
   Outcome r = f.Editor("ttB<Enter>rt<Enter><Esc><shot changed.png>fg<shot saved.png>",
