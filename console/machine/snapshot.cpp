@@ -54,10 +54,14 @@ std::vector<uint8_t> GraphicsGreyPixels(const Machine& m) {
   return pixels;
 }
 
-bool WritePngGray(const std::string& path, int width, int height, std::span<const uint8_t> pixels,
-                  std::string* error) {
+bool EncodePngGray(int width, int height, std::span<const uint8_t> pixels,
+                   std::vector<uint8_t>& bytes, std::string* why) {
+  const auto fail = [&](const std::string& reason) {
+    if (why) *why = reason;
+    return false;
+  };
   if (width <= 0 || height <= 0 || pixels.size() != std::size_t(width) * std::size_t(height))
-    return Fail(error, path, "the picture's size does not match its pixels");
+    return fail("the picture's size does not match its pixels");
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -66,7 +70,7 @@ bool WritePngGray(const std::string& path, int width, int height, std::span<cons
   image.format = PNG_FORMAT_GRAY;
   // The first call measures, the second writes.
   png_alloc_size_t size = 0;
-  std::vector<uint8_t> bytes;
+  bytes.clear();
   bool ok = png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), png_int_32(width),
                                       nullptr) != 0;
   if (ok) {
@@ -74,10 +78,18 @@ bool WritePngGray(const std::string& path, int width, int height, std::span<cons
     ok = png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(),
                                    png_int_32(width), nullptr) != 0;
   }
-  const std::string why = image.message;
+  const std::string message = image.message;
   png_image_free(&image);
-  if (!ok) return Fail(error, path, why.empty() ? "cannot make the picture" : why);
+  if (!ok) return fail(message.empty() ? "cannot make the picture" : message);
   bytes.resize(size);
+  return true;
+}
+
+bool WritePngGray(const std::string& path, int width, int height, std::span<const uint8_t> pixels,
+                  std::string* error) {
+  std::vector<uint8_t> bytes;
+  std::string why;
+  if (!EncodePngGray(width, height, pixels, bytes, &why)) return Fail(error, path, why);
   return WriteBytes(path,
                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                     error);

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -653,6 +655,40 @@ TEST_F(Window, AScreenshotIsThePictureAsShownAndNeverOverwrites) {
   EXPECT_NE(first, second);
   EXPECT_EQ(m.ShownFrame().width_px, 720);  // one PNG pixel per machine pixel
   EXPECT_EQ(m.ShownFrame().height_px, 344);
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(Window, AScreenshotTakesTheNextFreeNameAndKeepsWhatHoldsTheOthers) {
+  EnterGraphics();
+  m.Refresh();
+  const std::filesystem::path folder = ScratchFolder("shot-taken");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  // The first two names of this second and the next (the clock may turn meanwhile) are held:
+  // by a file, and by a link to nowhere, which a test of existence takes for a free name.
+  const std::time_t now = std::time(nullptr);
+  for (const std::time_t t : {now, now + 1}) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    std::ofstream(folder / machine::ScreenshotName(local, 0)) << "kept";
+    std::filesystem::create_symlink("nowhere", folder / machine::ScreenshotName(local, 1));
+  }
+  std::string error;
+  const std::string shot = m.WriteScreenshot(folder.string(), error);
+  ASSERT_FALSE(shot.empty()) << error;
+  EXPECT_TRUE(shot.ends_with("-2.png")) << shot;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with("-1.png")) {
+      EXPECT_TRUE(entry.is_symlink()) << name;
+      EXPECT_FALSE(std::filesystem::exists(entry.path())) << name;  // still dangling
+    } else if (!name.ends_with("-2.png")) {
+      std::ifstream in(entry.path());
+      std::string content;
+      in >> content;
+      EXPECT_EQ(content, "kept") << name;
+    }
+  }
   std::filesystem::remove_all(folder);
 }
 

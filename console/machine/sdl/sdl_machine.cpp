@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "console/machine/sdl/host_window.h"
 #include "console/machine/sdl/keymap.h"
 #include "console/machine/snapshot.h"
+#include "runtime/hostfile.h"
 
 namespace machine {
 namespace {
@@ -588,17 +590,23 @@ Frame SdlMachine::WindowPicture() {
 
 std::string SdlMachine::WriteScreenshot(const std::string& folder, std::string& error) {
   const Frame picture = WindowPicture();
+  std::vector<uint8_t> png;
+  if (!EncodePngGray(picture.width_px, picture.height_px, picture.grey, png, &error)) return {};
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  namespace fs = std::filesystem;
+  // Each name is taken only while it is free, so a file that appears meanwhile (another
+  // screenshot, a link) is never replaced: on refusal the next name is tried.
+  rt::HostWriteOptions options;
+  options.keep_existing = true;
   for (int n = 0; n < 1000; ++n) {
-    fs::path path = fs::path(folder) / ScreenshotName(local, n);
-    std::error_code ec;
-    if (fs::exists(path, ec)) continue;
-    if (!WritePngGray(path.string(), picture.width_px, picture.height_px, picture.grey, &error))
+    const std::string path = (std::filesystem::path(folder) / ScreenshotName(local, n)).string();
+    const rt::HostWriteResult r = rt::WriteHostFile(path, png, options);
+    if (r.ok) return path;
+    if (r.error != EEXIST) {
+      error = r.message;
       return {};
-    return path.string();
+    }
   }
   error = "too many screenshots for one second";
   return {};
