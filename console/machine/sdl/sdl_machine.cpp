@@ -145,6 +145,12 @@ bool SdlMachine::Open(std::string& error) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
   // An editor should not keep the screen saver away.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+#ifdef SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE
+  // Closing the window comes as its window event alone; SDL_QUIT stays for signals and the
+  // desktop's log-out. Otherwise one close would come twice at once, and the second would read
+  // as a program that does not listen (RequestClose) and end it with Ctrl-Break.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+#endif
   if (!StartVideo(error)) return false;
   auto sdl = std::make_unique<Sdl>();  // from here its destructor ends SDL again
 
