@@ -110,11 +110,22 @@ void CellOrigin(const PanelGeometry& g, int code, int& x, int& y) {
   y = kLabelH + (code / 16 - g.first_row) * g.cell_h;
 }
 
-machine::PanelPicture DrawPanel() {
-  const font::FontEntry& f = EditFont();
-  machine::PanelPicture p;
-  if (f.Glyphs == nullptr || f.Width == 0 || f.Height == 0 || f.FirstChar > f.LastChar) return p;
-  const PanelGeometry g = Geometry(f);
+// The cell of `code` painted whole: its ground (marked when changed), the glyph in its middle
+// (the cell's side is at least a label's), the frame of the current character.
+void DrawCell(machine::PanelPicture& p, const PanelGeometry& g, const font::FontEntry& f, int code,
+              bool marked, bool framed) {
+  int x = 0, y = 0;
+  CellOrigin(g, code, x, y);
+  Fill(p, x + 1, y + 1, g.cell_w - 1, g.cell_h - 1, marked ? kChangedBack : kCellBack);
+  const int gw = f.Width * g.zoom, gh = f.Height * g.zoom;
+  Glyph(p, f, code, x + 2 + (g.cell_w - kCellExtra - gw) / 2, y + 2 + (g.cell_h - kCellExtra - gh) / 2,
+        g.zoom);
+  if (framed) Frame(p, x + 1, y + 1, g.cell_w - 1, g.cell_h - 1, kInk);
+}
+
+// The ground and the codes along the edges, for a font of this shape; no cell drawn yet.
+void StartPanel(PanelDrawn& d, const font::FontEntry& f, const PanelGeometry& g) {
+  machine::PanelPicture& p = d.Picture;
   p.width_px = g.width;
   p.height_px = g.height;
   p.grey.assign(std::size_t(g.width) * std::size_t(g.height), kPanelBack);
@@ -125,17 +136,55 @@ machine::PanelPicture DrawPanel() {
     Label(p, 1, y, uint8_t(HexDigit((g.first_row + r) >> 4)));
     Label(p, 1 + kCharPx, y, uint8_t(HexDigit(g.first_row + r)));
   }
-  const int gw = f.Width * g.zoom, gh = f.Height * g.zoom;
-  for (int code = f.FirstChar; code <= f.LastChar; ++code) {
-    int x = 0, y = 0;
-    CellOrigin(g, code, x, y);
-    Fill(p, x + 1, y + 1, g.cell_w - 1, g.cell_h - 1, GlyphChanged(int16_t(code)) ? kChangedBack : kCellBack);
-    // The glyph sits in the middle of its cell, whose side is at least a label's.
-    Glyph(p, f, code, x + 2 + (g.cell_w - kCellExtra - gw) / 2, y + 2 + (g.cell_h - kCellExtra - gh) / 2,
-          g.zoom);
-    if (code == Editor().CurChar) Frame(p, x + 1, y + 1, g.cell_w - 1, g.cell_h - 1, kInk);
+  d.FirstChar = f.FirstChar;
+  d.LastChar = f.LastChar;
+  d.FontWidth = f.Width;
+  d.FontHeight = f.Height;
+  d.BytesPerChar = f.BytesPerChar;
+  d.MaxX = gfx::Display().MaxX;
+  d.MaxY = gfx::Display().MaxY;
+  d.Glyphs.clear();
+  d.Marked.assign(std::size_t(f.LastChar - f.FirstChar + 1), 0);
+  d.Framed = -1;
+}
+
+bool SameLayout(const PanelDrawn& d, const font::FontEntry& f) {
+  return !d.Picture.grey.empty() && d.FirstChar == f.FirstChar && d.LastChar == f.LastChar &&
+         d.FontWidth == f.Width && d.FontHeight == f.Height && d.BytesPerChar == f.BytesPerChar &&
+         d.MaxX == gfx::Display().MaxX && d.MaxY == gfx::Display().MaxY &&
+         d.Glyphs.size() == GlyphDataBytes(f);
+}
+
+// Brings the panel up to date, painting only the cells whose glyph, mark or frame differ from
+// what they show (every cell when the font's shape or the display changed), and hands the
+// machine a copy.
+machine::PanelPicture RedrawPanel() {
+  PanelDrawn& d = Editor().Panel;
+  const font::FontEntry& f = EditFont();
+  if (f.Glyphs == nullptr || f.Width == 0 || f.Height == 0 || f.FirstChar > f.LastChar) {
+    d = PanelDrawn{};
+    return {};
   }
-  return p;
+  const PanelGeometry g = Geometry(f);
+  const bool fresh = !SameLayout(d, f);
+  if (fresh) StartPanel(d, f, g);
+  const std::size_t n = GlyphDataBytes(f);
+  const int16_t framed = Editor().CurChar;
+  for (int code = f.FirstChar; code <= f.LastChar; ++code) {
+    const std::size_t i = std::size_t(code - f.FirstChar);
+    const std::size_t at = std::min(n, i * f.BytesPerChar);
+    const std::size_t end = std::min(n, at + f.BytesPerChar);
+    const bool marked = GlyphChanged(int16_t(code));
+    const bool was_framed = code == d.Framed, is_framed = code == framed;
+    if (!fresh && (d.Marked[i] != 0) == marked && was_framed == is_framed &&
+        std::equal(f.Glyphs + at, f.Glyphs + end, d.Glyphs.begin() + std::ptrdiff_t(at)))
+      continue;
+    DrawCell(d.Picture, g, f, code, marked, is_framed);
+    d.Marked[i] = marked ? 1 : 0;
+  }
+  d.Glyphs.assign(f.Glyphs, f.Glyphs + n);
+  d.Framed = framed;
+  return d.Picture;
 }
 
 std::string TitleText() {
@@ -233,7 +282,7 @@ bool FontChanged() {
 void UpdateHostWindow() {
   if (!machine::HasMachine()) return;
   machine::Machine& m = machine::TheMachine();
-  m.SetPanel(DrawPanel());
+  m.SetPanel(RedrawPanel());
   m.SetTitle(TitleText());
 }
 

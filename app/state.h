@@ -5,14 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "console/machine/machine.h"
 #include "graphics/draw/graphics.h"
 #include "runtime/pstring.h"
 
 namespace menu {
 struct MenuRoot;
-}
-namespace machine {
-struct PointerEvent;
 }
 
 namespace app {
@@ -48,6 +46,18 @@ struct UndoHistory {
 struct FontBaseline {
   uint8_t FirstChar = 0, LastChar = 0, BytesPerChar = 0;
   std::vector<uint8_t> Glyphs;
+};
+
+// The panel of the whole font as last drawn, and what its cells show, so that a redraw paints
+// only the cells that differ.
+struct PanelDrawn {
+  machine::PanelPicture Picture;  // empty: nothing drawn yet
+  // The font's shape and the display's size it was laid out for.
+  uint8_t FirstChar = 0, LastChar = 0, FontWidth = 0, FontHeight = 0, BytesPerChar = 0;
+  int16_t MaxX = 0, MaxY = 0;
+  std::vector<uint8_t> Glyphs;  // the glyph data the cells show
+  std::vector<uint8_t> Marked;  // per cell from FirstChar: 1 when drawn as changed
+  int16_t Framed = -1;          // the character drawn framed
 };
 
 struct EditorState {
@@ -89,11 +99,12 @@ struct EditorState {
   // windows are closed and the character can be shown; -1 for none.
   int16_t PanelPick = -1;
 
-  // Host memory, outside the system's heap budget: the stroke under way, the undo history and
-  // the font as loaded, made or last saved.
+  // Host memory, outside the system's heap budget: the stroke under way, the undo history, the
+  // font as loaded, made or last saved, and the panel.
   Stroke GridStroke;
   UndoHistory History;
   FontBaseline Baseline;
+  PanelDrawn Panel;
 };
 
 EditorState& Editor();
