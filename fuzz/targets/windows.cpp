@@ -143,10 +143,11 @@ class Model {
 };
 
 // The text block of windows shown with their text: Rows + 1 texts of Cols + 1 bytes for any
-// window on the screen, the length bytes and characters an arbitrary pattern.
+// window on the screen, in text mode or in the graphics mode's cells (up to 90 x 43), the
+// length bytes and characters an arbitrary pattern.
 const uint8_t* TextBlock() {
   static const std::vector<uint8_t> block = [] {
-    std::vector<uint8_t> b(std::size_t(machine::kTextRows + 1) * (machine::kTextColumns + 1));
+    std::vector<uint8_t> b(std::size_t(gfx::kMaxHeightPx / 8 + 1) * (gfx::kMaxWidthPx / 8 + 1));
     for (std::size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(32 + (i * 7) % 90);
     return b;
   }();
