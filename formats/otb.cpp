@@ -440,7 +440,7 @@ constexpr uint32_t Tag(const char* t) {
 class OtbReader {
  public:
   OtbReader(const std::vector<uint8_t>& b, const std::string& name, std::optional<int> size)
-      : in_(b, name), size_(b.size()), want_size_(size) {}
+      : in_(b, name), want_size_(size) {}
 
   SourceFont Read() {
     ReadDirectory();
@@ -591,6 +591,10 @@ class OtbReader {
     const std::size_t array = eblc + in_.U32(chosen);
     const uint32_t subtables = in_.U32(chosen + 8);
     in_.Need(array, std::size_t(subtables) * 8, "index subtable array");
+    // Glyph ids are 16 bits and the subtables do not overlap: a strike lists at most 65,536
+    // glyphs. A damaged index that lists more (many subtables of one range, all at the same
+    // bytes) would otherwise take minutes and memory for a small file.
+    glyphs_left_ = 0x10000;
     for (uint32_t s = 0; s < subtables; ++s) {
       const std::size_t rec = array + std::size_t(s) * 8;
       const unsigned first = in_.U16(rec), last = in_.U16(rec + 2);
@@ -609,7 +613,12 @@ class OtbReader {
       if (it == chars.end()) return;
       Glyph(it->second, image_format, at, length, m, font);
     };
+    auto spend = [&](uint32_t glyphs) {
+      if (glyphs > glyphs_left_) in_.Fail(sub, "the strike's index subtables list more glyphs than a font has");
+      glyphs_left_ -= glyphs;
+    };
     const unsigned n = last - first + 1;
+    if (index_format != 4 && index_format != 5) spend(n);
     switch (index_format) {
       case 1:
       case 3: {
@@ -629,6 +638,7 @@ class OtbReader {
       }
       case 4: {
         const uint32_t count = in_.U32(sub + 8);
+        spend(count);
         for (uint32_t i = 0; i < count; ++i) {
           const std::size_t at = sub + 12 + std::size_t(i) * 4;
           const unsigned gid = in_.U16(at), o0 = in_.U16(at + 2), o1 = in_.U16(at + 6);
@@ -640,6 +650,7 @@ class OtbReader {
         const uint32_t size = in_.U32(sub + 8);
         const Metrics m = Big(sub + 12);
         const uint32_t count = in_.U32(sub + 20);
+        spend(count);
         for (uint32_t i = 0; i < count; ++i)
           take(in_.U16(sub + 24 + std::size_t(i) * 2), images + std::size_t(i) * size, size, &m);
         return;
@@ -689,9 +700,9 @@ class OtbReader {
   }
 
   In in_;
-  std::size_t size_;
   std::optional<int> want_size_;
   std::map<uint32_t, TableAt> tables_;
+  uint32_t glyphs_left_ = 0;  // of the strike being read
 };
 
 }  // namespace
