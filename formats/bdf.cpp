@@ -31,10 +31,8 @@ class BdfReader {
       if (!Next()) Fail("the file ends before ENDFONT");
       const std::string key = Word(0);
       if (key == "FONTBOUNDINGBOX") {
-        font.cell_width = int(Number(1, 1, kMaxMetric));
-        font.cell_height = int(Number(2, 1, kMaxMetric));
-        font.cell_left = int(Number(3, -kMaxMetric, kMaxMetric));
-        font.cell_bottom = int(Number(4, -kMaxMetric, kMaxMetric));
+        // Checked, and otherwise unused: the cell is the union of the glyphs kept.
+        for (std::size_t i = 1; i <= 4; ++i) Number(i, i <= 2 ? 1 : -kMaxMetric, kMaxMetric);
         have_box = true;
       } else if (key == "STARTPROPERTIES") {
         ReadProperties(font, registry_unicode);

@@ -63,12 +63,8 @@ struct SourceGlyph {
 };
 
 struct SourceFont {
-  // The source's own bounding box, from the origin: left edge, bottom edge, size. The cell of
-  // the font assembled is the union of the glyphs it keeps instead.
-  int cell_left = 0;
-  int cell_bottom = 0;
-  int cell_width = 0;
-  int cell_height = 0;
+  // Each glyph with its own raster and place: the cell of the font assembled is the union of
+  // the glyphs it keeps, not any bounding box the source states.
   std::vector<SourceGlyph> glyphs;
   // The glyphs' codes are those of this encoding (a yaff file's "encoding" property); with no
   // --encoding given, they are used as they are.

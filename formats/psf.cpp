@@ -174,8 +174,6 @@ SourceFont ReadPsf(const std::vector<uint8_t>& b, const std::string& name,
   const PsfHeader h = ReadHeader(b, name);
   SourceFont src;
   src.name = name;
-  src.cell_width = h.width;
-  src.cell_height = h.height;
   auto glyph_at = [&](uint64_t i) { return b.begin() + std::ptrdiff_t(h.data_start + i * h.glyph_bytes); };
   if (!h.table) {
     // Without a table a glyph's position is its code.

@@ -290,28 +290,14 @@ class YaffReader {
     src.name = name_;
     src.declared = declared_;
     if (glyphs_.empty()) throw Error(name_, -1, "the file has no glyphs");
-    long left = 0, right = 0, bottom = 0, top = 0;
-    bool first = true;
+    bool all_empty = true;
     for (Glyph& gl : glyphs_) {
       SourceGlyph& g = gl.g;
-      const long l = global_.left + gl.own.left;
-      const long b = global_.shift_up + gl.own.shift_up;
-      g.left = int(l);
-      g.bottom = int(b);
-      if (g.width == 0 || g.height == 0) continue;
-      if (first) {
-        left = l, right = l + g.width, bottom = b, top = b + g.height;
-        first = false;
-      } else {
-        left = std::min(left, l), right = std::max(right, l + g.width);
-        bottom = std::min(bottom, b), top = std::max(top, b + g.height);
-      }
+      g.left = int(global_.left + gl.own.left);
+      g.bottom = int(global_.shift_up + gl.own.shift_up);
+      if (g.width != 0 && g.height != 0) all_empty = false;
     }
-    if (first) throw Error(name_, -1, "every glyph of the file is empty");
-    src.cell_left = int(left);
-    src.cell_bottom = int(bottom);
-    src.cell_width = int(right - left);
-    src.cell_height = int(top - bottom);
+    if (all_empty) throw Error(name_, -1, "every glyph of the file is empty");
     for (Glyph& gl : glyphs_) src.glyphs.push_back(std::move(gl.g));
     return src;
   }

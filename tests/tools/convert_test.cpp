@@ -490,8 +490,6 @@ TEST(Yaff, ReadsTheCommonSubsetOfAFileFromElsewhere) {
       "    -\n";
   const formats::SourceFont src = formats::ReadYaff(text, "t.yaff");
   EXPECT_FALSE(src.declared);  // an encoding of its own we do not know
-  EXPECT_EQ(src.cell_bottom, -1);
-  EXPECT_EQ(src.cell_height, 4);
   formats::Report report;
   const Font f = formats::Assemble(src, {}, report);
   EXPECT_EQ(f.First, 'A');
