@@ -138,6 +138,34 @@ TEST(Raw, TheHeightComesFromTheSizeOrTheCell) {
   const ToolRun big = Tool({"info", s.File("big.raw"), "--cell", "8x16"});
   EXPECT_EQ(big.status, 0) << big.err;
   EXPECT_TRUE(Has(big.err, "256 glyphs after code 255 were left out")) << big.err;
+  // With --cell: fewer than 256 glyphs are the codes from 0 on; a size the cell does not
+  // divide is refused.
+  WriteAll(s.File("few.raw"), std::vector<uint8_t>(26 * 16, 0x81));
+  const ToolRun few = Tool({"info", s.File("few.raw"), "--cell", "8x16"});
+  ASSERT_EQ(few.status, 0) << few.err;
+  EXPECT_TRUE(Has(few.out, "codes: 0..25 (0x00..0x19), 26 glyphs")) << few.out;
+  const ToolRun uneven = Tool({"info", s.File("few.raw"), "--cell", "8x15"});
+  EXPECT_EQ(uneven.status, 1);
+  EXPECT_TRUE(Has(uneven.err, "416 bytes are no whole number of 8 x 15 glyphs")) << uneven.err;
+}
+
+TEST(Hex, CarriageReturnsAndLowerCaseDigitsReadCodesWithoutACharacterAreCounted) {
+  // As an editor on Windows saves it.
+  const formats::SourceFont src =
+      formats::ReadHex("0041:0000000018242442427e424242420000\r\n00e6:00000000000000000000000000000000\r\n", "w.hex");
+  ASSERT_EQ(src.glyphs.size(), 2u);
+  EXPECT_EQ(src.glyphs[0].bits[5], 0x24);
+  EXPECT_EQ(src.glyphs[0].bits[9], 0x7E);
+  EXPECT_EQ(src.glyphs[1].chars, std::vector<char32_t>{U'\u00E6'});
+  EXPECT_THROW(formats::ReadHex("110000:0000000018242442427E424242420000\n", "u.hex"), formats::Error);
+  // Written in danish7, the codes above 127 have no character and are left out, counted.
+  ScratchDir s;
+  formats::SaveSet(PatternFont(8, 16, 0, 255), s.File("f.set"));
+  const ToolRun r = Tool({"convert", s.File("f.set"), s.File("f.hex"), "--encoding", "danish7"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "128 codes have no character in danish7 and were left out")) << r.err;
+  const std::vector<uint8_t> hex = ReadAll(s.File("f.hex"));
+  EXPECT_EQ(std::count(hex.begin(), hex.end(), '\n'), 128);
 }
 
 }  // namespace

@@ -327,4 +327,71 @@ TEST(Pcf, DamagedFilesAreRefusedWithTheirOffset) {
   }
 }
 
+// The offset of a table of the type in a PCF, and whether it is big-endian.
+std::pair<std::size_t, bool> PcfTable(const std::vector<uint8_t>& pcf, uint32_t type) {
+  for (uint32_t i = 0; i < Le32(pcf, 4); ++i)
+    if (Le32(pcf, 8 + 16 * std::size_t(i)) == type) {
+      const std::size_t at = Le32(pcf, 8 + 16 * std::size_t(i) + 12);
+      return {at, (Le32(pcf, at) & 4) != 0};
+    }
+  ADD_FAILURE() << "no table of type " << type;
+  return {0, false};
+}
+void Put16(std::vector<uint8_t>& b, std::size_t at, unsigned v, bool msb) {
+  b[at + (msb ? 0 : 1)] = uint8_t(v >> 8);
+  b[at + (msb ? 1 : 0)] = uint8_t(v);
+}
+
+TEST(Pcf, EncodingsAndCharsetsOfItsOwn) {
+  ScratchDir s;
+  WriteAll(s.File("l2.bdf"), FixtureBdf("ISO8859", "2"));
+  ASSERT_TRUE(Compile(s.File("l2.bdf"), s.File("l2.pcf"), ""));
+  const std::vector<uint8_t> good = ReadAll(s.File("l2.pcf"));
+  const auto [enc, msb] = PcfTable(good, 1u << 5);
+  const unsigned first_col = Be(good, enc + 4, 2) >> (msb ? 0 : 8) & 0xFF;
+  ASSERT_EQ(first_col, unsigned('A'));
+  auto entry = [&, enc = enc](int code) { return enc + 14 + 2 * std::size_t(code - 'A'); };
+  formats::Report report;
+
+  // An 8-bit font may give one glyph two codes: 'D' shows the glyph of 'A'.
+  std::vector<uint8_t> twice = good;
+  twice[entry('D')] = good[entry('A')];
+  twice[entry('D') + 1] = good[entry('A') + 1];
+  WriteAll(s.File("twice.pcf"), twice);
+  const Font f = formats::ReadFont(s.File("twice.pcf"), formats::Format::Pcf, {}, report);
+  ASSERT_TRUE(f.Holds('D'));
+  EXPECT_EQ(ts::Drawing(f, 'D'), ts::Drawing(f, 'A'));
+  EXPECT_NE(ts::Drawing(f, 'A').find('#'), std::string::npos);
+
+  // A code naming a glyph the metrics do not have is refused where it stands.
+  std::vector<uint8_t> past = good;
+  Put16(past, entry('D'), 0x0100, msb);
+  try {
+    formats::ReadPcf(past, "past.pcf");
+    ADD_FAILURE() << "read";
+  } catch (const formats::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("code 68 names glyph 256 of"), std::string::npos) << e.what();
+  }
+
+  // A glyph whose bitmap lies past the glyph data.
+  std::vector<uint8_t> outside = good;
+  const auto [bm, bm_msb] = PcfTable(good, 1u << 3);
+  Put16(outside, bm + 8, 0x7FFF, bm_msb);
+  Put16(outside, bm + 10, 0xFFFF, bm_msb);
+  try {
+    formats::ReadPcf(outside, "out.pcf");
+    ADD_FAILURE() << "read";
+  } catch (const formats::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("bitmap lies outside the glyph data"), std::string::npos) << e.what();
+  }
+
+  // A character set the tool does not know: the codes as they are, with a warning.
+  WriteAll(s.File("odd.bdf"), FixtureBdf("FOO", "1"));
+  ASSERT_TRUE(Compile(s.File("odd.bdf"), s.File("odd.pcf"), ""));
+  const ToolRun odd = Tool({"info", s.File("odd.pcf")});
+  ASSERT_EQ(odd.status, 0) << odd.err;
+  EXPECT_NE(odd.err.find("the character set FOO-1 is not one this tool knows"), std::string::npos) << odd.err;
+  EXPECT_NE(odd.out.find("0x41..0xE6"), std::string::npos) << odd.out;
+}
+
 }  // namespace

@@ -54,8 +54,9 @@ std::vector<uint8_t> Fnt(int version, int height, int ascent, int charset) {
   return b;
 }
 
-// A 16-bit executable holding the fonts as FONT resources.
-std::vector<uint8_t> Fon(const std::vector<std::vector<uint8_t>>& fonts) {
+// A 16-bit executable holding the fonts as FONT resources; with `directory`, a FONTDIR resource
+// listed before them, as every .fon Windows made has.
+std::vector<uint8_t> Fon(const std::vector<std::vector<uint8_t>>& fonts, bool directory = false) {
   std::vector<uint8_t> b(64, 0);
   b[0] = 'M', b[1] = 'Z';
   Put(b, 0x3C, 64, 4);
@@ -64,11 +65,19 @@ std::vector<uint8_t> Fon(const std::vector<std::vector<uint8_t>>& fonts) {
   b[ne] = 'N', b[ne + 1] = 'E';
   Put(b, ne + 0x24, uint32_t(table - ne), 2);
   Put(b, table, 4, 2);  // offsets in 16-byte units
-  Put(b, table + 2, 0x8008, 2);
-  Put(b, table + 4, uint32_t(fonts.size()), 2);
-  std::size_t data = (table + 10 + 12 * fonts.size() + 2 + 15) / 16 * 16;
+  std::size_t type = table + 2;
+  if (directory) {  // one entry; what it points at is no font
+    Put(b, type, 0x8007, 2);
+    Put(b, type + 2, 1, 2);
+    Put(b, type + 8, 0, 2);
+    Put(b, type + 10, 1, 2);
+    type += 8 + 12;
+  }
+  Put(b, type, 0x8008, 2);
+  Put(b, type + 2, uint32_t(fonts.size()), 2);
+  std::size_t data = (type + 8 + 12 * fonts.size() + 2 + 15) / 16 * 16;
   for (std::size_t i = 0; i < fonts.size(); ++i) {
-    const std::size_t at = table + 10 + 12 * i;
+    const std::size_t at = type + 8 + 12 * i;
     Put(b, at, uint32_t(data / 16), 2);
     Put(b, at + 2, uint32_t((fonts[i].size() + 15) / 16), 2);
     Put(b, at + 6, uint32_t(0x8001 + i), 2);
@@ -76,7 +85,7 @@ std::vector<uint8_t> Fon(const std::vector<std::vector<uint8_t>>& fonts) {
     b.insert(b.end(), fonts[i].begin(), fonts[i].end());
     data = (b.size() + 15) / 16 * 16;
   }
-  Put(b, table + 10 + 12 * fonts.size(), 0, 2);
+  Put(b, type + 8 + 12 * fonts.size(), 0, 2);
   return b;
 }
 
@@ -109,6 +118,11 @@ TEST(WinFnt, AFonGivesItsSmallestFontOrTheSizeAskedFor) {
   EXPECT_NE(nine.out.find("cell: 10 x 9"), std::string::npos) << nine.out;
   EXPECT_EQ(nine.err, "");
   EXPECT_EQ(Tool({"info", s.File("t.fon"), "--size", "12"}).status, 1);
+  // The font directory before the fonts is passed over.
+  WriteAll(s.File("d.fon"), Fon({Fnt(2, 9, 7, 255), Fnt(3, 6, 5, 255)}, true));
+  const ToolRun dir = Tool({"info", s.File("d.fon"), "--size", "9"});
+  ASSERT_EQ(dir.status, 0) << dir.err;
+  EXPECT_NE(dir.out.find("cell: 10 x 9"), std::string::npos) << dir.out;
   // A .fnt is told from a raw console font by its header.
   WriteAll(s.File("w.fnt"), Fnt(3, 5, 4, 0));
   const ToolRun w = Tool({"convert", s.File("w.fnt"), s.File("w.set")});
@@ -130,6 +144,14 @@ TEST(WinFnt, DamagedFontsAreRefusedWithTheirOffset) {
   std::vector<uint8_t> vector_font = Fnt(2, 5, 4, 0);
   vector_font[66] = 1;
   EXPECT_THROW(formats::ReadWinFont(vector_font, "v.fnt"), formats::Error);
+  std::vector<uint8_t> version1 = Fnt(2, 5, 4, 0);
+  version1[1] = 1;
+  try {
+    formats::ReadWinFont(version1, "1.fnt");
+    ADD_FAILURE() << "read";
+  } catch (const formats::Error& e) {
+    EXPECT_EQ(e.what_wrong, "Windows font version 1.0 (2.0 and 3.0 are read)");
+  }
 }
 
 }  // namespace
