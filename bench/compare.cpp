@@ -6,7 +6,8 @@
 //
 // then the editor's time per key of a long headless session. Peers are written here from the
 // public APIs of FreeType, Pillow (a Python worker on a pipe) and SDL2. Arguments: the BDF of
-// the bundled 10 x 20 font, the Pillow worker script and the data folder with the bundled fonts.
+// the bundled 10 x 20 font, the Pillow worker script, the data folder with the bundled fonts and
+// an empty scratch folder, which the caller removes (bench/compare does, on every exit).
 #include <SDL.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -390,17 +391,14 @@ void EditorKey() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: fontedit_compare BDF PILLOW_WORKER DATA_DIR\n");
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: fontedit_compare BDF PILLOW_WORKER DATA_DIR SCRATCH_DIR\n");
     return 2;
   }
   const fs::path bdf = fs::absolute(argv[1]);
   const fs::path worker = fs::absolute(argv[2]);
   const fs::path data = fs::absolute(argv[3]);
-
-  char pattern[] = "/tmp/fontedit-compare-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) Fail("no scratch folder");
-  const fs::path dir = pattern;
+  const fs::path dir = fs::absolute(argv[4]);
   for (const char* name : {"8x8font.SET", "normal.set"}) fs::copy_file(data / name, dir / name);
   WriteFile(dir / "f16.set", Font16Set());
   {
@@ -430,8 +428,5 @@ int main(int argc, char** argv) {
 
   FT_Done_Face(face10);
   FT_Done_FreeType(lib);
-  fs::current_path(fs::temp_directory_path());
-  std::error_code ec;
-  fs::remove_all(dir, ec);
   return 0;
 }
