@@ -28,20 +28,6 @@ helper() { "$py" "$here/close_window.py" "$@"; }
 
 start_xvfb -screen 0 1280x1024x24
 
-# wait_editor NAME: waits (at most 30 s) for fontedit to end; sets status.
-wait_editor() {
-  for _ in $(seq 300); do
-    kill -0 "$editor_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$editor_pid" 2>/dev/null && fail "$1: fontedit did not end"
-  wait "$editor_pid"
-  status=$?
-  editor_pid=""
-}
-
-keys() { xdotool key --delay 40 "$@" || fail "xdotool could not type"; }
-
 # wait_title NAME TITLE: until the editor's window has that title.
 wait_title() {
   for _ in $(seq 50); do

@@ -18,20 +18,6 @@ command -v xdotool >/dev/null || skip "xdotool is not installed (Debian package 
 
 start_xvfb -screen 0 1280x1024x24
 
-# wait_editor NAME: waits (at most 60 s) for fontedit to end; sets status.
-wait_editor() {
-  for _ in $(seq 600); do
-    kill -0 "$editor_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$editor_pid" 2>/dev/null && fail "$1: fontedit did not end"
-  wait "$editor_pid"
-  status=$?
-  editor_pid=""
-}
-
-keys() { xdotool key --delay 40 "$@" || fail "xdotool could not type"; }
-
 # Session: Filer > ny Font, the form filled in for an 8 x 8 font "test" of codes 65..66 and
 # confirmed on OK; rediger Tegn toggles the pixel under the cursor (column 4, row 4 from the
 # bottom); Gem font; Afslut.

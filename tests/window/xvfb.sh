@@ -6,6 +6,8 @@
 #   start_xvfb [ARGS...]  Xvfb on a free display (ARGS go to Xvfb); DISPLAY exported
 #   start_editor NAME     fontedit in $work/fonts, output in $work/NAME.out and .err; its window
 #                         in $window, with the keyboard
+#   wait_editor NAME      waits (at most 60 s) for fontedit to end; its exit status in $status
+#   keys KEY...           xdotool types the keys into the focused window
 
 skip() {
   echo "SKIPPED: $*"
@@ -62,3 +64,16 @@ start_editor() {
   [ -n "$window" ] || fail "$1: no window appeared"
   xdotool windowfocus --sync "$window" || fail "$1: the window did not take the keyboard"
 }
+
+wait_editor() {
+  for _ in $(seq 600); do
+    kill -0 "$editor_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$editor_pid" 2>/dev/null && fail "$1: fontedit did not end"
+  wait "$editor_pid"
+  status=$?
+  editor_pid=""
+}
+
+keys() { xdotool key --delay 40 "$@" || fail "xdotool could not type"; }
