@@ -17,11 +17,9 @@ constexpr std::size_t kMaxSteps = 100000;
 // The bytes of glyph `ch` in slot 1's block, or an empty span when it has none.
 std::span<uint8_t> GlyphBytes(int16_t ch) {
   font::FontEntry& f = font::Slot(kEditSlot);
-  if (f.Glyphs == nullptr || ch < f.FirstChar || ch > f.LastChar || f.Size < 7) return {};
+  if (f.Glyphs == nullptr || ch < f.FirstChar || ch > f.LastChar) return {};
   const std::size_t at = std::size_t(ch - f.FirstChar) * f.BytesPerChar;
-  std::size_t data = std::size_t(f.Size - 7);
-  if (f.BlockSize > 0) data = std::min<std::size_t>(data, f.BlockSize);
-  if (at + f.BytesPerChar > data) return {};
+  if (at + f.BytesPerChar > GlyphDataBytes(f)) return {};
   return {f.Glyphs + at, f.BytesPerChar};
 }
 

@@ -42,13 +42,6 @@ struct PanelGeometry {
 
 const font::FontEntry& EditFont() { return font::Slot(kEditSlot); }
 
-// Bytes of slot 1's block that hold glyph data.
-std::size_t GlyphDataBytes(const font::FontEntry& f) {
-  if (f.Glyphs == nullptr || f.Size < 7) return 0;
-  const std::size_t data = std::size_t(f.Size - 7);
-  return f.BlockSize > 0 ? std::min<std::size_t>(data, f.BlockSize) : data;
-}
-
 int CellSide(int glyph_px, int zoom) { return std::max(glyph_px * zoom, kCharPx) + kCellExtra; }
 
 PanelGeometry Geometry(const font::FontEntry& f) {
@@ -245,6 +238,12 @@ bool OnMenuPointer(const machine::PointerEvent& e) {
 }
 
 }  // namespace
+
+std::size_t GlyphDataBytes(const font::FontEntry& f) {
+  if (f.Glyphs == nullptr || f.Size < 7) return 0;
+  const std::size_t data = std::size_t(f.Size - 7);
+  return f.BlockSize > 0 ? std::min<std::size_t>(data, f.BlockSize) : data;
+}
 
 void ResetBaseline() {
   FontBaseline& b = Editor().Baseline;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/machine/machine.h"
+#include "fontlib/fonts/fonts.h"
 #include "graphics/draw/graphics.h"
 #include "runtime/pstring.h"
 
@@ -148,6 +149,8 @@ void ShowMessage(std::string_view text);
 // The host window around the display (host.cpp): the font as loaded, made or last saved, the
 // characters changed since, the panel of the whole font and the window's title.
 void ResetBaseline();
+// The bytes of a slot's block that hold glyph data (0 when it has none).
+std::size_t GlyphDataBytes(const font::FontEntry& f);
 bool GlyphChanged(int16_t code);
 bool FontChanged();
 // Draws the panel and sets the title; after every change to the font or the current character.
