@@ -385,10 +385,7 @@ bool HeadlessMachine::FeedNextKey() {
   return false;
 }
 
-CloseAnswer HeadlessMachine::AskBeforeClose(const CloseQuestion&) {
-  ++questions_asked_;
-  return close_answer_;
-}
+CloseAnswer HeadlessMachine::AskBeforeClose(const CloseQuestion&) { return close_answer_; }
 
 bool HeadlessMachine::InputStatus() {
   if (HasInput() || FeedNextKey()) {

@@ -74,8 +74,6 @@ class HeadlessMachine : public Machine {
   Key ReadKeyboard() override;
   // The answer of the last close event reached.
   CloseAnswer AskBeforeClose(const CloseQuestion& question) override;
-  // Close questions asked.
-  int QuestionsAsked() const { return questions_asked_; }
 
   // Script events not yet reached.
   std::size_t EventsLeft() const { return events_.size() - next_; }
@@ -100,7 +98,6 @@ class HeadlessMachine : public Machine {
   int idle_looks_ = 0;
   bool ran_out_ = false;
   CloseAnswer close_answer_ = CloseAnswer::Cancel;
-  int questions_asked_ = 0;
   int breaks_pressed_ = 0;
   std::vector<std::string> shots_written_;
   std::vector<std::string> shot_errors_;
