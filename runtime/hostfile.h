@@ -1,6 +1,7 @@
 // Whole files on the host: the only code of the system that creates, replaces or reads a file.
 // The font file layer, the snapshots of the display, the window's screenshots and the tools all
-// go through it, so every one of them follows the same rules.
+// go through it, so every one of them follows the same rules. The one exception is the key
+// script of fontedit-headless, read as a stream so that it may come from a pipe.
 //
 // Writing (WriteHostFile) a complete new content, held in memory, to a name:
 //   - Symbolic links are followed to the file they name (a relative link from the link's own
