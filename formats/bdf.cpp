@@ -40,7 +40,7 @@ class BdfReader {
         chars_said = Number(1, 0, 1L << 24);
       } else if (key == "STARTCHAR") {
         if (!have_box) Fail("STARTCHAR before FONTBOUNDINGBOX");
-        font.glyphs.push_back(ReadChar(registry_unicode));
+        font.Add(ReadChar(registry_unicode), lines_.Number());
       } else if (key == "ENDFONT") {
         break;
       }

@@ -50,6 +50,45 @@ int SourceGlyph::RowsHeld() const {
                                    (bits.size() + row_bytes - 1) / row_bytes));
 }
 
+namespace {
+
+[[noreturn]] void TooLarge(const SourceFont& f, std::size_t glyph, long where, bool is_offset) {
+  throw Error(f.name, where,
+              "the glyphs take more than " + std::to_string(kMaxGlyphMemory >> 20) +
+                  " MiB unpacked (from glyph " + std::to_string(glyph) +
+                  " on), far more than any bitmap font; the file is damaged",
+              is_offset);
+}
+
+}  // namespace
+
+void SourceFont::Expect(std::size_t count, std::size_t bits_each, long where, bool is_offset) const {
+  const std::size_t each = sizeof(SourceGlyph) + bits_each;
+  if (bits_each > kMaxGlyphMemory || count > (kMaxGlyphMemory - memory_) / each)
+    TooLarge(*this, glyphs.size() + (kMaxGlyphMemory - memory_) / each + 1, where, is_offset);
+}
+
+SourceGlyph& SourceFont::Count(SourceGlyph g, std::size_t bits, long where, bool is_offset) {
+  const std::size_t memory = sizeof(SourceGlyph) + bits + g.chars.size() * sizeof(char32_t) +
+                             g.more_codes.size() * sizeof(int);
+  if (memory > kMaxGlyphMemory - memory_) TooLarge(*this, glyphs.size() + 1, where, is_offset);
+  memory_ += memory;
+  glyphs.push_back(std::move(g));
+  return glyphs.back();
+}
+
+SourceGlyph& SourceFont::Add(SourceGlyph g, long where, bool is_offset) {
+  const std::size_t bits = g.bits.size();
+  return Count(std::move(g), bits, where, is_offset);
+}
+
+SourceGlyph& SourceFont::AddBlank(SourceGlyph g, long where, bool is_offset) {
+  const std::size_t bits = std::size_t((std::max(g.width, 0) + 7) / 8) * std::size_t(std::max(g.height, 0));
+  SourceGlyph& added = Count(std::move(g), bits, where, is_offset);
+  added.bits.assign(bits, 0);
+  return added;
+}
+
 bool SourceGlyph::Blank() const {
   const int rows = RowsHeld();
   for (int y = 0; y < rows; ++y)

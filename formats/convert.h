@@ -9,6 +9,7 @@
 // each code its character.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -62,15 +63,35 @@ struct SourceGlyph {
   int RowsHeld() const;
 };
 
+// The most memory the glyphs of one font read may take: their bits and the characters and codes
+// they stand for. Glyphs of PCF, OpenType and Windows fonts point at their bitmaps, and many may
+// point at the same bytes, so a small damaged file can state gigabytes of glyphs; the largest
+// real ones (all of Unicode in GNU Unifont, 16 x 16) take about 2 MB.
+inline constexpr std::size_t kMaxGlyphMemory = std::size_t(64) << 20;
+
 struct SourceFont {
   // Each glyph with its own raster and place: the cell of the font assembled is the union of
-  // the glyphs it keeps, not any bounding box the source states.
+  // the glyphs it keeps, not any bounding box the source states. Readers add them with Add.
   std::vector<SourceGlyph> glyphs;
   // The glyphs' codes are those of this encoding (a yaff file's "encoding" property); with no
   // --encoding given, they are used as they are.
   std::optional<Encoding> declared;
   std::string name;  // file name, for messages
   std::vector<std::string> warnings;  // the reader's, handed on to the report
+
+  // Adds g with the bits it has and returns it; a font whose glyphs pass kMaxGlyphMemory is
+  // refused (Error at where, a line, or with is_offset a byte offset).
+  SourceGlyph& Add(SourceGlyph g, long where, bool is_offset = false);
+  // The same for a glyph whose bits are allocated here, blank, (width + 7) / 8 bytes a row, for
+  // the reader to fill: counted before they are allocated.
+  SourceGlyph& AddBlank(SourceGlyph g, long where, bool is_offset = false);
+  // Refuses as Add would a font whose header states `count` more glyphs of `bits_each` bytes,
+  // for a reader that allocates for all of them at once.
+  void Expect(std::size_t count, std::size_t bits_each, long where, bool is_offset = false) const;
+
+ private:
+  SourceGlyph& Count(SourceGlyph g, std::size_t bits, long where, bool is_offset);
+  std::size_t memory_ = 0;  // bytes of the glyphs added
 };
 
 // The encoding an import uses: the one given, else the source's own, else danish7 when the

@@ -57,7 +57,7 @@ SourceFont ReadHex(const std::string& text, const std::string& name) {
       if (hi < 0 || lo < 0) fail("the rows are not hex");
       g.bits[i] = uint8_t(hi * 16 + lo);
     }
-    src.glyphs.push_back(std::move(g));
+    src.Add(std::move(g), lines.Number());
   }
   if (src.glyphs.empty()) throw Error(name, -1, "the file has no glyphs");
   return src;

@@ -689,14 +689,14 @@ class OtbReader {
     g.left = m.bearing_x;
     g.bottom = m.bearing_y - m.height;
     g.advance = m.advance;
-    g.bits.assign(row_bytes * std::size_t(m.height), 0);
+    // Glyphs may share their images: the font's memory, not the file's size, bounds them.
+    SourceGlyph& added = font.AddBlank(std::move(g), long(at), true);
     for (int y = 0; y < m.height; ++y)
       for (int x = 0; x < m.width; ++x) {
         const bool on = bit_aligned ? in_.Bit(data, std::size_t(y) * std::size_t(m.width) + std::size_t(x))
                                     : in_.Bit(data + std::size_t(y) * row_bytes, std::size_t(x));
-        if (on) g.bits[std::size_t(y) * row_bytes + std::size_t(x / 8)] |= uint8_t(0x80u >> (x % 8));
+        if (on) added.bits[std::size_t(y) * row_bytes + std::size_t(x / 8)] |= uint8_t(0x80u >> (x % 8));
       }
-    font.glyphs.push_back(std::move(g));
   }
 
   In in_;

@@ -312,11 +312,11 @@ class PcfReader {
       const std::size_t need = row_in * std::size_t(g.height);
       if (offsets[i] > data.size() || need > data.size() - offsets[i])
         Fail(data_at + offsets[i], "glyph " + std::to_string(i) + "'s bitmap lies outside the glyph data");
-      g.bits.resize(row_out * std::size_t(g.height));
-      for (int y = 0; y < g.height; ++y)
+      // Glyphs may share their bytes: the font's memory, not the file's size, bounds them.
+      SourceGlyph& added = font.AddBlank(std::move(g), long(data_at + offsets[i]), true);
+      for (int y = 0; y < added.height; ++y)
         std::copy_n(data.begin() + std::ptrdiff_t(offsets[i] + std::size_t(y) * row_in), row_out,
-                    g.bits.begin() + std::ptrdiff_t(std::size_t(y) * row_out));
-      font.glyphs.push_back(std::move(g));
+                    added.bits.begin() + std::ptrdiff_t(std::size_t(y) * row_out));
     }
   }
 

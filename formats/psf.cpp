@@ -191,6 +191,9 @@ SourceFont ReadPsf(const std::vector<uint8_t>& b, const std::string& name,
     *direct = std::move(f);
     return src;
   }
+  // The table holds an entry for every glyph the header states; a PSF2 header may state
+  // millions of one-byte glyphs.
+  src.Expect(std::size_t(h.glyph_count), std::size_t(h.glyph_bytes), h.version == 2 ? 16 : 2, true);
   const auto table = ReadTable(b, h, name);
   // A font laid out as this tool writes it (256 positions, at most one character each) whose
   // positions are the codes of one encoding keeps them as codes: the table says which encoding
@@ -198,7 +201,6 @@ SourceFont ReadPsf(const std::vector<uint8_t>& b, const std::string& name,
   const bool own_layout = h.glyph_count == 256 &&
                           std::all_of(table.begin(), table.end(), [](const auto& c) { return c.size() <= 1; });
   if (own_layout) src.declared = PositionEncoding(table);
-  src.glyphs.reserve(table.size());
   for (std::size_t i = 0; i < table.size(); ++i) {
     SourceGlyph g;
     g.chars = table[i];
@@ -207,7 +209,7 @@ SourceFont ReadPsf(const std::vector<uint8_t>& b, const std::string& name,
     g.advance = h.width;
     if (src.declared && !g.chars.empty()) g.code = int(i);
     g.bits.assign(glyph_at(i), glyph_at(i + 1));
-    src.glyphs.push_back(std::move(g));
+    src.Add(std::move(g), long(h.data_start + i * h.glyph_bytes), true);
   }
   return src;
 }

@@ -90,11 +90,10 @@ SourceFont ReadFnt(const std::vector<uint8_t>& all, std::size_t base, std::size_
     g.advance = width;
     const std::size_t columns = std::size_t(width + 7) / 8;
     const std::size_t row_bytes = columns;
-    g.bits.assign(row_bytes * std::size_t(height), 0);
+    SourceGlyph& added = src.AddBlank(std::move(g), long(base + at), true);
     for (std::size_t c = 0; c < columns; ++c)
       for (int y = 0; y < height; ++y)
-        g.bits[std::size_t(y) * row_bytes + c] = b.U8(offset + c * std::size_t(height) + std::size_t(y));
-    src.glyphs.push_back(std::move(g));
+        added.bits[std::size_t(y) * row_bytes + c] = b.U8(offset + c * std::size_t(height) + std::size_t(y));
   }
   return src;
 }

@@ -137,6 +137,7 @@ class YaffReader {
   struct Glyph {
     SourceGlyph g;
     Metrics own;
+    std::size_t line = 0;  // index of its first row
   };
 
   [[noreturn]] void Fail(std::size_t index, const std::string& what) const {
@@ -234,6 +235,7 @@ class YaffReader {
 
   std::size_t ReadGlyph(std::size_t i, const std::vector<Label>& labels) {
     Glyph glyph;
+    glyph.line = i;
     SourceGlyph& g = glyph.g;
     for (const Label& l : labels) {
       g.chars.insert(g.chars.end(), l.chars.begin(), l.chars.end());
@@ -298,7 +300,7 @@ class YaffReader {
       if (g.width != 0 && g.height != 0) all_empty = false;
     }
     if (all_empty) throw Error(name_, -1, "every glyph of the file is empty");
-    for (Glyph& gl : glyphs_) src.glyphs.push_back(std::move(gl.g));
+    for (Glyph& gl : glyphs_) src.Add(std::move(gl.g), long(gl.line) + 1);
     return src;
   }
 

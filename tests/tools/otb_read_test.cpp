@@ -493,4 +493,31 @@ TEST(OtbRead, AnIndexListingMoreGlyphsThanAFontHasIsRefused) {
   }
 }
 
+TEST(OtbRead, GlyphsSharingOneImagePastTheBoundOnMemoryAreRefused) {
+  // 9,000 index subtable records, each one the same subtable of glyph 1 (A), a 255 x 255 image:
+  // 9,000 glyphs of 8 KB, 73 MB unpacked, from a file of 80 KB.
+  const uint32_t records = 9000;
+  const unsigned image = (255 * 255 + 7) / 8;
+  Bytes eblc;
+  eblc.U32(0x00020000).U32(1);
+  const uint32_t array = 8 + 48, sub = records * 8;
+  eblc.U32(array).U32(sub + 20).U32(records).U32(0);
+  for (int dir = 0; dir < 2; ++dir) eblc.I8(1).I8(0).U8(1).I8(1).I8(0).I8(0).I8(0).I8(0).I8(1).I8(0).I8(0).I8(0);
+  eblc.U16(1).U16(1).U8(9).U8(9).U8(1).I8(1);
+  for (uint32_t i = 0; i < records; ++i) eblc.U16(1).U16(1).U32(sub);
+  // Index format 2 of bit-aligned images: 255 x 255, bearings 0, advance 255.
+  eblc.U16(2).U16(5).U32(4).U32(image).U8(255).U8(255).I8(0).I8(0).U8(255).I8(0).I8(0).U8(0);
+  Bytes ebdt;
+  ebdt.U32(0x00020000);
+  ebdt.b.resize(ebdt.b.size() + image, 0x55);
+  const std::vector<uint8_t> font = Sfnt(eblc.b, ebdt.b, false);
+  EXPECT_LT(font.size(), std::size_t(100000));
+  try {
+    formats::ReadOtb(font, "f.otb");
+    ADD_FAILURE() << "read";
+  } catch (const formats::Error& e) {
+    EXPECT_TRUE(e.what_wrong.starts_with("the glyphs take more than 64 MiB unpacked")) << e.what();
+  }
+}
+
 }  // namespace
