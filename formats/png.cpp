@@ -2,6 +2,7 @@
 // (png_codec.h), and the one tEXt chunk a sheet carries.
 #include "formats/png.h"
 
+#include <algorithm>
 #include <array>
 
 #include "formats/font.h"
@@ -55,7 +56,12 @@ std::string FindPngText(const std::vector<uint8_t>& png, const std::string& key)
   return "";
 }
 
-GrayImage DecodePng(const std::vector<uint8_t>& bytes, const std::string& name) {
+std::string TooLargeMessage(long width, long height, int max_side) {
+  return "the image is " + std::to_string(width) + "x" + std::to_string(height) +
+         " pixels, more than " + std::to_string(max_side) + " a side";
+}
+
+GrayImage DecodePng(const std::vector<uint8_t>& bytes, const std::string& name, int max_side) {
   // libpng takes a chunk's stated length for room before it reads the chunk: a small file
   // that states 2 GB would have that much allocated. A chunk longer than the file is refused
   // first.
@@ -70,7 +76,7 @@ GrayImage DecodePng(const std::vector<uint8_t>& bytes, const std::string& name) 
     if (end) break;
     at += std::size_t(length) + 12;
   }
-  return DecodeGrayPng(bytes, name);
+  return DecodeGrayPng(bytes, name, std::min(max_side, kPngLargestSide));
 }
 
 std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>& gray,

@@ -16,9 +16,13 @@ struct GrayImage {
     return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
   }
 };
-// Throws Error naming `name` when the bytes are no readable PNG or larger than 8192 pixels a
-// side; transparent pixels count as white.
-GrayImage DecodePng(const std::vector<uint8_t>& png, const std::string& name);
+// Any image read is at most this many pixels a side, unless the caller bounds it tighter.
+constexpr int kPngLargestSide = 8192;
+// Throws Error naming `name` when the bytes are no readable PNG or their header declares more
+// than `max_side` pixels a side (refused before any pixel memory is taken); transparent pixels
+// count as white.
+GrayImage DecodePng(const std::vector<uint8_t>& png, const std::string& name,
+                    int max_side = kPngLargestSide);
 // Gray 8-bit image to PNG bytes, optionally with one tEXt chunk.
 std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>& gray,
                                const std::string& text_key = "",

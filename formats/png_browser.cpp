@@ -31,7 +31,8 @@ void PutChunk(std::vector<uint8_t>& out, const char (&type)[5], const std::vecto
 
 }  // namespace
 
-GrayImage DecodeGrayPng(const std::vector<uint8_t>& bytes, const std::string& name) {
+GrayImage DecodeGrayPng(const std::vector<uint8_t>& bytes, const std::string& name,
+                        int max_side) {
   if (bytes.size() > std::size_t(INT_MAX)) throw Error(name, -1, "not a readable PNG: too large");
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int length = int(bytes.size());
@@ -40,7 +41,8 @@ GrayImage DecodeGrayPng(const std::vector<uint8_t>& bytes, const std::string& na
   int channels = 0;
   if (!stbi_info_from_memory(data, length, &w, &h, &channels))
     throw Error(name, -1, std::string("not a readable PNG: ") + stbi_failure_reason());
-  if (w > 8192 || h > 8192) throw Error(name, -1, "the image is larger than 8192 pixels a side");
+  // stbi_info has read the header only: refuse the size before any pixel memory is taken.
+  if (w > max_side || h > max_side) throw Error(name, -1, TooLargeMessage(w, h, max_side));
   // Grey and alpha; a transparent pixel counts as paper (white).
   stbi_uc* px = stbi_load_from_memory(data, length, &w, &h, &channels, 2);
   if (!px) throw Error(name, -1, std::string("PNG data damaged: ") + stbi_failure_reason());

@@ -15,8 +15,10 @@ namespace formats {
 // The CRC-32 of PNG chunks (and zlib), continued from `crc`.
 uint32_t Crc32(const uint8_t* data, std::size_t n, uint32_t crc = 0);
 
-// As DecodePng.
-GrayImage DecodeGrayPng(const std::vector<uint8_t>& png, const std::string& name);
+// As DecodePng: the size is checked right after the header, before the pixels are decoded.
+GrayImage DecodeGrayPng(const std::vector<uint8_t>& png, const std::string& name, int max_side);
+// The message for an image over `max_side` pixels a side, the same from both codecs.
+std::string TooLargeMessage(long width, long height, int max_side);
 // Gray 8-bit image to PNG bytes; throws Error when it cannot be made.
 std::vector<uint8_t> EncodeGrayPng(int width, int height, const std::vector<uint8_t>& gray);
 

@@ -8,15 +8,18 @@
 
 namespace formats {
 
-GrayImage DecodeGrayPng(const std::vector<uint8_t>& bytes, const std::string& name) {
+GrayImage DecodeGrayPng(const std::vector<uint8_t>& bytes, const std::string& name,
+                        int max_side) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
     throw Error(name, -1, std::string("not a readable PNG: ") + image.message);
-  if (image.width > 8192 || image.height > 8192) {
+  // begin_read has read the header only: refuse the size before any pixel memory is taken.
+  if (image.width > png_uint_32(max_side) || image.height > png_uint_32(max_side)) {
+    const std::string why = TooLargeMessage(long(image.width), long(image.height), max_side);
     png_image_free(&image);
-    throw Error(name, -1, "the image is larger than 8192 pixels a side");
+    throw Error(name, -1, why);
   }
   image.format = PNG_FORMAT_GRAY;
   GrayImage g;

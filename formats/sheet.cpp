@@ -10,7 +10,7 @@ namespace formats {
 
 namespace {
 
-constexpr int kColumns = 16;
+constexpr int kColumns = kSheetColumns;
 constexpr uint8_t kInk = 0;
 constexpr uint8_t kPaper = 255;
 constexpr uint8_t kGrid = 160;
@@ -44,15 +44,15 @@ std::vector<uint8_t> WriteSheet(const Font& f) {
 
 Font ReadSheet(const std::vector<uint8_t>& png, const std::string& name,
                          const Options& opt, Report& report) {
-  const GrayImage img = DecodePng(png, name);
+  const GrayImage img = DecodePng(png, name, kLargestSheetSide);
   int cw = 0, ch = 0, first = 0, last = -1;
   const std::string meta = FindPngText(png, kSheetKey);
   if (!meta.empty()) {
     std::istringstream in(meta);
     std::string k1, k2, k3, k4;
     if (!(in >> k1 >> cw >> k2 >> ch >> k3 >> first >> k4 >> last) || k1 != "width" ||
-        k2 != "height" || k3 != "first" || k4 != "last" || cw < 1 || ch < 1 || cw > 255 ||
-        ch > 255 || first < 0 || last > 255 || last < first)
+        k2 != "height" || k3 != "first" || k4 != "last" || cw < 1 || ch < 1 ||
+        cw > kLargestCell || ch > kLargestCell || first < 0 || last > 255 || last < first)
       throw Error(name, -1, "the sheet's " + std::string(kSheetKey) +
                                           " text is damaged: \"" + meta + "\"");
     if (opt.first && *opt.first != first / kColumns * kColumns)

@@ -3,6 +3,7 @@
 // with the cell size given in the options.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,14 @@
 #include "formats/convert.h"
 
 namespace formats {
+
+constexpr int kSheetColumns = 16;
+constexpr int kLargestCell = 255;  // pixels a side of a glyph
+// The largest sheet any font makes: 16 columns of the largest cell with the one-pixel grid
+// between and around them, and as many rows for 256 codes (16); a larger image is refused
+// from its header, before its pixels are decoded.
+constexpr int kLargestSheetSide =
+    std::max(kSheetColumns, 256 / kSheetColumns) * (kLargestCell + 1) + 1;  // 4097
 
 // `name` is the file name for messages.
 Font ReadSheet(const std::vector<uint8_t>& png, const std::string& name, const Options& opt,

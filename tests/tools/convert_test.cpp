@@ -8,6 +8,7 @@
 #include "formats/bdf.h"
 #include "formats/formats.h"
 #include "formats/png.h"
+#include "formats/png_codec.h"
 #include "formats/psf.h"
 #include "formats/set.h"
 #include "formats/sheet.h"
@@ -347,6 +348,19 @@ struct Damage {
 
 std::string Bytes(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
+// A PNG of a few dozen bytes whose header declares `width` x `height` pixels (its data is
+// the one pixel of a 1 x 1 image).
+std::vector<uint8_t> PngDeclaring(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> png = formats::EncodePng(1, 1, {255});
+  for (int i = 0; i < 4; ++i) {
+    png[std::size_t(16 + i)] = uint8_t(width >> (24 - 8 * i));
+    png[std::size_t(20 + i)] = uint8_t(height >> (24 - 8 * i));
+  }
+  const uint32_t crc = formats::Crc32(png.data() + 12, 17);  // IHDR's type and data
+  for (int i = 0; i < 4; ++i) png[std::size_t(29 + i)] = uint8_t(crc >> (24 - 8 * i));
+  return png;
+}
+
 std::vector<Damage> Damages() {
   const std::string normal_bdf = [] {
     formats::Report r;
@@ -403,6 +417,9 @@ std::vector<Damage> Damages() {
       {"PNG chunk longer than the file", "c.png",
        Bytes(formats::EncodePng(1, 1, {255})).substr(0, 33) + std::string("\x7F\xFF\xFF\xFFtEXtfont", 12),
        "c.png: byte 33:", "a chunk of 2147483647 bytes"},
+      // 100,000 pixels a side would take 40 GB as RGBA: refused from the header.
+      {"PNG declaring a huge image", "h.png", Bytes(PngDeclaring(100000, 100000)), "h.png:",
+       "the image is 100000x100000 pixels, more than 4097 a side"},
   };
 }
 
@@ -549,6 +566,55 @@ TEST(Sheet, ReadsASheetOfAnotherProgramByItsCellSize) {
   EXPECT_EQ(Drawing(f, 15), "..\n.#\n");
   opt.cell = std::make_pair(3, 2);
   EXPECT_THROW(formats::ReadSheet(png, "s.png", opt, report), formats::Error);
+}
+
+TEST(Sheet, AnImageLargerThanTheLargestSheetIsRefusedFromItsHeader) {
+  static_assert(formats::kLargestSheetSide == 16 * 256 + 1);
+  const struct {
+    uint32_t width, height;
+    const char* message;  // a part of it
+  } cases[] = {
+      {4098, 4097, "the image is 4098x4097 pixels, more than 4097 a side"},
+      {4097, 4098, "the image is 4097x4098 pixels, more than 4097 a side"},
+      {100000, 100000, "the image is 100000x100000 pixels, more than 4097 a side"},
+      // At the bound the size passes and the decoder finds only one pixel of data.
+      {4097, 4097, "PNG data damaged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    formats::Options opt;
+    opt.cell = std::make_pair(255, 255);
+    formats::Report report;
+    try {
+      formats::ReadSheet(PngDeclaring(c.width, c.height), "h.png", opt, report);
+      ADD_FAILURE() << "read";
+    } catch (const formats::Error& e) {
+      EXPECT_EQ(e.file, "h.png");
+      EXPECT_NE(e.what_wrong.find(c.message), std::string::npos) << e.what_wrong;
+    }
+  }
+}
+
+TEST(Sheet, TheLargestSheetReadsBack) {
+  // 256 codes of 255 x 255: the sheet is 4097 pixels a side.
+  Font f = formats::MakeFont(255, 255, 0, 255);
+  for (int code : {0, 15, 240, 255}) {
+    f.SetPixel(code, 0, 0, true);
+    f.SetPixel(code, 254, 254, true);
+    f.SetPixel(code, code % 255, 254 - code % 255, true);
+  }
+  const std::vector<uint8_t> png = formats::WriteSheet(f);
+  const formats::GrayImage img = formats::DecodePng(png, "big.png");
+  EXPECT_EQ(img.width, formats::kLargestSheetSide);
+  EXPECT_EQ(img.height, formats::kLargestSheetSide);
+  formats::Report report;
+  const Font back = formats::ReadSheet(png, "big.png", {}, report);
+  EXPECT_EQ(back.Width, 255);
+  EXPECT_EQ(back.Height, 255);
+  EXPECT_EQ(back.First, 0);
+  EXPECT_EQ(back.Last, 255);
+  EXPECT_TRUE(back.Glyphs == f.Glyphs);
+  EXPECT_TRUE(report.warnings.empty());
 }
 
 TEST(Encodings, MapCodesToCharactersAndBack) {
