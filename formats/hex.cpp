@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kRows = 16;
 constexpr int kDescent = 2;  // Unifont's baseline
+constexpr int kMaxWidth = 32;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -64,11 +65,12 @@ SourceFont ReadHex(const std::string& text, const std::string& name) {
 }
 
 std::string WriteHex(const Font& f, Encoding e, Report& report) {
-  if (f.Height != kRows || f.Width > 16)
+  // The widths the reader takes, so that every .hex read can be written back.
+  if (f.Height != kRows || f.Width > kMaxWidth)
     throw Error("hex", -1,
-                "a .hex glyph is 16 rows of 8 or 16 pixels; this font's cell is " +
+                "a .hex glyph is 16 rows of 8, 16, 24 or 32 pixels; this font's cell is " +
                     std::to_string(f.Width) + " x " + std::to_string(f.Height));
-  const int row_bytes = f.Width <= 8 ? 1 : 2;
+  const int row_bytes = (f.Width + 7) / 8;
   std::vector<std::pair<char32_t, int>> order;
   long left_out = 0;
   for (int code = f.First; code <= f.Last; ++code) {

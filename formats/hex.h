@@ -1,5 +1,6 @@
 // GNU Unifont's .hex: one line a glyph, "XXXX:" (the code point in hex) and the glyph's rows
-// in hex, 16 rows of 8 or 16 pixels (32 or 64 digits; 24 and 32 wide are read too). The
+// in hex, 16 rows of 8, 16, 24 or 32 pixels (32, 64, 96 or 128 digits; Unifont itself has the
+// first two, 24 and 32 wide glyphs come from its wide-glyph extensions). The
 // glyphs stand on a baseline 2 rows above their bottom, as Unifont's do.
 #pragma once
 

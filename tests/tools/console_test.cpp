@@ -28,7 +28,7 @@ Font PatternFont(int width, int height, int first, int last) {
 
 bool Has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
-TEST(Hex, EightAndSixteenWideFontsComeBackAsTheyWere) {
+TEST(Hex, FontsUpTo32WideComeBackAsTheyWere) {
   ScratchDir s;
   const struct {
     const char* name;
@@ -38,6 +38,9 @@ TEST(Hex, EightAndSixteenWideFontsComeBackAsTheyWere) {
       {"narrow.set", PatternFont(8, 16, 0, 255), 32},
       {"wide.set", PatternFont(16, 16, 0x20, 0x7E), 64},
       {"odd.set", PatternFont(11, 16, 0x80, 0xFF), 64},  // padded to 16 on the way, cut back
+      {"wider.set", PatternFont(24, 16, 0x41, 0x5A), 96},
+      {"widest.set", PatternFont(32, 16, 0x30, 0x39), 128},
+      {"odd-wide.set", PatternFont(27, 16, 0x61, 0x7A), 128},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,11 +62,13 @@ TEST(Hex, EightAndSixteenWideFontsComeBackAsTheyWere) {
         for (int x = 0; x < back.Width; ++x)
           ASSERT_EQ(back.Pixel(code, x, y), c.font.Pixel(code, x, y)) << code << " " << x << " " << y;
   }
-  // Cells that are not 16 rows of at most 16 pixels are refused.
-  formats::SaveSet(PatternFont(8, 8, 65, 66), s.File("small.set"));
-  const ToolRun r = Tool({"convert", s.File("small.set"), s.File("s.hex")});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Has(r.err, "16 rows of 8 or 16 pixels")) << r.err;
+  // Cells that are not 16 rows of at most 32 pixels are refused.
+  for (const auto& [w, h] : {std::pair{8, 8}, std::pair{33, 16}}) {
+    formats::SaveSet(PatternFont(w, h, 65, 66), s.File("odd.set"));
+    const ToolRun r = Tool({"convert", s.File("odd.set"), s.File("s.hex")});
+    EXPECT_EQ(r.status, 1) << w << " x " << h;
+    EXPECT_TRUE(Has(r.err, "16 rows of 8, 16, 24 or 32 pixels")) << r.err;
+  }
 }
 
 TEST(Hex, MixedWidthsShareOneCellOnUnifontsBaseline) {
