@@ -31,6 +31,23 @@ bool SameGlyphs(const formats::Font& a, const formats::Font& b) {
   return true;
 }
 
+// AGAIN holds FONT's glyphs at their codes, and blank glyphs at the codes FONT does not have.
+bool SameGlyphsAmongBlanks(const formats::Font& font, const formats::Font& again) {
+  if (font.Width != again.Width || font.Height != again.Height || again.First > font.First ||
+      again.Last < font.Last)
+    return false;
+  for (int code = again.First; code <= again.Last; ++code)
+    for (int y = 0; y < again.Height; ++y)
+      for (int x = 0; x < again.Width; ++x) {
+        const bool want = font.Holds(code) && font.Pixel(code, x, y);
+        if (again.Pixel(code, x, y) != want) {
+          std::fprintf(stderr, "code %d differs at x %d, y %d\n", code, x, y);
+          return false;
+        }
+      }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -55,6 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!formats::Writable(kFormat)) return 0;
 
   opt.encoding = report.encoding;
+  // A raw font keeps neither its width nor its range: it is read back with the cell its
+  // writer names, as a user would, and holds all 256 codes from 0.
+  // A font of fewer codes whose cell is too large for 256 of them cannot come back that way.
+  const bool raw = kFormat == formats::Format::Raw;
+  if (raw && !formats::WhyNotHoldable(formats::MakeFont(font.Width, font.Height, 0, 255)).empty())
+    return 0;
+  if (raw) opt.cell = std::pair{font.Width, font.Height};
   formats::Report again_report;
   formats::Font again;
   try {
@@ -64,6 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::fprintf(stderr, "%s\n", e.what());
     fz::Fail("a font that was read cannot be written and read back", __FILE__, __LINE__);
   }
-  FUZZ_CHECK(SameGlyphs(font, again));
+  FUZZ_CHECK(raw ? SameGlyphsAmongBlanks(font, again) : SameGlyphs(font, again));
   return 0;
 }
