@@ -20,6 +20,7 @@
 
 // Boot (a fresh run-time, console and graphics unit on a machine), as the tests use it.
 #include "fontlib/fonts/fonts.h"
+#include "tests/support/exit_code.h"
 #include "tests/support/system.h"
 
 namespace fz {
@@ -112,17 +113,7 @@ inline bool WriteFile(const std::string& path, const void* data, std::size_t siz
   return std::fclose(f) == 0 && ok;
 }
 
-// Runs f; the exit code when f ended the program, -1 when it returned. (The tests' own is in a
-// header that needs GoogleTest.)
-template <class F>
-int ExitCodeOf(F&& f) {
-  try {
-    f();
-    return -1;
-  } catch (const rt::ProgramEnd& end) {
-    return end.code;
-  }
-}
+using ts::ExitCodeOf;
 
 // Gives the fonts and the whole heap back at the end of a run: nothing outlives a run
 // (libFuzzer counts a block kept to the next run as a leak).

@@ -7,19 +7,9 @@
 #include <string>
 
 #include "runtime/system.h"
+#include "tests/support/exit_code.h"
 
 namespace ts {
-
-// Runs f; the exit code when f ended the program, -1 when it returned.
-template <class F>
-int ExitCodeOf(F&& f) {
-  try {
-    f();
-    return -1;
-  } catch (const rt::ProgramEnd& end) {
-    return end.code;
-  }
-}
 
 struct Ending {
   int code = -1;  // -1: it returned
