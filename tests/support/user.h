@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace support {
 
@@ -62,6 +64,37 @@ struct OrdinaryUser {
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+  }
+
+  // The program at `path` where the user can run it: a copy in a scratch folder of its own
+  // that everyone may enter, since the build folder may sit in a folder only its owner can
+  // (a clone in a private temporary folder, or in root's home). The copy is made once per
+  // program and removed when the test program ends. `path` itself when no switch is needed.
+  std::string Reachable(const std::string& path) const {
+    if (!switch_needed) return path;
+    namespace fs = std::filesystem;
+    struct Copies {
+      fs::path folder;
+      ~Copies() {
+        std::error_code ignored;
+        if (!folder.empty()) fs::remove_all(folder, ignored);
+      }
+    };
+    static Copies copies;
+    if (copies.folder.empty()) {
+      std::string pattern = (fs::temp_directory_path() / "fontedit-programs-XXXXXX").string();
+      std::vector<char> name(pattern.begin(), pattern.end());
+      name.push_back('\0');
+      if (::mkdtemp(name.data()) == nullptr) return path;
+      copies.folder = name.data();
+      fs::permissions(copies.folder, fs::perms(0755));
+    }
+    const fs::path copy = copies.folder / fs::path(path).filename();
+    std::error_code error;
+    if (!fs::exists(copy)) fs::copy_file(path, copy, error);
+    if (error) return path;
+    fs::permissions(copy, fs::perms(0755), error);
+    return copy.string();
   }
 
   // A command prefix that runs a program as the user ("" when no switch is needed).

@@ -38,11 +38,13 @@ class Folder : public ts::ScratchDir {
   fs::path operator/(const std::string& name) const { return path() / name; }
 
   using Run = ts::ShellRun;
-  // Runs `fontedit-font ARGS` in the folder through the shell (ARGS may redirect), `as`
-  // before it; at most 20 seconds, so that a wait on a pipe fails instead of hanging.
-  Run Tool(const std::string& args, const std::string& as = "") const {
+  // Runs `fontedit-font ARGS` in the folder through the shell (ARGS may redirect), as `user`
+  // when given; at most 20 seconds, so that a wait on a pipe fails instead of hanging.
+  Run Tool(const std::string& args, const support::OrdinaryUser* user = nullptr) const {
+    const std::string program = user ? user->Reachable(FONTEDIT_FONT) : FONTEDIT_FONT;
+    const std::string as = user ? user->CommandPrefix() : "";
     return ts::RunInFolder(path(),
-                           as + "timeout 20 " + ts::ShellQuote(FONTEDIT_FONT) + " " + args);
+                           as + "timeout 20 " + ts::ShellQuote(program) + " " + args);
   }
 };
 
@@ -204,7 +206,7 @@ TEST(ToolFiles, EachTargetAndSourceGetsWhatItsUserMeans) {
     Folder f;
     if (c.as_user) user.Own(f.path());
     if (c.setup) c.setup(f, user);
-    const Folder::Run r = f.Tool(c.args, c.as_user ? user.CommandPrefix() : "");
+    const Folder::Run r = f.Tool(c.args, c.as_user ? &user : nullptr);
     EXPECT_EQ(r.status, c.status) << r.err;
     if (!c.says.empty()) {
       EXPECT_TRUE(Has(r.err, c.says)) << r.err;
