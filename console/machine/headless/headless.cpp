@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <utility>
 
 #include "console/machine/keys.h"
 #include "console/machine/snapshot.h"
+#include "runtime/ascii.h"
 #include "runtime/cp865.h"
 
 namespace machine {
@@ -51,11 +51,7 @@ constexpr NamedKey kNamedKeys[] = {
 constexpr const char* kBreakCodeMessage =
     "character 0 with scan code 0 is the Ctrl-Break code; write <Break>";
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+using rt::Lower;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
