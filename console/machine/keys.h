@@ -23,6 +23,7 @@ namespace machine {
 struct Key {
   uint8_t Char = 0;  // character code; 0 for an extended key, and for Ctrl-Break
   uint8_t Scan = 0;  // scan code; 0 with Char 0 is the code the BIOS stores for Ctrl-Break
+  friend constexpr bool operator==(const Key&, const Key&) = default;
 };
 // What the BIOS stores for Ctrl-Break.
 inline constexpr Key kBreakKey{0, 0};
