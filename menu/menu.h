@@ -103,7 +103,7 @@ inline constexpr uint8_t kKeyPgDn = machine::kScanPgDn;
 inline constexpr uint8_t kKeyIns = machine::kScanIns;
 inline constexpr uint8_t kKeyDel = machine::kScanDel;
 // The value of ExtendedKey() for an extended code.
-inline constexpr uint8_t kExtended = machine::kCharEsc;
+inline constexpr uint8_t kExtended = 27;
 
 // The extended code each control character 0..31 arrives as: the cursor keys' WordStar
 // equivalents are folded into the cursor codes, every other control character keeps its code.
