@@ -1,9 +1,9 @@
 // The PNG encoder of the desktop builds: libpng's simplified interface.
+#include "console/machine/png.h"
+
 #include <png.h>
 
 #include <cstring>
-
-#include "console/machine/png.h"
 
 namespace machine {
 
@@ -28,8 +28,8 @@ bool EncodePngGray(int width, int height, std::span<const uint8_t> pixels,
                                       nullptr) != 0;
   if (ok) {
     bytes.resize(size);
-    ok = png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(),
-                                   png_int_32(width), nullptr) != 0;
+    ok = png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), png_int_32(width),
+                                   nullptr) != 0;
   }
   const std::string message = image.message;
   png_image_free(&image);
