@@ -308,7 +308,7 @@ uint8_t TakeKeyCode() {
     c.PendingScanCode = key.Scan;
     return 0;
   }
-  return 3;
+  return machine::kCharCtrlC;  // Ctrl-Break
 }
 
 }  // namespace

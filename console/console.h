@@ -51,8 +51,8 @@ inline constexpr uint8_t kGreyLevelTable[2][16] = {
     {0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12}};
 
 void ConsoleInit();
-// Waits for a key; an extended key arrives as 0 and then its scan code, Ctrl-Break as 3.
-// Pointer events and close requests on the way are thrown away.
+// Waits for a key; an extended key arrives as 0 and then its scan code, Ctrl-Break as Ctrl-C
+// (machine::kCharCtrlC). Pointer events and close requests on the way are thrown away.
 uint8_t ConsoleReadKey();
 // What ConsoleReadInput read: a key (as ConsoleReadKey gives it), a pointer event, or the
 // host window's request to close.

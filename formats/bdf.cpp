@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "formats/textlines.h"
+#include "runtime/ascii.h"
 
 namespace formats {
 
@@ -109,8 +110,7 @@ class BdfReader {
   // A property's string value without its quotes, in lower case (registries are case-blind).
   static std::string Unquoted(std::string v) {
     if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-    for (char& c : v) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return v;
+    return rt::Lower(v);
   }
 
   SourceGlyph ReadChar(bool registry_unicode) {

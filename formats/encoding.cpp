@@ -1,10 +1,10 @@
 #include "formats/encoding.h"
 
 #include <array>
-#include <cctype>
 #include <cstdio>
 
 #include "formats/codepages.h"
+#include "runtime/ascii.h"
 #include "runtime/cp865.h"
 
 namespace formats {
@@ -52,11 +52,7 @@ std::optional<char32_t> Upper(const codepages::UpperHalf& t, int code) {
   return char32_t(cp);
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+using rt::Lower;
 
 }  // namespace
 

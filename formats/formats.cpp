@@ -2,7 +2,6 @@
 #include "formats/formats.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "formats/bdf.h"
@@ -18,16 +17,13 @@
 #include "formats/text.h"
 #include "formats/winfnt.h"
 #include "formats/yaff.h"
+#include "runtime/ascii.h"
 
 namespace formats {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+using rt::Lower;
 
 std::string AsText(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
 

@@ -1,29 +1,14 @@
-// PNG coding for glyph sheets and rendered text: gray 8-bit images through the build's codec
-// (png_codec.h), and the one tEXt chunk a sheet carries.
+// PNG coding for glyph sheets and rendered text: gray 8-bit images read through the build's
+// decoder (png_codec.h) and written by the machine layer's encoder, and the one tEXt chunk a
+// sheet carries.
 #include "formats/png.h"
 
 #include <algorithm>
-#include <array>
 
 #include "formats/font.h"
 #include "formats/png_codec.h"
 
 namespace formats {
-
-uint32_t Crc32(const uint8_t* data, std::size_t n, uint32_t crc) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  crc = ~crc;
-  for (std::size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
 
 namespace {
 
@@ -81,7 +66,10 @@ GrayImage DecodePng(const std::vector<uint8_t>& bytes, const std::string& name, 
 
 std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>& gray,
                                const std::string& text_key, const std::string& text_value) {
-  std::vector<uint8_t> out = EncodeGrayPng(width, height, gray);
+  std::vector<uint8_t> out;
+  std::string why;
+  if (!machine::EncodePngGray(width, height, gray, out, &why))
+    throw Error("png", -1, "cannot make the PNG: " + why);
   if (text_key.empty()) return out;
   // A tEXt chunk right after IHDR (8-byte signature, then IHDR's 25 bytes).
   std::vector<uint8_t> chunk;

@@ -1,4 +1,4 @@
-// The PNG codec of the desktop builds: libpng's simplified interface.
+// The PNG decoder of the desktop builds: libpng's simplified interface.
 #include <png.h>
 
 #include <cstring>
@@ -30,23 +30,6 @@ GrayImage DecodeGrayPng(const std::vector<uint8_t>& bytes, const std::string& na
   if (!png_image_finish_read(&image, &white, g.pixels.data(), 0, nullptr))
     throw Error(name, -1, std::string("PNG data damaged: ") + image.message);
   return g;
-}
-
-std::vector<uint8_t> EncodeGrayPng(int width, int height, const std::vector<uint8_t>& gray) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = png_uint_32(width);
-  image.height = png_uint_32(height);
-  image.format = PNG_FORMAT_GRAY;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, gray.data(), 0, nullptr))
-    throw Error("png", -1, std::string("cannot make the PNG: ") + image.message);
-  std::vector<uint8_t> out(size);
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, gray.data(), 0, nullptr))
-    throw Error("png", -1, std::string("cannot make the PNG: ") + image.message);
-  out.resize(size);
-  return out;
 }
 
 }  // namespace formats

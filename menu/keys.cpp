@@ -221,7 +221,7 @@ void EditLine(rt::PString<100>& text, KeySet terminators, int16_t& pos, int16_t 
         changed = true;
         continue;
       case kKeyBackspace:
-      case 127:
+      case machine::kCharDelete:
         if (ed.Backspace())
           changed = true;
         else

@@ -1,10 +1,12 @@
 // The menu library: the key reader and one-line editor, the menu tree, and its run.
 //
 // Keys. Every interactive screen reads keys through GetKey, which leaves the key in LastKey()
-// and says in ExtendedKey() whether it is a plain character (0) or an extended code (27): a
-// key the keyboard delivers as 0 and a scan code, or a control character 0..31. The cursor
-// keys' control-key equivalents are folded into the cursor codes (ControlKeyMap), so Ctrl-S
-// arrives as Left. Enter, Esc, Tab and Backspace are always extended 13, 27, 9 and 8.
+// and says in ExtendedKey() whether it is a plain character (0) or an extended code
+// (kExtended): a key the keyboard delivers as 0 and a scan code, or a control character 0..31.
+// The codes are the machine's (console/machine/keys.h); kKey* names those the library and the
+// editor act on. The cursor keys' control-key equivalents are folded into the cursor codes
+// (ControlKeyMap), so Ctrl-S arrives as Left. Enter, Esc, Tab and Backspace are always
+// extended, as their control characters.
 //
 // The line editor. EditLine edits a text of up to 100 characters in place at a cell of the
 // current window, scrolling it sideways when it is wider than the window, until a key of the
@@ -62,6 +64,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "console/machine/keys.h"
 #include "runtime/pstring.h"
 
 namespace machine {
@@ -76,28 +79,29 @@ namespace menu {
 using KeySet = std::bitset<256>;
 KeySet MakeKeySet(std::initializer_list<uint8_t> codes);
 
-// Extended codes (ExtendedKey() == 27).
-inline constexpr uint8_t kKeyBackspace = 8;
-inline constexpr uint8_t kKeyTab = 9;
-inline constexpr uint8_t kKeyEnter = 13;
-inline constexpr uint8_t kKeyCtrlY = 25;
-inline constexpr uint8_t kKeyCtrlZ = 26;
-inline constexpr uint8_t kKeyEsc = 27;
-inline constexpr uint8_t kKeyF1 = 59;
-inline constexpr uint8_t kKeyF2 = 60;
-inline constexpr uint8_t kKeyF3 = 61;
-inline constexpr uint8_t kKeyF4 = 62;
-inline constexpr uint8_t kKeyF5 = 63;
-inline constexpr uint8_t kKeyHome = 71;
-inline constexpr uint8_t kKeyUp = 72;
-inline constexpr uint8_t kKeyPgUp = 73;
-inline constexpr uint8_t kKeyLeft = 75;
-inline constexpr uint8_t kKeyRight = 77;
-inline constexpr uint8_t kKeyEnd = 79;
-inline constexpr uint8_t kKeyDown = 80;
-inline constexpr uint8_t kKeyPgDn = 81;
-inline constexpr uint8_t kKeyIns = 82;
-inline constexpr uint8_t kKeyDel = 83;
+// Extended codes (ExtendedKey() == kExtended): the machine's names for them
+// (console/machine/keys.h), a control character or a scan code.
+inline constexpr uint8_t kKeyBackspace = machine::kCharBackspace;
+inline constexpr uint8_t kKeyTab = machine::kCharTab;
+inline constexpr uint8_t kKeyEnter = machine::kCharEnter;
+inline constexpr uint8_t kKeyCtrlY = machine::kCharCtrlY;
+inline constexpr uint8_t kKeyCtrlZ = machine::kCharCtrlZ;
+inline constexpr uint8_t kKeyEsc = machine::kCharEsc;
+inline constexpr uint8_t kKeyF1 = machine::kScanF1;
+inline constexpr uint8_t kKeyF2 = machine::kScanF2;
+inline constexpr uint8_t kKeyF3 = machine::kScanF3;
+inline constexpr uint8_t kKeyF4 = machine::kScanF4;
+inline constexpr uint8_t kKeyF5 = machine::kScanF5;
+inline constexpr uint8_t kKeyHome = machine::kScanHome;
+inline constexpr uint8_t kKeyUp = machine::kScanUp;
+inline constexpr uint8_t kKeyPgUp = machine::kScanPgUp;
+inline constexpr uint8_t kKeyLeft = machine::kScanLeft;
+inline constexpr uint8_t kKeyRight = machine::kScanRight;
+inline constexpr uint8_t kKeyEnd = machine::kScanEnd;
+inline constexpr uint8_t kKeyDown = machine::kScanDown;
+inline constexpr uint8_t kKeyPgDn = machine::kScanPgDn;
+inline constexpr uint8_t kKeyIns = machine::kScanIns;
+inline constexpr uint8_t kKeyDel = machine::kScanDel;
 // The value of ExtendedKey() for an extended code.
 inline constexpr uint8_t kExtended = 27;
 
@@ -106,16 +110,17 @@ inline constexpr uint8_t kExtended = 27;
 inline constexpr std::array<uint8_t, 32> ControlKeyMap = [] {
   std::array<uint8_t, 32> m{};
   for (int i = 0; i < 32; ++i) m[i] = uint8_t(i);
-  m[1] = kKeyHome;    // Ctrl-A
-  m[3] = kKeyPgDn;    // Ctrl-C
-  m[4] = kKeyRight;   // Ctrl-D
-  m[5] = kKeyUp;      // Ctrl-E
-  m[6] = kKeyEnd;     // Ctrl-F
-  m[7] = kKeyDel;     // Ctrl-G
-  m[18] = kKeyPgUp;   // Ctrl-R
-  m[19] = kKeyLeft;   // Ctrl-S
-  m[22] = kKeyIns;    // Ctrl-V
-  m[24] = kKeyDown;   // Ctrl-X
+  using machine::CtrlChar;
+  m[CtrlChar('A')] = kKeyHome;
+  m[CtrlChar('C')] = kKeyPgDn;
+  m[CtrlChar('D')] = kKeyRight;
+  m[CtrlChar('E')] = kKeyUp;
+  m[CtrlChar('F')] = kKeyEnd;
+  m[CtrlChar('G')] = kKeyDel;
+  m[CtrlChar('R')] = kKeyPgUp;
+  m[CtrlChar('S')] = kKeyLeft;
+  m[CtrlChar('V')] = kKeyIns;
+  m[CtrlChar('X')] = kKeyDown;
   return m;
 }();
 

@@ -203,7 +203,7 @@ void Machine::RaiseCtrlC() { rt::CtrlCHandler(); }
 
 void Machine::PressCtrlBreak() {
   if (break_vector_) break_vector_();
-  EnqueueKey(Key{0, 0});
+  EnqueueKey(kBreakKey);
 }
 
 int Machine::WidthPx() const { return Geometry().WidthPx; }

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "console/machine/keys.h"  // Key and the names of its codes
+
 namespace machine {
 
 // A real-mode address. It resolves to (Segment * 16 + Offset) modulo 1 MiB, so it never
@@ -65,11 +67,6 @@ struct Config {
   bool grey_mapping = true;                // screen-parameter byte 18, bit 0
   bool pc_text = false;                    // the "VPC" queue exists: PC text mode at 0xB000
   bool graphics_at_F000 = false;           // graphics-parameter byte 53 = 0
-};
-
-struct Key {
-  uint8_t Char = 0;  // character code; 0 for an extended key, and for Ctrl-Break
-  uint8_t Scan = 0;  // scan code; 0 with Char 0 is the code the BIOS stores for Ctrl-Break
 };
 
 // The left button of a pointer, at a pixel of the display or of the panel beside it (x from the

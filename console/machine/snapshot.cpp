@@ -1,14 +1,11 @@
 #include "console/machine/snapshot.h"
 
-#include <png.h>
-
 #include <algorithm>
-
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
+#include "runtime/ascii.h"
 #include "runtime/hostfile.h"
 
 namespace machine {
@@ -36,9 +33,7 @@ std::string LowerExtension(const std::string& path) {
   const std::string base = BaseName(path);
   auto dot = base.rfind('.');
   if (dot == std::string::npos) return {};
-  std::string ext = base.substr(dot);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
+  return rt::Lower(base.substr(dot));
 }
 
 }  // namespace
@@ -52,37 +47,6 @@ std::vector<uint8_t> GraphicsGreyPixels(const Machine& m) {
       pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
           m.Pixel(x, y) ? kLitGrey : kGroundGrey;
   return pixels;
-}
-
-bool EncodePngGray(int width, int height, std::span<const uint8_t> pixels,
-                   std::vector<uint8_t>& bytes, std::string* why) {
-  const auto fail = [&](const std::string& reason) {
-    if (why) *why = reason;
-    return false;
-  };
-  if (width <= 0 || height <= 0 || pixels.size() != std::size_t(width) * std::size_t(height))
-    return fail("the picture's size does not match its pixels");
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = png_uint_32(width);
-  image.height = png_uint_32(height);
-  image.format = PNG_FORMAT_GRAY;
-  // The first call measures, the second writes.
-  png_alloc_size_t size = 0;
-  bytes.clear();
-  bool ok = png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), png_int_32(width),
-                                      nullptr) != 0;
-  if (ok) {
-    bytes.resize(size);
-    ok = png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(),
-                                   png_int_32(width), nullptr) != 0;
-  }
-  const std::string message = image.message;
-  png_image_free(&image);
-  if (!ok) return fail(message.empty() ? "cannot make the picture" : message);
-  bytes.resize(size);
-  return true;
 }
 
 bool WritePngGray(const std::string& path, int width, int height, std::span<const uint8_t> pixels,

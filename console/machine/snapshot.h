@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "console/machine/machine.h"
+#include "console/machine/png.h"
 
 namespace machine {
 
@@ -30,11 +31,7 @@ inline constexpr uint8_t kGroundGrey = 0x20;  // a clear pixel
 // The graphics bitmap as one grey byte per pixel, top row first.
 std::vector<uint8_t> GraphicsGreyPixels(const Machine& m);
 
-// `pixels` (width * height bytes, top row first) as the bytes of an 8-bit grey PNG file; false,
-// with the reason in `why`, when the picture cannot be made.
-bool EncodePngGray(int width, int height, std::span<const uint8_t> pixels,
-                   std::vector<uint8_t>& bytes, std::string* why = nullptr);
-// Writes `pixels` (width * height bytes, top row first) as an 8-bit grey PNG.
+// Writes `pixels` (width * height bytes, top row first) as an 8-bit grey PNG (EncodePngGray).
 bool WritePngGray(const std::string& path, int width, int height, std::span<const uint8_t> pixels,
                   std::string* error = nullptr);
 

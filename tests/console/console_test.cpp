@@ -188,13 +188,13 @@ TEST(Console, ClearWindowBlanksInTheCurrentAttributeAndHomesTheCursor) {
 TEST(Console, ExtendedKeyArrivesAsZeroThenItsScanCode) {
   machine::Machine m(FourLevels());
   ts::Boot(m);
-  m.EnqueueKey({0, 0x48});
-  m.EnqueueKey({'a', 0x1E});
-  m.EnqueueKey({0, 0});  // the code the BIOS stores for Ctrl-Break
+  m.EnqueueKey({0, machine::kScanUp});
+  m.EnqueueKey({'a', machine::kScanA});
+  m.EnqueueKey(machine::kBreakKey);
   EXPECT_EQ(con::ConsoleReadKey(), 0);
-  EXPECT_EQ(con::ConsoleReadKey(), 0x48);
+  EXPECT_EQ(con::ConsoleReadKey(), machine::kScanUp);
   EXPECT_EQ(con::ConsoleReadKey(), 'a');
-  EXPECT_EQ(con::ConsoleReadKey(), 3);
+  EXPECT_EQ(con::ConsoleReadKey(), machine::kCharCtrlC);
 }
 
 TEST(Console, CtrlBreakEndsTheProgramWith255AfterTheExitProcedures) {

@@ -16,6 +16,7 @@ using machine::Key;
 using machine::ScriptError;
 using machine::ScriptEvent;
 using Kind = ScriptEvent::Kind;
+using namespace machine;  // the key names (console/machine/keys.h)
 
 // Events written compactly: "k41.00" a key (character, scan in hex), "B" a break, "S:file" a
 // shot, "P3,4" / "M3,4" / "R3,4" a press, move or release, "Cs" / "Cd" / "Cc" a close with its
@@ -49,10 +50,17 @@ std::string Describe(const std::vector<ScriptEvent>& events) {
   return out.str();
 }
 
+// Keys as Describe writes them.
+std::string Events(std::initializer_list<Key> keys) {
+  std::vector<ScriptEvent> events;
+  for (Key k : keys) events.push_back(ScriptEvent{Kind::Key, k, {}});
+  return Describe(events);
+}
+
 TEST(KeyScript, GivesTheKeysItNames) {
   struct Case {
     std::string script;
-    const char* events;
+    std::string events;
   } cases[] = {
       {"", ""},
       {"aZ 1", "k61.00 k5A.00 k20.00 k31.00"},
@@ -61,17 +69,27 @@ TEST(KeyScript, GivesTheKeysItNames) {
       {"\xEF\xBB\xBF"
        "a",
        "k61.00"},  // a byte-order mark is no key
-      {"<Enter><esc><TAB><bS>", "k0D.1C k1B.01 k09.0F k08.0E"},
-      {"<Up><Down><Left><Right><Home><End>", "k00.48 k00.50 k00.4B k00.4D k00.47 k00.4F"},
-      {"<PgUp><PgDn><Ins><Del>", "k00.49 k00.51 k00.52 k00.53"},
-      {"<F1><f5><F10>", "k00.3B k00.3F k00.44"},
-      {"<C-A><c-m><C-Z>", "k01.1E k0D.32 k1A.2C"},
+      {"<Enter><esc><TAB><bS>", Events({{kCharEnter, kScanEnter},
+                                        {kCharEsc, kScanEsc},
+                                        {kCharTab, kScanTab},
+                                        {kCharBackspace, kScanBackspace}})},
+      {"<Up><Down><Left><Right><Home><End>", Events({{0, kScanUp},
+                                                     {0, kScanDown},
+                                                     {0, kScanLeft},
+                                                     {0, kScanRight},
+                                                     {0, kScanHome},
+                                                     {0, kScanEnd}})},
+      {"<PgUp><PgDn><Ins><Del>",
+       Events({{0, kScanPgUp}, {0, kScanPgDn}, {0, kScanIns}, {0, kScanDel}})},
+      {"<F1><f5><F10>", Events({{0, kScanF1}, {0, kScanF5}, {0, kScanF10}})},
+      {"<C-A><c-m><C-Z>",
+       Events({{CtrlChar('A'), kScanA}, {CtrlChar('M'), kScanM}, {kCharCtrlZ, kScanZ}})},
       {"<lt>>a>", "k3C.00 k3E.00 k61.00 k3E.00"},
       {"<x41><xff><x7>", "k41.00 kFF.00 k07.00"},
       {"<e3B><E47>", "k00.3B k00.47"},
       {"a<Break>b", "k61.00 B k62.00"},
       {"<shot a.png><SHOT  dir/my file.txt >", "S:a.png S:dir/my file.txt"},
-      {"\t", "k09.00"},
+      {"\t", Events({{kCharTab, 0}})},  // typed: no scan code
       {"<click 10 20><PRESS 0 343><move  719\t0 ><release 9999 9999>",
        "P10,20 R10,20 P0,343 M719,0 R9999,9999"},
       {"a<close>b<close save><Close Discard><close cancel>", "k61.00 Cc k62.00 Cs Cd Cc"},
@@ -162,8 +180,8 @@ TEST_F(Headless, HandsOutTheScriptOneKeyAtATime) {
   EXPECT_TRUE(m.KeyboardStatus());
   EXPECT_EQ(m.EventsLeft(), 2u);  // only the key asked for was queued
   EXPECT_EQ(KeyText(m.ReadKeyboard()), "61.00");
-  EXPECT_EQ(KeyText(m.ReadKeyboard()), "00.48");
-  EXPECT_EQ(KeyText(m.ReadKeyboard()), "0D.1C");
+  EXPECT_EQ(KeyText(m.ReadKeyboard()), KeyText({0, kScanUp}));
+  EXPECT_EQ(KeyText(m.ReadKeyboard()), KeyText({kCharEnter, kScanEnter}));
   EXPECT_EQ(m.EventsLeft(), 0u);
   EXPECT_FALSE(m.RanOutOfKeys());
 }
@@ -177,7 +195,7 @@ TEST_F(Headless, KeysQueuedByHandComeFirst) {
 
 TEST_F(Headless, ABreakInTheScriptRunsTheHandlerAndQueuesTheBreakKey) {
   ASSERT_TRUE(m.SetKeys("<Break>x"));
-  EXPECT_EQ(KeyText(m.ReadKeyboard()), "00.00");
+  EXPECT_EQ(KeyText(m.ReadKeyboard()), KeyText(kBreakKey));
   EXPECT_EQ(g_breaks_handled, 1);
   EXPECT_EQ(m.BreaksPressed(), 1);
   EXPECT_EQ(KeyText(m.ReadKeyboard()), "78.00");
@@ -195,7 +213,7 @@ TEST_F(Headless, RunningOutOfKeysCallsTheHookOnceThenBreaks) {
   EXPECT_EQ(KeyText(m.ReadKeyboard()), "61.00");
 
   // Given the script is used up, when the program waits, then the hook runs before the break.
-  EXPECT_EQ(KeyText(m.ReadKeyboard()), "00.00");
+  EXPECT_EQ(KeyText(m.ReadKeyboard()), KeyText(kBreakKey));
   EXPECT_EQ(hook_calls, 1);
   EXPECT_EQ(breaks_seen_by_hook, 0);
   EXPECT_EQ(g_breaks_handled, 1);
@@ -214,13 +232,13 @@ TEST_F(Headless, RunningOutOfKeysCallsTheHookOnceThenBreaks) {
 TEST_F(Headless, AnEmptyScriptEndsAtTheFirstWait) {
   m.SetBreakVector(nullptr);  // nothing handles the break: the read still ends
   ASSERT_TRUE(m.SetKeys(""));
-  EXPECT_EQ(KeyText(m.ReadKeyboard()), "00.00");
+  EXPECT_EQ(KeyText(m.ReadKeyboard()), KeyText(kBreakKey));
   EXPECT_EQ(ExitCodeOfRead(), 255);
 }
 
 TEST_F(Headless, KeysAfterABreakAreDrainedLikeTypeAhead) {
   ASSERT_TRUE(m.SetKeys("<Break>de"));
-  EXPECT_EQ(KeyText(m.ReadKeyboard()), "00.00");
+  EXPECT_EQ(KeyText(m.ReadKeyboard()), KeyText(kBreakKey));
   int drained = 0;
   while (m.KeyboardStatus()) {
     m.ReadKeyboard();
@@ -260,7 +278,7 @@ TEST_F(Headless, AShotAtTheEndIsTakenBeforeTheHook) {
   bool shot_there_at_hook = false;
   m.SetOutOfKeysHook([&] { shot_there_at_hook = std::filesystem::exists(shot); });
   ASSERT_TRUE(m.SetKeys("<shot " + shot + ">"));
-  EXPECT_EQ(KeyText(m.ReadKeyboard()), "00.00");
+  EXPECT_EQ(KeyText(m.ReadKeyboard()), KeyText(kBreakKey));
   EXPECT_TRUE(shot_there_at_hook);
 }
 

@@ -28,20 +28,22 @@ TEST(HostKeys, BrowserKeyNamesBecomeTheBiosCodes) {
     HostAction action;
     uint8_t ch, scan;
   } cases[] = {
-      {"ArrowUp", Press("ArrowUp"), HostAction::Key, 0, 0x48},
-      {"ArrowRight", Press("ArrowRight"), HostAction::Key, 0, 0x4D},
-      {"PageDown", Press("PageDown"), HostAction::Key, 0, 0x51},
-      {"Delete", Press("Delete"), HostAction::Key, 0, 0x53},
-      {"F1", Press("F1"), HostAction::Key, 0, 0x3B},
-      {"F10", Press("F10"), HostAction::Key, 0, 0x44},
-      {"Enter", Press("Enter"), HostAction::Key, 13, 0x1C},
-      {"NumpadEnter", Press("NumpadEnter"), HostAction::Key, 13, 0x1C},
-      {"Escape", Press("Escape"), HostAction::Key, 27, 0x01},
-      {"Shift+Tab", Press("Tab", 0, false, true), HostAction::Key, 0, 0x0F},
-      {"Ctrl+Y", Press("KeyY", 'y', true), HostAction::Key, 25, 0x15},
+      {"ArrowUp", Press("ArrowUp"), HostAction::Key, 0, machine::kScanUp},
+      {"ArrowRight", Press("ArrowRight"), HostAction::Key, 0, machine::kScanRight},
+      {"PageDown", Press("PageDown"), HostAction::Key, 0, machine::kScanPgDn},
+      {"Delete", Press("Delete"), HostAction::Key, 0, machine::kScanDel},
+      {"F1", Press("F1"), HostAction::Key, 0, machine::kScanF1},
+      {"F10", Press("F10"), HostAction::Key, 0, machine::kScanF10},
+      {"Enter", Press("Enter"), HostAction::Key, machine::kCharEnter, machine::kScanEnter},
+      {"NumpadEnter", Press("NumpadEnter"), HostAction::Key, machine::kCharEnter,
+       machine::kScanEnter},
+      {"Escape", Press("Escape"), HostAction::Key, machine::kCharEsc, machine::kScanEsc},
+      {"Shift+Tab", Press("Tab", 0, false, true), HostAction::Key, 0, machine::kScanTab},
+      {"Ctrl+Y", Press("KeyY", 'y', true), HostAction::Key, machine::kCharCtrlY, machine::kScanY},
       // The layout's letter decides, as on a German keyboard where Y and Z swap.
-      {"Ctrl+Z on the Y key", Press("KeyY", 'z', true), HostAction::Key, 26, 0x15},
-      {"Numpad7 without Num Lock", Press("Numpad7"), HostAction::Key, 0, 0x47},
+      {"Ctrl+Z on the Y key", Press("KeyY", 'z', true), HostAction::Key, machine::kCharCtrlZ,
+       machine::kScanY},
+      {"Numpad7 without Num Lock", Press("Numpad7"), HostAction::Key, 0, machine::kScanHome},
       {"Numpad7 with Num Lock types", Press("Numpad7", 0, false, false, false, true),
        HostAction::None, 0, 0},
       {"Numpad5 without Num Lock", Press("Numpad5"), HostAction::None, 0, 0},
@@ -67,10 +69,11 @@ TEST(HostKeys, BrowserKeyNamesBecomeTheBiosCodes) {
 
 TEST(HostKeys, TheDanishKeysKeepTheirPlacesScanCodes) {
   // æ, ø and å sit where a US keyboard has ;, ' and [; the browser names the places so.
-  EXPECT_EQ(machine::PcScanCode(machine::UsageOfCode("Semicolon")), 0x27);
-  EXPECT_EQ(machine::PcScanCode(machine::UsageOfCode("Quote")), 0x28);
-  EXPECT_EQ(machine::PcScanCode(machine::UsageOfCode("BracketLeft")), 0x1A);
-  EXPECT_EQ(machine::PcScanCode(machine::UsageOfCode("IntlBackslash")), 0x56);
+  EXPECT_EQ(machine::PcScanCode(machine::UsageOfCode("Semicolon")), machine::kScanSemicolon);
+  EXPECT_EQ(machine::PcScanCode(machine::UsageOfCode("Quote")), machine::kScanQuote);
+  EXPECT_EQ(machine::PcScanCode(machine::UsageOfCode("BracketLeft")), machine::kScanLeftBracket);
+  EXPECT_EQ(machine::PcScanCode(machine::UsageOfCode("IntlBackslash")),
+            machine::kScanIntlBackslash);
   EXPECT_EQ(machine::UsageOfCode(""), 0);
   EXPECT_EQ(machine::UsageOfCode("keya"), 0);  // names are exact
   EXPECT_EQ(machine::PcScanCode(0xFFFF), 0);

@@ -8,6 +8,23 @@ namespace {
 using menu::EditLine;
 using menu::ExtendedKey;
 using menu::GetKey;
+using menu::kKeyBackspace;
+using menu::kKeyCtrlY;
+using menu::kKeyDel;
+using menu::kKeyDown;
+using menu::kKeyEnd;
+using menu::kKeyEnter;
+using menu::kKeyEsc;
+using menu::kKeyF1;
+using menu::kKeyF2;
+using menu::kKeyHome;
+using menu::kKeyIns;
+using menu::kKeyLeft;
+using menu::kKeyPgDn;
+using menu::kKeyPgUp;
+using menu::kKeyRight;
+using menu::kKeyTab;
+using menu::kKeyUp;
 using menu::LastKey;
 constexpr uint8_t kExt = menu::kExtended;
 
@@ -24,30 +41,30 @@ class GetKeyTest : public mt::MenuTest {};
 TEST_F(GetKeyTest, ReportsEachKeyAsCodeAndKind) {
   const KeyCase cases[] = {
       {"a", 'a', 0},
-      {"å", 0x86, 0},            // cp865 letters are plain characters
-      {"<x7F>", 127, 0},         // 127 is a plain key, not a control character
+      {"å", 0x86, 0},                      // cp865 letters are plain characters
+      {"<x7F>", machine::kCharDelete, 0},  // a plain key, not a control character
       {" ", ' ', 0},
-      {"<Enter>", 13, kExt},     // control characters are extended
-      {"<Esc>", 27, kExt},
-      {"<Tab>", 9, kExt},
-      {"<BS>", 8, kExt},
-      {"<Up>", 72, kExt},        // keys that arrive as 0 and a scan code
-      {"<F1>", 59, kExt},
-      {"<e68>", 104, kExt},
+      {"<Enter>", kKeyEnter, kExt},  // control characters are extended
+      {"<Esc>", kKeyEsc, kExt},
+      {"<Tab>", kKeyTab, kExt},
+      {"<BS>", kKeyBackspace, kExt},
+      {"<Up>", kKeyUp, kExt},  // keys that arrive as 0 and a scan code
+      {"<F1>", kKeyF1, kExt},
+      {"<e68>", 0x68, kExt},
       // The cursor keys' control equivalents are folded into the cursor codes.
-      {"<C-S>", 75, kExt},
-      {"<C-D>", 77, kExt},
-      {"<C-E>", 72, kExt},
-      {"<C-X>", 80, kExt},
-      {"<C-A>", 71, kExt},
-      {"<C-F>", 79, kExt},
-      {"<C-G>", 83, kExt},
-      {"<C-V>", 82, kExt},
-      {"<C-R>", 73, kExt},
-      {"<C-C>", 81, kExt},
+      {"<C-S>", kKeyLeft, kExt},
+      {"<C-D>", kKeyRight, kExt},
+      {"<C-E>", kKeyUp, kExt},
+      {"<C-X>", kKeyDown, kExt},
+      {"<C-A>", kKeyHome, kExt},
+      {"<C-F>", kKeyEnd, kExt},
+      {"<C-G>", kKeyDel, kExt},
+      {"<C-V>", kKeyIns, kExt},
+      {"<C-R>", kKeyPgUp, kExt},
+      {"<C-C>", kKeyPgDn, kExt},
       // Every other control character keeps its own code.
-      {"<C-B>", 2, kExt},
-      {"<C-Y>", 25, kExt},
+      {"<C-B>", machine::CtrlChar('B'), kExt},
+      {"<C-Y>", kKeyCtrlY, kExt},
   };
   for (const KeyCase& c : cases) {
     Keys(c.script);
@@ -80,7 +97,7 @@ class EditLineTest : public mt::MenuTest {
   int16_t pos = 0;
   bool changed = false;
   bool insert = false;
-  menu::KeySet terms = menu::MakeKeySet({9, 13, 27});
+  menu::KeySet terms = menu::MakeKeySet({kKeyTab, kKeyEnter, kKeyEsc});
   void Edit(int16_t max_len = 100) { EditLine(text, terms, pos, 0, 0, max_len, changed, insert); }
 };
 
@@ -102,26 +119,26 @@ struct EditCase {
 
 TEST_F(EditLineTest, EditsInPlace) {
   const EditCase cases[] = {
-      {"types into an empty text", "", 0, 20, false, "abc<Enter>", "abc", 3, true, false, 13, kExt, 0},
-      {"overwrites", "hello", 1, 20, false, "XY<Enter>", "hXYlo", 3, true, false, 13, kExt, 0},
-      {"Ins switches to insert", "hello", 1, 20, false, "<Ins>XY<Enter>", "hXYello", 3, true, true, 13, kExt, 0},
-      {"Ins switches back", "ab", 0, 20, true, "<Ins>X<Enter>", "Xb", 1, true, false, 13, kExt, 0},
-      {"accepts max_len + 1 characters", "", 0, 3, false, "abcde<Enter>", "abcd", 4, true, false, 13, kExt, 1},
-      {"End and Home", "hello", 2, 20, false, "<End>X<Home>Y<Enter>", "YelloX", 1, true, false, 13, kExt, 0},
+      {"types into an empty text", "", 0, 20, false, "abc<Enter>", "abc", 3, true, false, kKeyEnter, kExt, 0},
+      {"overwrites", "hello", 1, 20, false, "XY<Enter>", "hXYlo", 3, true, false, kKeyEnter, kExt, 0},
+      {"Ins switches to insert", "hello", 1, 20, false, "<Ins>XY<Enter>", "hXYello", 3, true, true, kKeyEnter, kExt, 0},
+      {"Ins switches back", "ab", 0, 20, true, "<Ins>X<Enter>", "Xb", 1, true, false, kKeyEnter, kExt, 0},
+      {"accepts max_len + 1 characters", "", 0, 3, false, "abcde<Enter>", "abcd", 4, true, false, kKeyEnter, kExt, 1},
+      {"End and Home", "hello", 2, 20, false, "<End>X<Home>Y<Enter>", "YelloX", 1, true, false, kKeyEnter, kExt, 0},
       {"Left at the start and Right at the end do nothing", "ab", 0, 20, false,
-       "<Left><Right><Right><Right>X<Enter>", "abX", 3, true, false, 13, kExt, 0},
-      {"Backspace deletes left of the cursor", "hello", 3, 20, false, "<BS><Enter>", "helo", 2, true, false, 13, kExt, 0},
-      {"Del deletes under the cursor", "hello", 1, 20, false, "<Del><Enter>", "hllo", 1, true, false, 13, kExt, 0},
-      {"Ctrl-Y deletes to the end", "hello", 2, 20, false, "<C-Y><Enter>", "he", 2, true, false, 13, kExt, 0},
-      {"Ctrl-S and Ctrl-D move", "abc", 3, 20, false, "<C-S><C-S><C-D>X<Enter>", "abX", 3, true, false, 13, kExt, 0},
-      {"127 is typed", "", 0, 20, false, "<x7F><Enter>", "\x7F", 1, true, false, 13, kExt, 0},
+       "<Left><Right><Right><Right>X<Enter>", "abX", 3, true, false, kKeyEnter, kExt, 0},
+      {"Backspace deletes left of the cursor", "hello", 3, 20, false, "<BS><Enter>", "helo", 2, true, false, kKeyEnter, kExt, 0},
+      {"Del deletes under the cursor", "hello", 1, 20, false, "<Del><Enter>", "hllo", 1, true, false, kKeyEnter, kExt, 0},
+      {"Ctrl-Y deletes to the end", "hello", 2, 20, false, "<C-Y><Enter>", "he", 2, true, false, kKeyEnter, kExt, 0},
+      {"Ctrl-S and Ctrl-D move", "abc", 3, 20, false, "<C-S><C-S><C-D>X<Enter>", "abX", 3, true, false, kKeyEnter, kExt, 0},
+      {"127 is typed", "", 0, 20, false, "<x7F><Enter>", "\x7F", 1, true, false, kKeyEnter, kExt, 0},
       {"an empty text: pos 5 is 0, Right nothing, Backspace beeps, Del sets changed", "", 5, 20, false,
-       "<Right><BS><Del><Enter>", "", 0, true, false, 13, kExt, 1},
-      {"Up ends although not a terminator", "ab", 1, 20, false, "<Up>", "ab", 1, false, false, 72, kExt, 0},
-      {"PgDn ends", "ab", 1, 20, false, "<PgDn>", "ab", 1, false, false, 81, kExt, 0},
-      {"F2 ends", "ab", 1, 20, false, "<F2>", "ab", 1, false, false, 60, kExt, 0},
-      {"Ctrl-B ends", "ab", 1, 20, false, "<C-B>", "ab", 1, false, false, 2, kExt, 0},
-      {"Esc ends", "ab", 1, 20, false, "x<Esc>", "ax", 2, true, false, 27, kExt, 0},
+       "<Right><BS><Del><Enter>", "", 0, true, false, kKeyEnter, kExt, 1},
+      {"Up ends although not a terminator", "ab", 1, 20, false, "<Up>", "ab", 1, false, false, kKeyUp, kExt, 0},
+      {"PgDn ends", "ab", 1, 20, false, "<PgDn>", "ab", 1, false, false, kKeyPgDn, kExt, 0},
+      {"F2 ends", "ab", 1, 20, false, "<F2>", "ab", 1, false, false, kKeyF2, kExt, 0},
+      {"Ctrl-B ends", "ab", 1, 20, false, "<C-B>", "ab", 1, false, false, machine::CtrlChar('B'), kExt, 0},
+      {"Esc ends", "ab", 1, 20, false, "x<Esc>", "ax", 2, true, false, kKeyEsc, kExt, 0},
   };
   OpenField(20);
   for (const EditCase& c : cases) {
@@ -145,7 +162,8 @@ TEST_F(EditLineTest, EditsInPlace) {
 
 TEST_F(EditLineTest, TerminatorsAreTestedOnTheCodeAlone) {
   OpenField(20);
-  terms = menu::MakeKeySet({'K'});  // 75, also the code of Left
+  static_assert(kKeyLeft == 'K');
+  terms = menu::MakeKeySet({'K'});  // also the code of Left
   for (const char* keys : {"K", "<Left>"}) {
     text = std::string_view("abc");
     pos = 2;
@@ -153,7 +171,7 @@ TEST_F(EditLineTest, TerminatorsAreTestedOnTheCodeAlone) {
     Edit();
     EXPECT_EQ(text.str(), "abc") << keys;
     EXPECT_EQ(pos, 2) << keys;
-    EXPECT_EQ(LastKey(), 75) << keys;
+    EXPECT_EQ(LastKey(), kKeyLeft) << keys;
   }
   EXPECT_EQ(ExtendedKey(), kExt);
 }

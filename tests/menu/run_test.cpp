@@ -8,6 +8,8 @@
 
 namespace {
 
+using menu::kKeyEnter;
+using menu::kKeyEsc;
 using menu::LastKey;
 using menu::MenuChoice;
 using menu::MenuItem;
@@ -143,7 +145,7 @@ TEST_F(RunTest, LastKeyIsTheKeyThatChose) {
   EXPECT_EQ(LastKey(), 'h');
   EXPECT_EQ(menu::ExtendedKey(), 0);
   EXPECT_EQ(RunMenu("f<Esc><Esc>"), -1);
-  EXPECT_EQ(LastKey(), 27);
+  EXPECT_EQ(LastKey(), kKeyEsc);
 }
 
 TEST_F(RunTest, TheDanishLowerCaseLettersChooseTheirCapitals) {
@@ -311,15 +313,15 @@ TEST_F(RunTest, AFormEndsWithThePathOfItsLastItem) {
     const char* choice;
     uint8_t last;
   } cases[] = {
-      {"ff<Esc>", "FF1", 27},
-      {"ff<Down><Esc>", "FF2", 27},
-      {"ff<Enter><Enter><Esc>", "FF3", 27},
-      {"ff<Up><Esc>", "FF4", 27},                          // from '1' up to the last
-      {"ff<Up><Down><Esc>", "FF1", 27},                    // from the last down to '1'
-      {"ff<Tab><Tab><Esc>", "FF1", 27},                    // Tab enters the same item again
-      {"ff<Down><Down><Down><Up><Enter><Esc>", "FF4", 27},  // the switch ignores the arrows
-      {"ff<Up><Enter>", "FF4", 13},                        // Enter on the confirming panel
-      {"ff<Down><Down><Down><Down><Enter><Up><Enter><Enter>", "FF4", 13},
+      {"ff<Esc>", "FF1", kKeyEsc},
+      {"ff<Down><Esc>", "FF2", kKeyEsc},
+      {"ff<Enter><Enter><Esc>", "FF3", kKeyEsc},
+      {"ff<Up><Esc>", "FF4", kKeyEsc},                           // from '1' up to the last
+      {"ff<Up><Down><Esc>", "FF1", kKeyEsc},                     // from the last down to '1'
+      {"ff<Tab><Tab><Esc>", "FF1", kKeyEsc},                     // Tab enters the same item again
+      {"ff<Down><Down><Down><Up><Enter><Esc>", "FF4", kKeyEsc},  // the switch ignores the arrows
+      {"ff<Up><Enter>", "FF4", kKeyEnter},                       // Enter on the confirming panel
+      {"ff<Down><Down><Down><Down><Enter><Up><Enter><Enter>", "FF4", kKeyEnter},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -403,7 +405,7 @@ TEST_F(SparseFormTest, AFormWithNothingToEnterWaitsForEnterOrEsc) {
   menu::AddTextPanel(0, 0, 10, 2, text.bytes.data(), "F0");
   EXPECT_EQ(Run("fx<Down><Enter>", [] { menu::RunMenu(); }), -1);
   EXPECT_EQ(MenuChoice().str(), "");
-  EXPECT_EQ(LastKey(), 13);
+  EXPECT_EQ(LastKey(), kKeyEnter);
 }
 
 // ---- The screen ----

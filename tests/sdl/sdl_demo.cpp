@@ -79,7 +79,7 @@ int RunByHand(SdlMachine& m) {
   for (;;) {
     machine::Key k = m.ReadKeyboard();
     if (k.Char == 27) return 0;
-    if (k.Char == 0 && k.Scan == 0) return 255;  // Ctrl-Break or the window closed
+    if (k == machine::kBreakKey) return 255;  // Ctrl-Break or the window closed
     if (m.InGraphicsMode()) {
       if (k.Char == 't') {
         m.SwitchToText();

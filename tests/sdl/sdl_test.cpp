@@ -70,32 +70,43 @@ TEST(KeyTranslation, HostKeysBecomeTheBiosCodes) {
     HostAction action;
     uint8_t ch, scan;
   } cases[] = {
-      {"Up", Sym(SDLK_UP, SDL_SCANCODE_UP), HostAction::Key, 0, 0x48},
-      {"Down", Sym(SDLK_DOWN, SDL_SCANCODE_DOWN), HostAction::Key, 0, 0x50},
-      {"Left", Sym(SDLK_LEFT, SDL_SCANCODE_LEFT), HostAction::Key, 0, 0x4B},
-      {"Right", Sym(SDLK_RIGHT, SDL_SCANCODE_RIGHT), HostAction::Key, 0, 0x4D},
-      {"Home", Sym(SDLK_HOME, SDL_SCANCODE_HOME), HostAction::Key, 0, 0x47},
-      {"End", Sym(SDLK_END, SDL_SCANCODE_END), HostAction::Key, 0, 0x4F},
-      {"PgUp", Sym(SDLK_PAGEUP, SDL_SCANCODE_PAGEUP), HostAction::Key, 0, 0x49},
-      {"PgDn", Sym(SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN), HostAction::Key, 0, 0x51},
-      {"Ins", Sym(SDLK_INSERT, SDL_SCANCODE_INSERT), HostAction::Key, 0, 0x52},
-      {"Del", Sym(SDLK_DELETE, SDL_SCANCODE_DELETE), HostAction::Key, 0, 0x53},
-      {"F1", Sym(SDLK_F1, SDL_SCANCODE_F1), HostAction::Key, 0, 0x3B},
-      {"F5", Sym(SDLK_F5, SDL_SCANCODE_F5), HostAction::Key, 0, 0x3F},
-      {"F10", Sym(SDLK_F10, SDL_SCANCODE_F10), HostAction::Key, 0, 0x44},
-      {"Shift+Up is Up", Sym(SDLK_UP, SDL_SCANCODE_UP, KMOD_LSHIFT), HostAction::Key, 0, 0x48},
-      {"keypad 8 without Num Lock", Sym(SDLK_KP_8, SDL_SCANCODE_KP_8), HostAction::Key, 0, 0x48},
+      {"Up", Sym(SDLK_UP, SDL_SCANCODE_UP), HostAction::Key, 0, machine::kScanUp},
+      {"Down", Sym(SDLK_DOWN, SDL_SCANCODE_DOWN), HostAction::Key, 0, machine::kScanDown},
+      {"Left", Sym(SDLK_LEFT, SDL_SCANCODE_LEFT), HostAction::Key, 0, machine::kScanLeft},
+      {"Right", Sym(SDLK_RIGHT, SDL_SCANCODE_RIGHT), HostAction::Key, 0, machine::kScanRight},
+      {"Home", Sym(SDLK_HOME, SDL_SCANCODE_HOME), HostAction::Key, 0, machine::kScanHome},
+      {"End", Sym(SDLK_END, SDL_SCANCODE_END), HostAction::Key, 0, machine::kScanEnd},
+      {"PgUp", Sym(SDLK_PAGEUP, SDL_SCANCODE_PAGEUP), HostAction::Key, 0, machine::kScanPgUp},
+      {"PgDn", Sym(SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN), HostAction::Key, 0, machine::kScanPgDn},
+      {"Ins", Sym(SDLK_INSERT, SDL_SCANCODE_INSERT), HostAction::Key, 0, machine::kScanIns},
+      {"Del", Sym(SDLK_DELETE, SDL_SCANCODE_DELETE), HostAction::Key, 0, machine::kScanDel},
+      {"F1", Sym(SDLK_F1, SDL_SCANCODE_F1), HostAction::Key, 0, machine::kScanF1},
+      {"F5", Sym(SDLK_F5, SDL_SCANCODE_F5), HostAction::Key, 0, machine::kScanF5},
+      {"F10", Sym(SDLK_F10, SDL_SCANCODE_F10), HostAction::Key, 0, machine::kScanF10},
+      {"Shift+Up is Up", Sym(SDLK_UP, SDL_SCANCODE_UP, KMOD_LSHIFT), HostAction::Key, 0,
+       machine::kScanUp},
+      {"keypad 8 without Num Lock", Sym(SDLK_KP_8, SDL_SCANCODE_KP_8), HostAction::Key, 0,
+       machine::kScanUp},
       {"keypad . without Num Lock", Sym(SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD), HostAction::Key, 0,
-       0x53},
-      {"Enter", Sym(SDLK_RETURN, SDL_SCANCODE_RETURN), HostAction::Key, 13, 0x1C},
-      {"keypad Enter", Sym(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER), HostAction::Key, 13, 0x1C},
-      {"Esc", Sym(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE), HostAction::Key, 27, 0x01},
-      {"Tab", Sym(SDLK_TAB, SDL_SCANCODE_TAB), HostAction::Key, 9, 0x0F},
-      {"Shift+Tab", Sym(SDLK_TAB, SDL_SCANCODE_TAB, KMOD_LSHIFT), HostAction::Key, 0, 0x0F},
-      {"Backspace", Sym(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE), HostAction::Key, 8, 0x0E},
-      {"Ctrl+A", Sym(SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL), HostAction::Key, 1, 0x1E},
-      {"Ctrl+Y", Sym(SDLK_y, SDL_SCANCODE_Y, KMOD_RCTRL), HostAction::Key, 25, 0x15},
-      {"Ctrl+Z", Sym(SDLK_z, SDL_SCANCODE_Z, KMOD_LCTRL), HostAction::Key, 26, 0x2C},
+       machine::kScanDel},
+      {"Enter", Sym(SDLK_RETURN, SDL_SCANCODE_RETURN), HostAction::Key, machine::kCharEnter,
+       machine::kScanEnter},
+      {"keypad Enter", Sym(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER), HostAction::Key,
+       machine::kCharEnter, machine::kScanEnter},
+      {"Esc", Sym(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE), HostAction::Key, machine::kCharEsc,
+       machine::kScanEsc},
+      {"Tab", Sym(SDLK_TAB, SDL_SCANCODE_TAB), HostAction::Key, machine::kCharTab,
+       machine::kScanTab},
+      {"Shift+Tab", Sym(SDLK_TAB, SDL_SCANCODE_TAB, KMOD_LSHIFT), HostAction::Key, 0,
+       machine::kScanTab},
+      {"Backspace", Sym(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE), HostAction::Key,
+       machine::kCharBackspace, machine::kScanBackspace},
+      {"Ctrl+A", Sym(SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL), HostAction::Key, machine::CtrlChar('A'),
+       machine::kScanA},
+      {"Ctrl+Y", Sym(SDLK_y, SDL_SCANCODE_Y, KMOD_RCTRL), HostAction::Key, machine::kCharCtrlY,
+       machine::kScanY},
+      {"Ctrl+Z", Sym(SDLK_z, SDL_SCANCODE_Z, KMOD_LCTRL), HostAction::Key, machine::kCharCtrlZ,
+       machine::kScanZ},
       {"Ctrl+Pause", Sym(SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_LCTRL), HostAction::CtrlBreak, 0, 0},
       {"F11", Sym(SDLK_F11, SDL_SCANCODE_F11), HostAction::ToggleFullScreen, 0, 0},
       {"F12", Sym(SDLK_F12, SDL_SCANCODE_F12), HostAction::Screenshot, 0, 0},
@@ -137,11 +148,11 @@ TEST(KeyTranslation, TypedTextBecomesCodePage865) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<Key> keys;
-    machine::TranslateText(c.utf8, 0x1E, keys);
+    machine::TranslateText(c.utf8, machine::kScanA, keys);
     std::vector<uint8_t> codes;
     for (Key k : keys) {
       codes.push_back(k.Char);
-      EXPECT_EQ(k.Scan, 0x1E);
+      EXPECT_EQ(k.Scan, machine::kScanA);
     }
     EXPECT_EQ(codes, c.codes);
   }
@@ -600,11 +611,11 @@ TEST_F(Window, KeyEventsAndTextReachTheProgramInOrder) {
   std::vector<Key> keys = ReadAll();
   ASSERT_EQ(keys.size(), 4u);
   EXPECT_EQ(keys[0].Char, 0);
-  EXPECT_EQ(keys[0].Scan, 0x48);
+  EXPECT_EQ(keys[0].Scan, machine::kScanUp);
   EXPECT_EQ(keys[1].Char, 0x9B);
-  EXPECT_EQ(keys[1].Scan, 0x28);
-  EXPECT_EQ(keys[2].Char, 13);
-  EXPECT_EQ(keys[3].Char, 13);
+  EXPECT_EQ(keys[1].Scan, machine::kScanQuote);
+  EXPECT_EQ(keys[2].Char, machine::kCharEnter);
+  EXPECT_EQ(keys[3].Char, machine::kCharEnter);
 }
 
 TEST_F(Window, TypedTextCarriesTheScanCodeOfItsOwnKeyOnly) {
@@ -614,7 +625,7 @@ TEST_F(Window, TypedTextCarriesTheScanCodeOfItsOwnKeyOnly) {
   PushText("æ");
   std::vector<Key> keys = ReadAll();
   ASSERT_EQ(keys.size(), 2u);
-  EXPECT_EQ(keys[0].Scan, 0x1E);
+  EXPECT_EQ(keys[0].Scan, machine::kScanA);
   EXPECT_EQ(keys[1].Char, 0x91);
   EXPECT_EQ(keys[1].Scan, 0);
 }
@@ -834,7 +845,7 @@ TEST_F(Window, ThePanelIsShownBesideTheDisplayAndInTheScreenshot) {
 TEST(NoWindow, AProgramWaitingForAKeyIsEndedAsByCtrlC) {
   rt::System() = rt::SystemState{};
   machine::SdlMachine m;  // never opened
-  m.EnqueueKey(Key{'x', 0x2D});
+  m.EnqueueKey(Key{'x', machine::kScanX});
   ASSERT_TRUE(m.KeyboardStatus());
   EXPECT_EQ(m.ReadKeyboard().Char, 'x');
   EXPECT_FALSE(m.KeyboardStatus());

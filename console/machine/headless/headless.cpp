@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <utility>
 
+#include "console/machine/keys.h"
 #include "console/machine/snapshot.h"
+#include "runtime/ascii.h"
 #include "runtime/cp865.h"
 
 namespace machine {
@@ -20,28 +21,37 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"enter", {13, 0x1C}}, {"esc", {27, 0x01}}, {"tab", {9, 0x0F}},  {"bs", {8, 0x0E}},
-    {"up", {0, 0x48}},     {"down", {0, 0x50}}, {"left", {0, 0x4B}}, {"right", {0, 0x4D}},
-    {"home", {0, 0x47}},   {"end", {0, 0x4F}},  {"pgup", {0, 0x49}}, {"pgdn", {0, 0x51}},
-    {"ins", {0, 0x52}},    {"del", {0, 0x53}},  {"f1", {0, 0x3B}},   {"f2", {0, 0x3C}},
-    {"f3", {0, 0x3D}},     {"f4", {0, 0x3E}},   {"f5", {0, 0x3F}},   {"f6", {0, 0x40}},
-    {"f7", {0, 0x41}},     {"f8", {0, 0x42}},   {"f9", {0, 0x43}},   {"f10", {0, 0x44}},
+    {"enter", {kCharEnter, kScanEnter}},
+    {"esc", {kCharEsc, kScanEsc}},
+    {"tab", {kCharTab, kScanTab}},
+    {"bs", {kCharBackspace, kScanBackspace}},
+    {"up", {0, kScanUp}},
+    {"down", {0, kScanDown}},
+    {"left", {0, kScanLeft}},
+    {"right", {0, kScanRight}},
+    {"home", {0, kScanHome}},
+    {"end", {0, kScanEnd}},
+    {"pgup", {0, kScanPgUp}},
+    {"pgdn", {0, kScanPgDn}},
+    {"ins", {0, kScanIns}},
+    {"del", {0, kScanDel}},
+    {"f1", {0, kScanF1}},
+    {"f2", {0, kScanF2}},
+    {"f3", {0, kScanF3}},
+    {"f4", {0, kScanF4}},
+    {"f5", {0, kScanF5}},
+    {"f6", {0, kScanF6}},
+    {"f7", {0, kScanF7}},
+    {"f8", {0, kScanF8}},
+    {"f9", {0, kScanF9}},
+    {"f10", {0, kScanF10}},
     {"lt", {'<', 0}},
 };
-
-// PC keyboard scan codes of the letters A..Z, for the control characters <C-A>..<C-Z>.
-constexpr std::array<uint8_t, 26> kLetterScan = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
 constexpr const char* kBreakCodeMessage =
     "character 0 with scan code 0 is the Ctrl-Break code; write <Break>";
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+using rt::Lower;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -146,15 +156,14 @@ bool ResolveName(std::string_view name, ScriptEvent& event, std::string& message
     }
   }
   if (lower == "break") {
-    event = ScriptEvent{ScriptEvent::Kind::Break, Key{0, 0}, {}};
+    event = ScriptEvent{ScriptEvent::Kind::Break, kBreakKey, {}};
     return true;
   }
   if (lower.size() == 3 && lower[0] == 'c' && lower[1] == '-' && lower[2] >= 'a' &&
       lower[2] <= 'z') {
-    const int letter = lower[2] - 'a';
-    event = ScriptEvent{ScriptEvent::Kind::Key,
-                        Key{static_cast<uint8_t>(letter + 1), kLetterScan[std::size_t(letter)]},
-                        {}};
+    const char letter = char(lower[2] - 'a' + 'A');
+    event = ScriptEvent{
+        ScriptEvent::Kind::Key, Key{CtrlChar(letter), kLetterScan[std::size_t(letter - 'A')]}, {}};
     return true;
   }
   if (lower.rfind("shot", 0) == 0 && (lower.size() == 4 || lower[4] == ' ' || lower[4] == '\t')) {

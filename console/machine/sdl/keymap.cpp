@@ -3,9 +3,11 @@
 namespace machine {
 
 // The shared table is keyed by USB HID usages, which SDL's scan codes are.
-static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_RETURN == 0x28 && SDL_SCANCODE_F1 == 0x3A &&
-              SDL_SCANCODE_UP == 0x52 && SDL_SCANCODE_KP_ENTER == 0x58 &&
-              SDL_SCANCODE_NONUSBACKSLASH == 0x64 && SDL_SCANCODE_CANCEL == 0x9B);
+static_assert(SDL_SCANCODE_A == kUsageKeyA && SDL_SCANCODE_RETURN == kUsageEnter &&
+              SDL_SCANCODE_F1 == kUsageF1 && SDL_SCANCODE_UP == kUsageArrowUp &&
+              SDL_SCANCODE_KP_ENTER == kUsageNumpadEnter &&
+              SDL_SCANCODE_NONUSBACKSLASH == kUsageIntlBackslash &&
+              SDL_SCANCODE_CANCEL == kUsageCancel);
 
 uint8_t PcScanCode(SDL_Scancode scancode) {
   return scancode >= 0 && scancode < SDL_NUM_SCANCODES ? PcScanCode(uint16_t(scancode)) : 0;

@@ -1,0 +1,26 @@
+// 8-bit grey PNG files, written: the one encoder of the system. The snapshots of the display,
+// the window's screenshots and the formats library's glyph sheets and rendered texts all make
+// their PNG bytes here.
+//
+// Desktop builds encode with libpng (png_libpng.cpp); the web build, which has no libpng,
+// writes zlib's stored blocks, which every reader takes (png_stored.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace machine {
+
+// The CRC-32 of PNG chunks (and zlib), continued from `crc`.
+uint32_t Crc32(const uint8_t* data, std::size_t n, uint32_t crc = 0);
+
+// `pixels` (width * height bytes, top row first, 0 black .. 255 white) as the bytes of an 8-bit
+// grey PNG file, without text chunks; false, with the reason in `why`, when the picture cannot
+// be made (no pixels, or not width * height of them).
+bool EncodePngGray(int width, int height, std::span<const uint8_t> pixels,
+                   std::vector<uint8_t>& bytes, std::string* why = nullptr);
+
+}  // namespace machine
