@@ -276,12 +276,10 @@ void LoadFont(int16_t slot, std::string_view name, bool& failed, std::string_vie
 }
 
 std::string FontFileName(std::string_view name) {
+  // A name that is a folder ("" or "fonts/") names no file of its own.
+  if (name.empty() || name.back() == '/') return {};
   std::string file(name);
-  const auto slash = file.rfind('/');
-  const std::string_view own =
-      slash == std::string::npos ? std::string_view(file) : std::string_view(file).substr(slash + 1);
-  if (own.empty()) return {};
-  if (own.find('.') == std::string_view::npos) file += ".set";
+  if (file.find('.') == std::string::npos) file += ".set";
   if (file.size() > std::size_t(kMaxNameLength)) file.resize(kMaxNameLength);
   return file;
 }

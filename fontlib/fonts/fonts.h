@@ -119,9 +119,10 @@ void SaveFont(int16_t slot, std::string_view name, bool& failed, std::string_vie
 // itself (to standard output, say). failed as for SaveFont; bytes is empty then.
 void SaveFontBytes(int16_t slot, std::vector<uint8_t>& bytes, bool& failed);
 
-// The file a font name is saved to: ".set" added when the file's own name (what follows the
-// last "/") has no ".", the whole cut to 100 characters. Empty when the name has no file name
-// of its own (empty, or ending in "/"): such a name names no font file.
+// The file a font name is saved to and loaded from: ".set" added when the name has no "."
+// anywhere (so "d.x/abc" and "../up" stay as they are), the whole cut to 100 characters. Empty
+// when the name has no file name of its own (empty, or ending in "/"): such a name names no
+// font file.
 std::string FontFileName(std::string_view name);
 // The host path of a font file name in `folder` (see LoadFont).
 std::string FontFilePath(std::string_view name, std::string_view folder = {});

@@ -143,29 +143,38 @@ TEST_F(Fonts, PaddingIsZerosNotBytesOfAFileReadBefore) {
   EXPECT_EQ(out, FontFile(48, 1, 8, 1, /*pad=*/0));
 }
 
-TEST_F(Fonts, SaveNamesGetTheExtensionWhenTheFileNameHasNoDot) {
+TEST_F(Fonts, SaveNamesGetTheExtensionOnlyWhenTheyHaveNoDotAnywhere) {
+  fs::create_directory("d.x");
   fs::create_directory("my.fonts");
   fs::create_directory("sub");
   struct Case {
     std::string name;  // as the user gives it, cp865
+    std::string file;  // FontFileName
     std::string host;  // the file that appears
   } cases[] = {
-      {"abc", "abc.set"},
-      {"abc.fnt", "abc.fnt"},
-      {"my.fonts/abc", "my.fonts/abc.set"},  // a dot in a folder's name does not count
-      {"sub/../up", "up.set"},
-      {"my.fonts/.hidden", "my.fonts/.hidden"},
-      {Cp("prøve"_cp), "prøve.set"},
-      {std::string(98, 'n'), std::string(98, 'n') + ".s"},  // cut to 100 after the extension
+      {"abc", "abc.set", "abc.set"},
+      {"abc.fnt", "abc.fnt", "abc.fnt"},
+      {"d.x/abc", "d.x/abc", "d.x/abc"},  // a dot in a folder's name counts too
+      {"./abc", "./abc", "abc"},
+      {"sub/../up", "sub/../up", "up"},
+      {"my.fonts/.hidden", "my.fonts/.hidden", "my.fonts/.hidden"},
+      {Cp("prøve"_cp), Cp("prøve.set"_cp), "prøve.set"},
+      // cut to 100 after the extension
+      {std::string(98, 'n'), std::string(98, 'n') + ".s", std::string(98, 'n') + ".s"},
   };
   WriteFile("in.set", FontFile(32, 2, 5, 5));
   Load(1, "in.set");
   for (const Case& c : cases) {
+    EXPECT_EQ(font::FontFileName(c.name), c.file);
     bool failed = true;
     font::SaveFont(1, c.name, failed);
     EXPECT_FALSE(failed) << c.host;
     EXPECT_TRUE(fs::is_regular_file(c.host)) << c.host;
   }
+  EXPECT_FALSE(fs::exists("d.x/abc.set"));
+  EXPECT_FALSE(fs::exists("up.set"));
+  EXPECT_EQ(font::FontFileName(""), "");
+  EXPECT_EQ(font::FontFileName("d.x/"), "");
 }
 
 TEST_F(Fonts, SaveThatCannotBeMadeReportsFailedAndKeepsWhatWasThere) {
