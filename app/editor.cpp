@@ -341,16 +341,22 @@ void SetUpWindows() {
 
 void UnpackGlyph(int16_t ch) {
   font::SelectFont(kEditSlot);
+  EditorState& e = Editor();
   const font::CurrentFontState& f = font::CurrentFont();
   const uint8_t* p = f.Glyphs + f.GlyphOffset[static_cast<uint8_t>(ch)];
   uint8_t byte = 0;
+  bool padding_clear = true;
   for (int row = f.Height; row >= 1; --row) {
     for (int col = 1; col <= f.Width; ++col) {
       if ((col - 1) % 8 == 0) byte = *p++;
-      Editor().EditGrid[col][row] = (byte >> 7) & 1;
+      e.EditGrid[col][row] = (byte >> 7) & 1;
       byte = static_cast<uint8_t>(byte << 1);
     }
+    // What is left of the row's last byte is its padding.
+    if (byte != 0) padding_clear = false;
   }
+  e.PackedChar = padding_clear ? ch : int16_t(-1);
+  e.PackedBlock = font::Slot(kEditSlot).Glyphs;
 }
 
 namespace {
@@ -373,9 +379,13 @@ void PackGlyph(int16_t ch) {
   const font::CurrentFontState& f = font::CurrentFont();
   uint8_t* p = font::Slot(kEditSlot).Glyphs + f.GlyphOffset[static_cast<uint8_t>(ch)];
   for (int row = f.Height; row >= 1; --row, p += f.RowBytes) PackRow(p, row, f.Width);
+  Editor().PackedChar = ch;
+  Editor().PackedBlock = font::Slot(kEditSlot).Glyphs;
 }
 
 void PackGlyph(int16_t ch, int16_t row) {
+  const EditorState& e = Editor();
+  if (e.PackedChar != ch || e.PackedBlock != font::Slot(kEditSlot).Glyphs) return PackGlyph(ch);
   font::SelectFont(kEditSlot);
   const font::CurrentFontState& f = font::CurrentFont();
   if (row < 1 || row > f.Height) return;

@@ -85,6 +85,12 @@ struct EditorState {
   int16_t CursorCol = 0, CursorRow = 0;
   int16_t LastCursorX = 0, LastCursorY = 0;
   uint8_t LastCursorCell = 0;
+  // The character whose glyph in slot 1's block (PackedBlock) holds, row for row, what
+  // PackGlyph makes of the grid, padding bits 0: only then may a change of one row pack that
+  // row alone. -1: none (a glyph loaded with padding bits set is packed whole at its first
+  // change).
+  int16_t PackedChar = -1;
+  const uint8_t* PackedBlock = nullptr;
 
   gfx::WindowPtr GridWindow = nullptr;
   gfx::WindowPtr GlyphWindow = nullptr;
@@ -117,8 +123,9 @@ void ShowInfo();
 void ShowCharacter();
 void UnpackGlyph(int16_t ch);
 void PackGlyph(int16_t ch);
-// Packs grid row `row` (1 the bottom) alone: what PackGlyph(ch) gives when no other row of the
-// grid changed since the glyph was last packed.
+// PackGlyph(ch) after a change to grid row `row` (1 the bottom) alone since the glyph was last
+// unpacked or packed: only that row is packed when the rest of the glyph is known to be as
+// PackGlyph leaves it, otherwise the whole glyph.
 void PackGlyph(int16_t ch, int16_t row);
 void DrawCell(int16_t col, int16_t row, uint8_t value);
 void DrawGrid();
