@@ -178,16 +178,15 @@ void SelectFont(int16_t slot) {
   FontState& f = Fonts();
   const FontEntry& e = Slot(slot);
   FontState::Built& b = f.BuiltFonts[slot];
+  // The 256 glyph offsets are built again only when the entry changed since they were built;
+  // the whole state, fields included, is copied on every call, so nothing a caller wrote into
+  // CurrentFont survives a selection.
   if (!b.Valid || !(b.From == e)) {
     b.Font = BuildCurrentFont(slot);
     b.From = e;
     b.Valid = true;
-  } else if (f.BuiltCurrent == slot && f.CurrentFont.CurrentSlot == slot &&
-             f.CurrentFont.Glyphs == e.Glyphs) {
-    return;  // the current font is this slot's, and nothing of the slot changed
   }
   f.CurrentFont = b.Font;
-  f.BuiltCurrent = slot;
 }
 
 CurrentFontState BuildCurrentFont(int16_t slot) {
@@ -356,7 +355,6 @@ void ResetFonts() {
   for (FontEntry& e : f.FontTable) e = FontEntry{};
   f.CurrentFont = CurrentFontState{};
   for (FontState::Built& b : f.BuiltFonts) b.Valid = false;
-  f.BuiltCurrent = -1;
   f.SystemFont = SystemFontData{};
   std::fill(std::begin(f.FontFileBuffer), std::end(f.FontFileBuffer), uint8_t{0});
   f.BufferPos = 0;

@@ -77,13 +77,13 @@ struct FontState {
   // A whole font file, read or written at once by LoadFont and SaveFont.
   std::vector<uint8_t> WholeFile;
   // What SelectFont last built for each slot and from which entry: selecting a slot whose
-  // entry has not changed since takes the built state instead of building it again.
+  // entry (fields and block) has not changed since copies the built state instead of building
+  // its glyph offsets again.
   struct Built {
     FontEntry From;
     CurrentFontState Font;
     bool Valid = false;
   } BuiltFonts[kSlots];
-  int16_t BuiltCurrent = -1;  // the slot whose built state CurrentFont is, or -1
 };
 
 FontState& Fonts();
@@ -95,7 +95,8 @@ inline FontEntry& Slot(int slot) { return Fonts().FontTable[slot]; }
 void LoadSystemFont();
 // Slot 0 from the SystemFont's header, slots 1..10 empty; selects slot 0.
 void InitFontTable();
-// Makes the slot the CurrentFont (LibraryError 6 when it is empty).
+// Makes the slot the CurrentFont (LibraryError 6 when it is empty): every field of CurrentFont
+// is set from the entry on every call.
 void SelectFont(int16_t slot);
 // The CurrentFont that a slot (not empty) makes, built afresh: its fields, RowBytes, the
 // readable bytes and the 256 GlyphOffset entries.

@@ -746,3 +746,27 @@ TEST_F(Fonts, SelectingAgainGivesWhatABuildAfreshGives) {
       ExpectCurrentFontIsBuiltFrom(slot);
     }
 }
+
+TEST_F(Fonts, SelectingTheCurrentSlotAgainUndoesWhatACallerWroteIntoCurrentFont) {
+  static uint8_t table[4096];
+  font::Slot(2) = font::FontEntry{0, 90, 32, 10, 20, 40, table, 0};
+  const std::vector<std::function<void(font::CurrentFontState&)>> writes = {
+      [](font::CurrentFontState& c) { c.Width = 99; },
+      [](font::CurrentFontState& c) { c.FirstChar = 0; },
+      [](font::CurrentFontState& c) { c.LastChar = 255; },
+      [](font::CurrentFontState& c) { c.Height = 1; },
+      [](font::CurrentFontState& c) { c.BytesPerChar = 1; },
+      [](font::CurrentFontState& c) { c.RowBytes = 7; },
+      [](font::CurrentFontState& c) { c.Glyphs = nullptr; },
+      [](font::CurrentFontState& c) { c.FontKind = 2; },
+      [](font::CurrentFontState& c) { c.CurrentSlot = 5; },
+      [](font::CurrentFontState& c) { c.GlyphOffset[65] = 4000; },
+  };
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    SCOPED_TRACE(i);
+    font::SelectFont(2);
+    writes[i](font::CurrentFont());
+    font::SelectFont(2);
+    ExpectCurrentFontIsBuiltFrom(2);
+  }
+}
