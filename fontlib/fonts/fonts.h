@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -141,9 +142,54 @@ uint8_t* AllocateGlyphBlock(int16_t size, uint8_t bytesPerChar, uint16_t& blockS
 bool NeedsBlankGlyph(uint8_t first, uint8_t last);
 // Gives a heap slot's block back (nothing for a static one) and empties the slot's pointer.
 void ReleaseGlyphBlock(FontEntry& entry);
-// Whether a header describes a font this library can hold (the checks LoadFont makes).
+// ---- The font file's bytes ----
+// One parser and one writer of the format, pure: LoadFont and SaveFont use them, and so does
+// any other reader or writer of font files.
+
+inline constexpr int kFontHeaderBytes = 7;
+
+// The header's fields as the file holds them (Count is LastChar - FirstChar).
+struct FontFileHeader {
+  int16_t Size = 0;
+  uint8_t Count = 0;
+  uint8_t FirstChar = 0;
+  uint8_t Width = 0;
+  uint8_t Height = 0;
+  uint8_t BytesPerChar = 0;
+};
+FontFileHeader DecodeHeader(const uint8_t* seven_bytes);
+void EncodeHeader(const FontFileHeader& h, uint8_t* seven_bytes);
+
+// What is wrong with a font file's bytes: none; fewer than the 7 header bytes; a header that
+// describes no font this library can hold (the first of these rules it breaks, in this
+// order); fewer bytes than its Size.
+enum class FontFileFault : uint8_t {
+  None,
+  ShortHeader,
+  ZeroWidth,
+  ZeroHeight,
+  PastCode255,   // FirstChar + Count above 255
+  BytesPerChar,  // not Height x ((Width + 7) / 8)
+  Size,          // not 7 + (Count + 1) x BytesPerChar
+  ShortData,
+};
+// The header rule: the first fault of the header, or None.
+FontFileFault CheckHeader(const FontFileHeader& h);
+// Whether a header describes a font this library can hold (CheckHeader finds no fault).
 bool HeaderConsistent(int16_t size, uint8_t count_minus_one, uint8_t first, uint8_t width,
                       uint8_t height, uint8_t bytesPerChar);
+
+struct ParsedFontFile {
+  FontFileFault Fault = FontFileFault::None;
+  FontFileHeader Header;            // when the bytes hold a header
+  std::span<const uint8_t> Glyphs;  // the Size - 7 glyph bytes, into the bytes parsed (no fault)
+};
+// A font file from its bytes: the header checked, then the glyph data whole. What follows
+// Size is padding and is not looked at.
+ParsedFontFile ParseFontFile(std::span<const uint8_t> bytes);
+// The bytes of a font file: the header, the glyph data, then zeros to a whole number of
+// 128-byte records.
+std::vector<uint8_t> SerialiseFontFile(const FontFileHeader& h, std::span<const uint8_t> glyphs);
 
 // The font file layer. Names are cp865, cut to 100 characters, and become UTF-8 host names in
 // `folder` (FontFilePath).

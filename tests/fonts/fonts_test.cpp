@@ -770,3 +770,57 @@ TEST_F(Fonts, SelectingTheCurrentSlotAgainUndoesWhatACallerWroteIntoCurrentFont)
     ExpectCurrentFontIsBuiltFrom(2);
   }
 }
+
+// ---- The format's parser and writer ----
+
+TEST(FontFileBytes, TheParserNamesTheFirstFaultAndTakesTheGlyphsOfAWholeFile) {
+  using F = font::FontFileFault;
+  const struct {
+    const char* what;
+    Bytes bytes;
+    F fault;
+  } cases[] = {
+      {"whole, padded", FontFile(65, 1, 12, 2), F::None},
+      {"whole, no padding", Bytes{9, 0, 0, 65, 8, 2, 2, 0xAA, 0x55}, F::None},
+      {"six bytes", Bytes{9, 0, 0, 65, 8, 2}, F::ShortHeader},
+      {"width 0 (and more)", Bytes{9, 0, 0, 65, 0, 0, 2}, F::ZeroWidth},
+      {"height 0", Bytes{7, 0, 0, 65, 8, 0, 0}, F::ZeroHeight},
+      {"codes past 255", Bytes{9, 0, 1, 255, 8, 1, 1, 0, 0}, F::PastCode255},
+      {"bytes per glyph", Bytes{9, 0, 0, 65, 9, 1, 1, 0, 0}, F::BytesPerChar},
+      {"size", Bytes{20, 0, 0, 65, 8, 1, 1, 0}, F::Size},
+      {"negative size", Bytes{0xFF, 0xFF, 0, 65, 8, 1, 1, 0}, F::Size},
+      {"shorter than its size", Bytes{10, 0, 2, 65, 8, 1, 1, 0xFF}, F::ShortData},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const font::ParsedFontFile p = font::ParseFontFile(c.bytes);
+    EXPECT_EQ(p.Fault, c.fault);
+    const auto h = p.Header;
+    if (c.fault != F::ShortHeader) {
+      EXPECT_EQ(font::HeaderConsistent(h.Size, h.Count, h.FirstChar, h.Width, h.Height,
+                                       h.BytesPerChar),
+                c.fault == F::None || c.fault == F::ShortData);
+    }
+    if (c.fault != F::None) {
+      EXPECT_TRUE(p.Glyphs.empty());
+      continue;
+    }
+    EXPECT_EQ(p.Glyphs.data(), c.bytes.data() + 7);
+    EXPECT_EQ(int(p.Glyphs.size()), h.Size - 7);
+  }
+}
+
+TEST(FontFileBytes, TheWriterPadsWithZerosToWholeRecordsAndTheParserReadsItBack) {
+  for (const int count : {1, 8, 121, 122, 250}) {  // 1-byte glyphs: Size 8 .. 257
+    SCOPED_TRACE(count);
+    const Bytes glyphs(std::size_t(count), 0xC3);
+    const font::FontFileHeader h{int16_t(7 + count), uint8_t(count - 1), 0, 8, 1, 1};
+    const Bytes file = font::SerialiseFontFile(h, glyphs);
+    EXPECT_EQ(file.size(), (std::size_t(7 + count) + 127) / 128 * 128);
+    EXPECT_TRUE(std::all_of(file.begin() + 7 + count, file.end(), [](uint8_t b) { return b == 0; }));
+    const font::ParsedFontFile p = font::ParseFontFile(file);
+    ASSERT_EQ(p.Fault, font::FontFileFault::None);
+    EXPECT_EQ(Bytes(p.Glyphs.begin(), p.Glyphs.end()), glyphs);
+    EXPECT_EQ(p.Header.Count, count - 1);
+  }
+}
