@@ -291,15 +291,6 @@ void SaveFont(int16_t slot, std::string_view name, bool& failed, std::string_vie
   failed = !WriteEntry(Slot(slot));
 }
 
-void SaveFontBytes(int16_t slot, std::vector<uint8_t>& bytes, bool& failed) {
-  bytes.clear();
-  failed = true;
-  if (!Writable(slot)) return;
-  OpenFontFileInMemory();
-  failed = !WriteEntry(Slot(slot));
-  if (!failed) bytes = Fonts().File.TakeWritten();
-}
-
 void ResetFonts() {
   FontState& f = g_fonts;
   // The heap is reset on its own; blocks are dropped here, not freed.

@@ -117,10 +117,6 @@ void LoadFont(int16_t slot, std::string_view name, bool& failed, std::string_vie
 // (failed).
 void SaveFont(int16_t slot, std::string_view name, bool& failed, std::string_view folder = {});
 
-// SaveFont into memory: the bytes SaveFont writes to a file, for a caller that writes them
-// itself (to standard output, say). failed as for SaveFont; bytes is empty then.
-void SaveFontBytes(int16_t slot, std::vector<uint8_t>& bytes, bool& failed);
-
 // The file a font name is saved to and loaded from: ".set" added when the name has no "."
 // anywhere (so "d.x/abc" and "../up" stay as they are), the whole cut to 100 characters. Empty
 // when the name has no file name of its own (empty, or ending in "/"): such a name names no
@@ -195,8 +191,6 @@ std::vector<uint8_t> SerialiseFontFile(const FontFileHeader& h, std::span<const 
 // `folder` (FontFilePath).
 void OpenFontFile(std::string_view name, bool forWrite, bool& failed,
                   std::string_view folder = {});
-// Opens the layer for writing into memory (SaveFontBytes); the close keeps the bytes in File.
-void OpenFontFileInMemory();
 void ReadFontBytes(int16_t count, uint8_t* dest);
 void WriteFontBytes(int16_t count, const uint8_t* src);
 // Closes the file; with flush the whole buffer is written as the last record first. Returns

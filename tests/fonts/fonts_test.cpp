@@ -220,14 +220,6 @@ TEST_F(Fonts, FilesAreFoundInTheFolderGivenWithoutChangingTheCurrentOne) {
   EXPECT_EQ(ReadFile("fonts/out.set"), ReadFile("fonts/in.set"));
   EXPECT_FALSE(fs::exists("out.set"));
   EXPECT_EQ(fs::current_path(), here);
-  // Into memory, the same bytes.
-  Bytes bytes;
-  font::SaveFontBytes(1, bytes, failed);
-  EXPECT_FALSE(failed);
-  EXPECT_EQ(bytes, ReadFile("fonts/out.set"));
-  font::SaveFontBytes(6, bytes, failed);  // an empty slot
-  EXPECT_TRUE(failed);
-  EXPECT_TRUE(bytes.empty());
   EXPECT_EQ(font::FontFilePath("a.set", "fonts"), "fonts/a.set");
   EXPECT_EQ(font::FontFilePath("a.set", "fonts/"), "fonts/a.set");
   EXPECT_EQ(font::FontFilePath("/abs/a.set", "fonts"), "/abs/a.set");
