@@ -14,9 +14,10 @@
 namespace app {
 namespace {
 
-// The font that draws the grid, slot 3: an empty cell, a set cell, and the cursor on each.
-uint8_t g_cell_glyphs[16] = {0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,
-                             0x18, 0xFF, 0xFF, 0x18, 0xE7, 0x00, 0x00, 0xE7};
+// The font that draws the grid, slot 3: an empty cell, a set cell, and the cursor on each
+// (EditorState::CellGlyphs holds them while the editor runs).
+constexpr uint8_t kCellGlyphs[16] = {0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,
+                                     0x18, 0xFF, 0xFF, 0x18, 0xE7, 0x00, 0x00, 0xE7};
 
 using menu::LastKey;
 
@@ -123,7 +124,7 @@ void EndStroke() {
 }
 
 // What a pointer event does in the character editor; never a key.
-bool EditorPointer(const machine::PointerEvent& ev) {
+bool EditorPointer(const machine::PointerEvent& ev, void* /*context*/) {
   using Kind = machine::PointerEvent::Kind;
   EditorState& e = Editor();
   if (const int16_t code = PanelCodeAt(ev); code >= 0) {
@@ -156,7 +157,7 @@ bool EditorPointer(const machine::PointerEvent& ev) {
 }
 
 // A press on a glyph of the panel while F1 waits chooses that character, as typing it would.
-bool PromptPointer(const machine::PointerEvent& ev) {
+bool PromptPointer(const machine::PointerEvent& ev, void* /*context*/) {
   const int16_t code = PanelCodeAt(ev);
   if (code < 0) return false;
   LastKey() = uint8_t(code);
@@ -245,7 +246,8 @@ void InstallCellFont() {
   cell.Width = 8;
   cell.Height = 4;
   cell.BytesPerChar = 4;
-  cell.Glyphs = g_cell_glyphs;
+  std::copy(std::begin(kCellGlyphs), std::end(kCellGlyphs), e.CellGlyphs);
+  cell.Glyphs = e.CellGlyphs;
   cell.BlockSize = 0;
 }
 

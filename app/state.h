@@ -8,11 +8,8 @@
 #include "console/machine/machine.h"
 #include "fontlib/fonts/fonts.h"
 #include "graphics/draw/graphics.h"
+#include "menu/menu.h"
 #include "runtime/pstring.h"
-
-namespace menu {
-struct MenuRoot;
-}
 
 namespace app {
 
@@ -61,7 +58,18 @@ struct PanelDrawn {
   int16_t Framed = -1;          // the character drawn framed
 };
 
+// The item lists of the menu tree: the application fills their Hotkey and Caption, the menu
+// library the rest when they are attached, and keeps pointers into them for the whole run.
+struct MenuLists {
+  menu::MenuItem Bar[6];
+  menu::MenuItem File[5];
+  menu::MenuItem Edit[3];
+  menu::MenuItem Sample[2];
+  menu::MenuItem Char[2];
+};
+
 struct EditorState {
+  MenuLists Menus;
   // Edited through the menus.
   rt::PString<100> FontName;
   rt::PString<100> SampleText;
@@ -100,6 +108,9 @@ struct EditorState {
   // Where the glyph at actual size last set pixels beside the GlyphWindow (absolute pixels;
   // none while SpillX2 < SpillX1).
   int16_t SpillX1 = 0, SpillX2 = -1, SpillY1 = 0, SpillY2 = -1;
+
+  // The glyphs of the cell font in slot 3: an empty cell, a set cell, and the cursor on each.
+  uint8_t CellGlyphs[16]{};
 
   Grid Clipboard{};
   // The code of a glyph pressed on the panel during a wait that ends on it, until the wait's
