@@ -106,6 +106,7 @@ TEST(PackGlyph, OneRowPackedOnAGlyphLoadedWithItsPaddingBitsSetPacksItAsAWhole) 
     const font::FontEntry& e = font::Slot(app::kEditSlot);
     app::UnpackGlyph(66);
     ToggleAndCompare(rng, e.Glyphs, std::size_t(2 * bpc), width, height);
+    font::ReleaseGlyphBlock(font::Slot(app::kEditSlot));
   }
   font::ResetFonts();
 }

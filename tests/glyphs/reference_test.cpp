@@ -70,7 +70,10 @@ class GlyphReference : public ::testing::TestWithParam<machine::Variant> {
     uint8_t* seg = Segment();
     for (int i = 0; i < m_->GraphicsBytes(); ++i) seg[i] = uint8_t(rng());
   }
-  void TearDown() override { font::ResetFonts(); }
+  void TearDown() override {
+    font::ReleaseGlyphBlock(font::Slot(1));
+    font::ResetFonts();
+  }
 
   uint8_t* Segment() { return gfx::Display().Bitmap; }
   std::vector<uint8_t> Copy() { return std::vector<uint8_t>(Segment(), Segment() + 65536); }
@@ -87,7 +90,7 @@ class GlyphReference : public ::testing::TestWithParam<machine::Variant> {
     const std::vector<uint8_t> file = font::SerialiseFontFile(h, glyphs_);
     std::ofstream(dir_.File("f.set"), std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    font::ResetFonts();
+    font::ReleaseGlyphBlock(font::Slot(1));  // the font of the case before
     bool failed = true;
     font::LoadFont(1, "f.set", failed, dir_.path().string());
     ASSERT_FALSE(failed);
