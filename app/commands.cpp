@@ -40,7 +40,7 @@ bool WindowsFitAfterReplacing(uint8_t width, uint8_t height) {
 
 // A press on a glyph of the panel ends the sample as Esc does; that character is shown once the
 // sample window has given the screen under it back.
-bool SamplePointer(const machine::PointerEvent& ev) {
+bool SamplePointer(const machine::PointerEvent& ev, void* /*context*/) {
   const int16_t code = PanelCodeAt(ev);
   if (code < 0) return false;
   Editor().PanelPick = code;

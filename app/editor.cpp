@@ -14,9 +14,10 @@
 namespace app {
 namespace {
 
-// The font that draws the grid, slot 3: an empty cell, a set cell, and the cursor on each.
-uint8_t g_cell_glyphs[16] = {0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,
-                             0x18, 0xFF, 0xFF, 0x18, 0xE7, 0x00, 0x00, 0xE7};
+// The font that draws the grid, slot 3: an empty cell, a set cell, and the cursor on each
+// (EditorState::CellGlyphs holds them while the editor runs).
+constexpr uint8_t kCellGlyphs[16] = {0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,
+                                     0x18, 0xFF, 0xFF, 0x18, 0xE7, 0x00, 0x00, 0xE7};
 
 using menu::LastKey;
 
@@ -123,7 +124,7 @@ void EndStroke() {
 }
 
 // What a pointer event does in the character editor; never a key.
-bool EditorPointer(const machine::PointerEvent& ev) {
+bool EditorPointer(const machine::PointerEvent& ev, void* /*context*/) {
   using Kind = machine::PointerEvent::Kind;
   EditorState& e = Editor();
   if (const int16_t code = PanelCodeAt(ev); code >= 0) {
@@ -156,7 +157,7 @@ bool EditorPointer(const machine::PointerEvent& ev) {
 }
 
 // A press on a glyph of the panel while F1 waits chooses that character, as typing it would.
-bool PromptPointer(const machine::PointerEvent& ev) {
+bool PromptPointer(const machine::PointerEvent& ev, void* /*context*/) {
   const int16_t code = PanelCodeAt(ev);
   if (code < 0) return false;
   LastKey() = uint8_t(code);
@@ -245,7 +246,8 @@ void InstallCellFont() {
   cell.Width = 8;
   cell.Height = 4;
   cell.BytesPerChar = 4;
-  cell.Glyphs = g_cell_glyphs;
+  std::copy(std::begin(kCellGlyphs), std::end(kCellGlyphs), e.CellGlyphs);
+  cell.Glyphs = e.CellGlyphs;
   cell.BlockSize = 0;
 }
 
@@ -341,16 +343,22 @@ void SetUpWindows() {
 
 void UnpackGlyph(int16_t ch) {
   font::SelectFont(kEditSlot);
+  EditorState& e = Editor();
   const font::CurrentFontState& f = font::CurrentFont();
   const uint8_t* p = f.Glyphs + f.GlyphOffset[static_cast<uint8_t>(ch)];
   uint8_t byte = 0;
+  bool padding_clear = true;
   for (int row = f.Height; row >= 1; --row) {
     for (int col = 1; col <= f.Width; ++col) {
       if ((col - 1) % 8 == 0) byte = *p++;
-      Editor().EditGrid[col][row] = (byte >> 7) & 1;
+      e.EditGrid[col][row] = (byte >> 7) & 1;
       byte = static_cast<uint8_t>(byte << 1);
     }
+    // What is left of the row's last byte is its padding.
+    if (byte != 0) padding_clear = false;
   }
+  e.PackedChar = padding_clear ? ch : int16_t(-1);
+  e.PackedBlock = font::Slot(kEditSlot).Glyphs;
 }
 
 namespace {
@@ -373,9 +381,13 @@ void PackGlyph(int16_t ch) {
   const font::CurrentFontState& f = font::CurrentFont();
   uint8_t* p = font::Slot(kEditSlot).Glyphs + f.GlyphOffset[static_cast<uint8_t>(ch)];
   for (int row = f.Height; row >= 1; --row, p += f.RowBytes) PackRow(p, row, f.Width);
+  Editor().PackedChar = ch;
+  Editor().PackedBlock = font::Slot(kEditSlot).Glyphs;
 }
 
 void PackGlyph(int16_t ch, int16_t row) {
+  const EditorState& e = Editor();
+  if (e.PackedChar != ch || e.PackedBlock != font::Slot(kEditSlot).Glyphs) return PackGlyph(ch);
   font::SelectFont(kEditSlot);
   const font::CurrentFontState& f = font::CurrentFont();
   if (row < 1 || row > f.Height) return;

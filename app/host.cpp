@@ -227,7 +227,7 @@ void OnClose() {
 }
 
 // A press on the panel while the menus wait: to that character, as "tast ASCII værdi" would.
-bool OnMenuPointer(const machine::PointerEvent& e) {
+bool OnMenuPointer(const machine::PointerEvent& e, void* /*context*/) {
   const int16_t code = PanelCodeAt(e);
   if (code < 0) return false;
   font::SelectFont(kEditSlot);

@@ -1,5 +1,8 @@
 // The font editor's main body: start-up in order, the menu tree, and the dispatch of the
 // chosen command.
+#include <algorithm>
+#include <iterator>
+
 #include "app/app.h"
 #include "app/state.h"
 #include "console/console.h"
@@ -18,18 +21,19 @@ using menu::MenuItem;
 
 EditorState g_editor;
 
-// The item lists, owned here for the whole run; the menu library writes their other fields.
-MenuItem g_bar[6] = {Item('P', "Prøve  "_cp),        Item('F', "Filer  "_cp),
-                     Item('R', "Rediger tegn  "_cp), Item('T', "nyt Tegn "_cp),
-                     Item('+', "+1 tegn  "_cp),      Item('-', "-1 tegn  "_cp)};
-MenuItem g_file[5] = {Item('F', "ny Font"_cp), Item('N', "fontNavn"_cp), Item('H', "Hent font"_cp),
-                      Item('G', "Gem font"_cp), Item('A', "Afslut"_cp)};
-MenuItem g_edit[3] = {Item('T', "rediger Tegn"_cp), Item('K', "tegn Kopi"_cp),
-                      Item('P', "Paste tegn"_cp)};
-MenuItem g_sample[2] = {Item('U', "Udskriv prøve"_cp), Item('N', "Ny prøve"_cp)};
-MenuItem g_char[2] = {Item('T', "Tast et tegn"_cp), Item('A', "tast ASCII værdi"_cp)};
+// The hotkeys and captions of the item lists (EditorState::Menus).
+const MenuItem kBar[6] = {Item('P', "Prøve  "_cp),        Item('F', "Filer  "_cp),
+                          Item('R', "Rediger tegn  "_cp), Item('T', "nyt Tegn "_cp),
+                          Item('+', "+1 tegn  "_cp),      Item('-', "-1 tegn  "_cp)};
+const MenuItem kFile[5] = {Item('F', "ny Font"_cp), Item('N', "fontNavn"_cp),
+                           Item('H', "Hent font"_cp), Item('G', "Gem font"_cp),
+                           Item('A', "Afslut"_cp)};
+const MenuItem kEdit[3] = {Item('T', "rediger Tegn"_cp), Item('K', "tegn Kopi"_cp),
+                           Item('P', "Paste tegn"_cp)};
+const MenuItem kSample[2] = {Item('U', "Udskriv prøve"_cp), Item('N', "Ny prøve"_cp)};
+const MenuItem kChar[2] = {Item('T', "Tast et tegn"_cp), Item('A', "tast ASCII værdi"_cp)};
 
-const rt::PString<40> g_form_text[9] = {
+const rt::PString<40> kFormText[9] = {
     "Angiv parametre for en ny font: "_cp,
     "========================================"_cp,
     "Fontnavn   :"_cp,
@@ -39,24 +43,30 @@ const rt::PString<40> g_form_text[9] = {
     "ASCII-til  :"_cp,
     "<pilop> og <pilned> skifter"_cp,
     "<ESC>fortryd, <RETUR> ret"_cp};
-const rt::PString<2> g_ok_text[1] = {"OK"_cp};
+const rt::PString<2> kOkText[1] = {"OK"_cp};
 
 void BuildMenuTree() {
   EditorState& e = g_editor;
+  MenuLists& m = e.Menus;
+  std::copy(std::begin(kBar), std::end(kBar), m.Bar);
+  std::copy(std::begin(kFile), std::end(kFile), m.File);
+  std::copy(std::begin(kEdit), std::end(kEdit), m.Edit);
+  std::copy(std::begin(kSample), std::end(kSample), m.Sample);
+  std::copy(std::begin(kChar), std::end(kChar), m.Char);
   menu::CreateMenu(e.MenuTreeRoot, 0, 0, "");
-  menu::AddMenu(6, g_bar, "", menu::ItemKind::MenuBar);
-  menu::AddMenu(5, g_file, "F", menu::ItemKind::PullDown);
-  menu::AddMenu(3, g_edit, "R", menu::ItemKind::PullDown);
-  menu::AddMenu(2, g_sample, "P", menu::ItemKind::PullDown);
-  menu::AddMenu(2, g_char, "T", menu::ItemKind::PullDown);
+  menu::AddMenu(6, m.Bar, "", menu::ItemKind::MenuBar);
+  menu::AddMenu(5, m.File, "F", menu::ItemKind::PullDown);
+  menu::AddMenu(3, m.Edit, "R", menu::ItemKind::PullDown);
+  menu::AddMenu(2, m.Sample, "P", menu::ItemKind::PullDown);
+  menu::AddMenu(2, m.Char, "T", menu::ItemKind::PullDown);
   menu::AddForm(15, 8, 7, "FF");
-  menu::AddTextPanel(0, 0, 40, 9, g_form_text, "FF0");
+  menu::AddTextPanel(0, 0, 40, 9, kFormText, "FF0");
   menu::AddStrFieldAt(15, 2, 25, e.FormName, "FF1");
   menu::AddIntFieldAt(15, 3, 3, e.FormXBits, "FF2");
   menu::AddIntFieldAt(15, 4, 3, e.FormYBits, "FF3");
   menu::AddIntFieldAt(15, 5, 3, e.FormFrom, "FF4");
   menu::AddIntFieldAt(15, 6, 3, e.FormTo, "FF5");
-  menu::AddTextPanel(35, 0, 2, 1, g_ok_text, "FF6");
+  menu::AddTextPanel(35, 0, 2, 1, kOkText, "FF6");
   menu::AddStrField(101, e.SampleText, "PN");
   menu::AddStrField(60, e.FontName, "FN");
   menu::AddStrField(1, e.TypedChar, "TT");

@@ -8,11 +8,8 @@
 #include "console/machine/machine.h"
 #include "fontlib/fonts/fonts.h"
 #include "graphics/draw/graphics.h"
+#include "menu/menu.h"
 #include "runtime/pstring.h"
-
-namespace menu {
-struct MenuRoot;
-}
 
 namespace app {
 
@@ -61,7 +58,18 @@ struct PanelDrawn {
   int16_t Framed = -1;          // the character drawn framed
 };
 
+// The item lists of the menu tree: the application fills their Hotkey and Caption, the menu
+// library the rest when they are attached, and keeps pointers into them for the whole run.
+struct MenuLists {
+  menu::MenuItem Bar[6];
+  menu::MenuItem File[5];
+  menu::MenuItem Edit[3];
+  menu::MenuItem Sample[2];
+  menu::MenuItem Char[2];
+};
+
 struct EditorState {
+  MenuLists Menus;
   // Edited through the menus.
   rt::PString<100> FontName;
   rt::PString<100> SampleText;
@@ -85,6 +93,12 @@ struct EditorState {
   int16_t CursorCol = 0, CursorRow = 0;
   int16_t LastCursorX = 0, LastCursorY = 0;
   uint8_t LastCursorCell = 0;
+  // The character whose glyph in slot 1's block (PackedBlock) holds, row for row, what
+  // PackGlyph makes of the grid, padding bits 0: only then may a change of one row pack that
+  // row alone. -1: none (a glyph loaded with padding bits set is packed whole at its first
+  // change).
+  int16_t PackedChar = -1;
+  const uint8_t* PackedBlock = nullptr;
 
   gfx::WindowPtr GridWindow = nullptr;
   gfx::WindowPtr GlyphWindow = nullptr;
@@ -94,6 +108,9 @@ struct EditorState {
   // Where the glyph at actual size last set pixels beside the GlyphWindow (absolute pixels;
   // none while SpillX2 < SpillX1).
   int16_t SpillX1 = 0, SpillX2 = -1, SpillY1 = 0, SpillY2 = -1;
+
+  // The glyphs of the cell font in slot 3: an empty cell, a set cell, and the cursor on each.
+  uint8_t CellGlyphs[16]{};
 
   Grid Clipboard{};
   // The code of a glyph pressed on the panel during a wait that ends on it, until the wait's
@@ -117,8 +134,9 @@ void ShowInfo();
 void ShowCharacter();
 void UnpackGlyph(int16_t ch);
 void PackGlyph(int16_t ch);
-// Packs grid row `row` (1 the bottom) alone: what PackGlyph(ch) gives when no other row of the
-// grid changed since the glyph was last packed.
+// PackGlyph(ch) after a change to grid row `row` (1 the bottom) alone since the glyph was last
+// unpacked or packed: only that row is packed when the rest of the glyph is known to be as
+// PackGlyph leaves it, otherwise the whole glyph.
 void PackGlyph(int16_t ch, int16_t row);
 void DrawCell(int16_t col, int16_t row, uint8_t value);
 void DrawGrid();

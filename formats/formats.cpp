@@ -51,7 +51,7 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 
 // The file, uncompressed when it is gzipped; the cap holds for both.
 std::vector<uint8_t> Input(const std::string& path, Format format, bool& gzipped) {
-  // The editor's file is read through the font library's file layer, as the editor reads it.
+  // The editor's file is refused under a name the editor could not open (ReadSetBytes).
   std::vector<uint8_t> bytes =
       format == Format::Set ? ReadSetBytes(path) : ReadFileBytes(path, MaxInputBytes(format));
   gzipped = IsGzip(bytes);
@@ -169,9 +169,8 @@ Font ReadFont(const std::string& path, Format format, const Options& opt, Report
   bool gzipped = false;
   const std::vector<uint8_t> bytes = Input(path, format, gzipped);
   switch (format) {
-    // A plain .set file goes through the font library as the editor loads it; a gzipped one,
-    // or standard input, is checked from its bytes by the same rules.
-    case Format::Set: direct = gzipped || path == "-" ? ReadSet(bytes, path) : LoadSet(path); break;
+    // Parsed by the font library's own parser, as the editor loads it.
+    case Format::Set: direct = ReadSet(bytes, path); break;
     case Format::Txt: direct = ReadText(AsText(bytes), path); break;
     case Format::Png: direct = ReadSheet(bytes, path, opt, report); break;
     case Format::Bdf: src = ReadBdf(AsText(bytes), path); break;

@@ -1,22 +1,21 @@
-// The editor's font files, read and written through the font library, so that what is
-// written here is byte for byte what the editor writes.
+// The editor's font files, parsed and written by the font library's own parser and writer of
+// the format, so that what is read and written here is byte for byte what the editor does.
 #include "formats/set.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "fontlib/fonts/fonts.h"
 #include "formats/files.h"
 #include "runtime/cp865.h"
-#include "runtime/system.h"
+#include "runtime/hostfile.h"
 
 namespace formats {
 
 namespace {
 
-constexpr int16_t kLoadSlot = 1;
-constexpr int16_t kSaveSlot = 2;
-constexpr int kHeaderBytes = 7;
+constexpr int kHeaderBytes = font::kFontHeaderBytes;
 
 // The most bytes a font file has: the largest Size, 32,767, in whole 128-byte records.
 constexpr std::size_t kMaxSetBytes = 32768;
@@ -44,117 +43,62 @@ LibraryPath ToLibraryPath(const std::string& path) {
   return {p.parent_path().string(), cp};
 }
 
-// A font library error ends the program through rt::Halt; here it becomes a message.
-template <typename F>
-void Guarded(const std::string& path, F&& f) {
-  try {
-    f();
-  } catch (const rt::ProgramEnd& end) {
-    throw Error(path, -1, "the font library stopped (code " +
-                                        std::to_string(end.code) + ")");
-  }
-}
-
 }  // namespace
 
 Font ReadSet(const std::vector<uint8_t>& bytes, const std::string& name) {
-  if (bytes.size() < std::size_t(kHeaderBytes))
-    throw Error(name, long(bytes.size()),
-                "file ends inside the 7-byte header (" + std::to_string(bytes.size()) + " bytes)",
-                true);
-  const int size = int(int16_t(uint16_t(bytes[0] | (bytes[1] << 8))));
-  const int count = bytes[2] + 1;
-  const int first = bytes[3];
-  const int width = bytes[4];
-  const int height = bytes[5];
-  const int bpc = bytes[6];
-  if (width == 0) throw Error(name, 4, "width is 0", true);
-  if (height == 0) throw Error(name, 5, "height is 0", true);
-  if (first + count - 1 > 255)
-    throw Error(name, 2,
-                "first code " + std::to_string(first) + " and " + std::to_string(count) +
-                    " glyphs run past code 255",
-                true);
-  const int row_bytes = (width + 7) / 8;
-  if (bpc != height * row_bytes)
-    throw Error(name, 6,
-                "bytes per glyph is " + std::to_string(bpc) + ", a " + std::to_string(width) + "x" +
-                    std::to_string(height) + " glyph takes " + std::to_string(height * row_bytes),
-                true);
-  const int want = kHeaderBytes + count * bpc;
-  if (size != want)
-    throw Error(name, 0,
-                "size field is " + std::to_string(size) + ", " + std::to_string(count) +
-                    " glyphs of " + std::to_string(bpc) + " bytes make " + std::to_string(want),
-                true);
-  if (bytes.size() < std::size_t(size))
-    throw Error(name, long(bytes.size()),
-                "file ends after " + std::to_string(bytes.size()) + " of " + std::to_string(size) +
-                    " bytes",
-                true);
-  Font f = MakeFont(width, height, first, first + count - 1);
-  std::copy(bytes.begin() + kHeaderBytes, bytes.begin() + size, f.Glyphs.begin());
+  const font::ParsedFontFile p = font::ParseFontFile(bytes);
+  const font::FontFileHeader& h = p.Header;
+  const int count = h.Count + 1, bpc = h.BytesPerChar;
+  const std::string n = std::to_string(bytes.size());
+  switch (p.Fault) {
+    case font::FontFileFault::None: break;
+    case font::FontFileFault::ShortHeader:
+      throw Error(name, long(bytes.size()), "file ends inside the 7-byte header (" + n + " bytes)",
+                  true);
+    case font::FontFileFault::ZeroWidth: throw Error(name, 4, "width is 0", true);
+    case font::FontFileFault::ZeroHeight: throw Error(name, 5, "height is 0", true);
+    case font::FontFileFault::PastCode255:
+      throw Error(name, 2,
+                  "first code " + std::to_string(h.FirstChar) + " and " + std::to_string(count) +
+                      " glyphs run past code 255",
+                  true);
+    case font::FontFileFault::BytesPerChar:
+      throw Error(name, 6,
+                  "bytes per glyph is " + std::to_string(bpc) + ", a " + std::to_string(h.Width) +
+                      "x" + std::to_string(h.Height) + " glyph takes " +
+                      std::to_string(h.Height * ((h.Width + 7) / 8)),
+                  true);
+    case font::FontFileFault::Size:
+      throw Error(name, 0,
+                  "size field is " + std::to_string(h.Size) + ", " + std::to_string(count) +
+                      " glyphs of " + std::to_string(bpc) + " bytes make " +
+                      std::to_string(kHeaderBytes + count * bpc),
+                  true);
+    case font::FontFileFault::ShortData:
+      throw Error(name, long(bytes.size()),
+                  "file ends after " + n + " of " + std::to_string(h.Size) + " bytes", true);
+  }
+  Font f = MakeFont(h.Width, h.Height, h.FirstChar, h.FirstChar + h.Count);
+  std::copy(p.Glyphs.begin(), p.Glyphs.end(), f.Glyphs.begin());
   return f;
 }
 
 std::vector<uint8_t> ReadSetBytes(const std::string& path) {
   if (path == "-") return ReadFileBytes(path, kMaxSetBytes);
-  const LibraryPath in = ToLibraryPath(path);
+  // A name the editor could not open is refused, so that the tool reads what the editor reads.
+  ToLibraryPath(path);
   std::vector<uint8_t> bytes;
-  Guarded(path, [&] {
-    bool failed = false;
-    font::OpenFontFile(in.name, /*forWrite=*/false, failed, in.folder);
-    if (failed) {
-      const std::string& why = font::Fonts().File.Error();
-      const auto colon = why.find(": ");
-      throw Error(path, -1,
-                  "cannot open: " + (colon == std::string::npos ? why : why.substr(colon + 2)));
-    }
-    const long long length = font::Fonts().File.SizeBytes();
-    if (length < 0 || length > static_cast<long long>(kMaxSetBytes)) {
-      font::CloseFontFile(false);
-      throw Error(path, -1,
-                  length < 0 ? "cannot tell the file's length"
-                             : "the file is larger than " + std::to_string(kMaxSetBytes) +
-                                   " bytes, more than any font file");
-    }
-    bytes.resize(std::size_t(length));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const auto chunk = int16_t(std::min<std::size_t>(bytes.size() - done, 32767));
-      font::ReadFontBytes(chunk, bytes.data() + done);
-      done += std::size_t(chunk);
-    }
-    font::CloseFontFile(false);
-  });
-  return bytes;
+  const rt::HostReadResult r = rt::ReadHostFile(path, kMaxSetBytes, bytes);
+  if (r.ok) return bytes;
+  if (r.error == EFBIG)
+    throw Error(path, -1, "the file is larger than " + std::to_string(kMaxSetBytes) +
+                              " bytes, more than any font file");
+  throw Error(path, -1, "cannot open: " + r.reason);
 }
 
 Font LoadSet(const std::string& path) {
-  // The library refuses a damaged file without saying why; its bytes tell what is wrong.
-  const std::vector<uint8_t> bytes = ReadSetBytes(path);
-  Font checked = ReadSet(bytes, path);
-  // Standard input cannot be read twice: its bytes, checked as the library checks them, are
-  // the font.
-  if (path == "-") return checked;
-  const LibraryPath in = ToLibraryPath(path);
-  Font f;
-  Guarded(path, [&] {
-    font::ReleaseGlyphBlock(font::Slot(kLoadSlot));
-    bool failed = false;
-    font::LoadFont(kLoadSlot, in.name, failed, in.folder);
-    if (failed) throw Error(path, -1, "the font library cannot load the file");
-    font::FontEntry& e = font::Slot(kLoadSlot);
-    f = MakeFont(e.Width, e.Height, e.FirstChar, e.LastChar);
-    const std::size_t n = std::size_t(e.Size - kHeaderBytes);
-    const bool agrees = n == f.Glyphs.size() && n <= e.BlockSize;
-    if (agrees) std::copy(e.Glyphs, e.Glyphs + n, f.Glyphs.begin());
-    // The library leaves the block to its caller; the copy is all this tool keeps.
-    font::ReleaseGlyphBlock(e);
-    e = font::FontEntry{};
-    if (!agrees) throw Error(path, -1, "the font library's slot disagrees with the file");
-  });
-  return f;
+  // One read: the bytes, checked and parsed as the editor's LoadFont parses them, are the font.
+  return ReadSet(ReadSetBytes(path), path);
 }
 
 FontInSlot::FontInSlot(const Font& f, int16_t slot, const std::string& path)
@@ -190,13 +134,14 @@ void SaveSet(const Font& f, const std::string& path) {
     throw Error(path, -1, "the editor cannot hold this font: " + why);
   // A name the library cannot spell would be written but never read back.
   if (path != "-") ToLibraryPath(path);
-  std::vector<uint8_t> bytes;
-  Guarded(path, [&] {
-    const FontInSlot held(f, kSaveSlot, path);
-    bool failed = false;
-    font::SaveFontBytes(kSaveSlot, bytes, failed);
-    if (failed) throw Error(path, -1, "the font library cannot write the font");
-  });
+  font::FontFileHeader h;
+  h.Size = int16_t(kHeaderBytes + f.Glyphs.size());
+  h.Count = uint8_t(f.Last - f.First);
+  h.FirstChar = uint8_t(f.First);
+  h.Width = uint8_t(f.Width);
+  h.Height = uint8_t(f.Height);
+  h.BytesPerChar = uint8_t(f.BytesPerChar());
+  const std::vector<uint8_t> bytes = font::SerialiseFontFile(h, f.Glyphs);
   WriteFileBytes(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 

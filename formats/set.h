@@ -1,7 +1,8 @@
 // The editor's font file (.set): a 7-byte header (Size = 7 + glyph bytes, int16 little-endian;
 // byte 2 = Last - First; First; Width; Height; BytesPerChar), the glyph data, zero padding to
-// a multiple of 128 bytes. Files are read and written through the font library's file layer,
-// so that what is written here is byte for byte what the editor writes.
+// a multiple of 128 bytes. Parsed and written by the font library's parser and writer of the
+// format (font::ParseFontFile, font::SerialiseFontFile), so that what is read and written here
+// is byte for byte what the editor reads and writes.
 #pragma once
 
 #include <cstdint>
@@ -16,15 +17,15 @@ namespace formats {
 // throws Error with its byte offset. `name` is used in error messages only.
 Font ReadSet(const std::vector<uint8_t>& bytes, const std::string& name);
 
-// The file's bytes through the font file layer (for a report on a damaged file), at most
-// 32,768 (the largest font file); "-" reads standard input.
+// The file's bytes, at most 32,768 (the largest font file); "-" reads standard input. A file
+// name the editor could not open (outside code page 865, longer than 100 characters) is
+// refused.
 std::vector<uint8_t> ReadSetBytes(const std::string& path);
-// font::LoadFont from the file's folder; a damaged file is refused with the byte offset of the
-// fault. From standard input ("-"), the bytes checked as LoadFont checks them.
+// ReadSet of the file's bytes, read once.
 Font LoadSet(const std::string& path);
-// The font library's own bytes of the font (font::SaveFontBytes), written by WriteFileBytes
-// ("-": standard output). A file name the library cannot spell (outside code page 865, longer
-// than 100 characters) is refused before anything is written, as it could not be read back.
+// The bytes of the font as the editor's SaveFont writes them, written by WriteFileBytes ("-":
+// standard output). A file name the library cannot spell is refused before anything is
+// written, as it could not be read back.
 void SaveSet(const Font& f, const std::string& path);
 
 // A font put into a slot of the font library for the length of a scope (a heap block of the

@@ -45,7 +45,7 @@ void SetKey(uint8_t ch) {
 
 }  // namespace
 
-void GetKeyOrPointer(PointerProc handler) {
+void GetKeyOrPointer(PointerProc handler, void* context) {
   for (;;) {
     const con::ConsoleInput in = con::ConsoleReadInput();
     switch (in.kind) {
@@ -53,7 +53,7 @@ void GetKeyOrPointer(PointerProc handler) {
         SetKey(in.key);
         return;
       case con::ConsoleInput::Kind::Pointer:
-        if (handler != nullptr && handler(in.pointer)) return;
+        if (handler != nullptr && handler(in.pointer, context)) return;
         break;
       case con::ConsoleInput::Kind::Close:
         if (g_state.CloseHandler != nullptr) g_state.CloseHandler();
@@ -189,7 +189,7 @@ void EditLine(rt::PString<100>& text, KeySet terminators, int16_t& pos, int16_t 
     } else {
       ed.DrawGraphicsCursor(true);
     }
-    GetKeyOrPointer(s.LinePointer);
+    GetKeyOrPointer(s.LinePointer, s.LineContext);
     if (!text_mode) ed.DrawGraphicsCursor(false);
 
     if (terminators.test(s.LastKey)) break;

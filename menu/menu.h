@@ -183,7 +183,8 @@ struct MenuRoot {
 // What a pointer event means to the screen that waits for a key. True when it stands for a
 // key, which the handler has put in LastKey() and ExtendedKey(): the wait ends as if that key
 // had been typed. False: the event was used up, or means nothing there, and the wait goes on.
-using PointerProc = bool (*)(const machine::PointerEvent& event);
+// `context` is what the wait was given with the handler (null for none).
+using PointerProc = bool (*)(const machine::PointerEvent& event, void* context);
 // Run inside any key wait when the host window asks to close; it may end the program, or
 // return, and the wait goes on.
 using CloseProc = void (*)();
@@ -203,8 +204,10 @@ struct MenuState {
   // or pull-down (null: they do nothing). The hook may set MenuDone() to end the run.
   CloseProc CloseHandler = nullptr;
   PointerProc PointerHook = nullptr;
-  // The pointer handler of EditLine's key wait; a form sets it while it runs its fields.
+  // The pointer handler of EditLine's key wait and its context; a form sets them while it
+  // runs its fields.
   PointerProc LinePointer = nullptr;
+  void* LineContext = nullptr;
 };
 MenuState& Menu();
 
@@ -226,8 +229,8 @@ void ResetMenu();
 // Waits for one key and sets LastKey() and ExtendedKey(). Pointer events on the way do
 // nothing; a close request runs the close handler.
 void GetKey();
-// The same, with pointer events handed to `handler` (null: they do nothing).
-void GetKeyOrPointer(PointerProc handler);
+// The same, with pointer events handed to `handler` with `context` (null: they do nothing).
+void GetKeyOrPointer(PointerProc handler, void* context = nullptr);
 
 // Edits `text` at column x, row y of the current window until a key in `terminators` (its
 // code alone is tested), or an extended key the editor has no use for (Up, Down, PgUp, PgDn,

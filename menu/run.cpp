@@ -132,18 +132,16 @@ int ItemAt(RunState& rs, const Level& L, int col, int row) {
   return r < L.count ? r + 1 : 0;
 }
 
-// The menu level whose key wait is running, for MenuPointer. Outside MenuState: a pointer
-// handler is a plain procedure with no context of its own, and this is that context, set only
-// for the length of one key wait (Scoped) and pointing at a RunMenu's locals.
+// The menu level whose key wait is running: MenuPointer's context.
 struct MenuWait {
   RunState* rs = nullptr;
   Level* level = nullptr;
 };
-MenuWait g_menu_wait;
 
-bool MenuPointer(const machine::PointerEvent& e) {
-  RunState& rs = *g_menu_wait.rs;
-  const Level& L = *g_menu_wait.level;
+bool MenuPointer(const machine::PointerEvent& e, void* context) {
+  const MenuWait& wait = *static_cast<const MenuWait*>(context);
+  RunState& rs = *wait.rs;
+  const Level& L = *wait.level;
   int col = 0, row = 0;
   if (PressedCell(e, col, row)) {
     if (const int i = ItemAt(rs, L, col, row); i != 0) {
@@ -162,7 +160,7 @@ bool MenuPointer(const machine::PointerEvent& e) {
     }
   }
   if (Menu().PointerHook != nullptr) {
-    Menu().PointerHook(e);
+    Menu().PointerHook(e, nullptr);
     if (MenuDone()) {
       rs.NoKey = true;
       return true;
@@ -171,17 +169,16 @@ bool MenuPointer(const machine::PointerEvent& e) {
   return false;
 }
 
-// The form whose items are being entered, for FormPointer; outside MenuState for MenuWait's
-// reason.
+// The form whose items are being entered: FormPointer's context, kept in MenuState's
+// LineContext while the form runs.
 struct FormWait {
   RunState* rs = nullptr;
   Level* level = nullptr;
   int current = 0;
 };
-FormWait g_form_wait;
 
-bool FormPointer(const machine::PointerEvent& e) {
-  const FormWait& f = g_form_wait;
+bool FormPointer(const machine::PointerEvent& e, void* context) {
+  const FormWait& f = *static_cast<const FormWait*>(context);
   int col = 0, row = 0, c = 0, r = 0;
   if (f.rs == nullptr || !PressedCell(e, col, row) || !CellInWindow(f.level->window, col, row, c, r))
     return false;
@@ -286,10 +283,8 @@ uint8_t NextMenuKey(RunState& rs, Level& L) {
     return FoldCase(k);
   }
   if (rs.PendingKey == kSpace) {
-    {
-      const Scoped<MenuWait> waiting(g_menu_wait, MenuWait{&rs, &L});
-      GetKeyOrPointer(MenuPointer);
-    }
+    MenuWait waiting{&rs, &L};
+    GetKeyOrPointer(MenuPointer, &waiting);
     k = LastKey();
     if (L.kind == ItemKind::PullDown && ExtendedKey() == kExtended &&
         (k == kKeyLeft || k == kKeyRight)) {
@@ -427,7 +422,7 @@ void RunSwitch(RunState& rs, Level& L) {
   }
   do {
     gfx::WriteText(0, 0, rs.SwitchValue ? kOn.view() : kOff.view());
-    do GetKeyOrPointer(Menu().LinePointer);
+    do GetKeyOrPointer(Menu().LinePointer, Menu().LineContext);
     while (!kSwitchKeys.test(LastKey()));
     if (LastKey() == kSpace) {
       rs.SwitchValue = !rs.SwitchValue;
@@ -460,7 +455,7 @@ void RunTextPanel(RunState& rs, Level& L) {
     LastKey() = kKeyEnter;
     ExtendedKey() = kExtended;
   } else {
-    do GetKeyOrPointer(Menu().LinePointer);
+    do GetKeyOrPointer(Menu().LinePointer, Menu().LineContext);
     while (!kPanelKeys.test(LastKey()));
   }
   CommonEnd(L);
@@ -487,8 +482,9 @@ void RunForm(RunState& rs, Level& L) {
     do GetKey();
     while (LastKey() != kKeyEnter && LastKey() != kKeyEsc);
   } else {
-    const Scoped<FormWait> waiting(g_form_wait, FormWait{});
+    FormWait waiting;
     const Scoped<PointerProc> pointer(Menu().LinePointer, FormPointer);
+    const Scoped<void*> context(Menu().LineContext, &waiting);
     int cur = 2;
     int step = +1;  // unattached items are passed over in the direction of the last move
     for (;;) {
@@ -499,7 +495,7 @@ void RunForm(RunState& rs, Level& L) {
         cur += step;
         continue;
       }
-      g_form_wait = FormWait{&rs, &L, cur};
+      waiting = FormWait{&rs, &L, cur};
       ++MenuDepth();
       rs.Record(MenuDepth(), it.Hotkey);
       rs.ResultLength = MenuDepth();

@@ -39,14 +39,6 @@ void OpenFontFile(std::string_view name, bool forWrite, bool& failed, std::strin
   f.BufferPos = forWrite ? 0 : rt::kRecordSize;
 }
 
-void OpenFontFileInMemory() {
-  FontState& f = Fonts();
-  if (f.File.IsOpen()) f.File.Close(false);
-  f.File.CreateInMemory();
-  f.FileMode = FileState::Writing;
-  f.BufferPos = 0;
-}
-
 void ReadFontBytes(int16_t count, uint8_t* dest) {
   FontState& f = Fonts();
   for (int16_t i = 0; i < count; ++i) {

@@ -16,46 +16,13 @@ namespace {
 
 FontState g_fonts;
 
-constexpr int kHeaderBytes = 7;
+constexpr int kHeaderBytes = kFontHeaderBytes;
 constexpr uint8_t kSpace = 32;
 
 // The system font's header: 256 glyphs of 8 x 8 from code 0.
 constexpr int16_t kSystemFontSize = kHeaderBytes + kSystemGlyphBytes;
 
-struct Header {
-  int16_t Size = 0;
-  uint8_t Count = 0;  // LastChar - FirstChar, as the file holds it
-  uint8_t FirstChar = 0;
-  uint8_t Width = 0;
-  uint8_t Height = 0;
-  uint8_t BytesPerChar = 0;
-};
-
-Header Decode(const uint8_t (&b)[kHeaderBytes]) {
-  Header h;
-  h.Size = static_cast<int16_t>(static_cast<uint16_t>(b[0] | (b[1] << 8)));
-  h.Count = b[2];
-  h.FirstChar = b[3];
-  h.Width = b[4];
-  h.Height = b[5];
-  h.BytesPerChar = b[6];
-  return h;
-}
-
-void Encode(const Header& h, uint8_t (&b)[kHeaderBytes]) {
-  auto size = static_cast<uint16_t>(h.Size);
-  b[0] = static_cast<uint8_t>(size & 0xFF);
-  b[1] = static_cast<uint8_t>(size >> 8);
-  b[2] = h.Count;
-  b[3] = h.FirstChar;
-  b[4] = h.Width;
-  b[5] = h.Height;
-  b[6] = h.BytesPerChar;
-}
-
-bool Consistent(const Header& h) {
-  return HeaderConsistent(h.Size, h.Count, h.FirstChar, h.Width, h.Height, h.BytesPerChar);
-}
+using Header = FontFileHeader;
 
 bool ValidSlot(int16_t slot) {
   return slot >= 0 && slot < kSlots;
@@ -99,22 +66,14 @@ bool ReadCheckedHeader(Header& h) {
   if (length < kHeaderBytes) return false;
   uint8_t raw[kHeaderBytes];
   ReadFontBytes(kHeaderBytes, raw);
-  h = Decode(raw);
-  return Consistent(h) && length >= h.Size;
+  h = DecodeHeader(raw);
+  return CheckHeader(h) == FontFileFault::None && length >= h.Size;
 }
 
 }  // namespace
 
 FontState& Fonts() {
   return g_fonts;
-}
-
-bool HeaderConsistent(int16_t size, uint8_t count_minus_one, uint8_t first, uint8_t width,
-                      uint8_t height, uint8_t bytesPerChar) {
-  if (width == 0 || height == 0) return false;
-  if (int(bytesPerChar) != int(height) * ((int(width) + 7) / 8)) return false;
-  if (int(size) != kHeaderBytes + (int(count_minus_one) + 1) * int(bytesPerChar)) return false;
-  return int(first) + int(count_minus_one) <= 255;
 }
 
 bool NeedsBlankGlyph(uint8_t first, uint8_t last) { return !(first <= kSpace && kSpace <= last); }
@@ -152,14 +111,14 @@ void LoadSystemFont() {
     CloseFontFile(false);
     LibraryError(ErrorCode::NoSystemFont);
   }
-  Encode(h, f.SystemFont.Header);
+  EncodeHeader(h, f.SystemFont.Header);
   ReadFontBytes(kSystemGlyphBytes, f.SystemFont.Glyphs);
   CloseFontFile(false);
 }
 
 void InitFontTable() {
   FontState& f = Fonts();
-  const Header h = Decode(f.SystemFont.Header);
+  const Header h = DecodeHeader(f.SystemFont.Header);
   FontEntry& zero = f.FontTable[0];
   zero.Size = 0;
   zero.Width = h.Width;
@@ -178,16 +137,15 @@ void SelectFont(int16_t slot) {
   FontState& f = Fonts();
   const FontEntry& e = Slot(slot);
   FontState::Built& b = f.BuiltFonts[slot];
+  // The 256 glyph offsets are built again only when the entry changed since they were built;
+  // the whole state, fields included, is copied on every call, so nothing a caller wrote into
+  // CurrentFont survives a selection.
   if (!b.Valid || !(b.From == e)) {
     b.Font = BuildCurrentFont(slot);
     b.From = e;
     b.Valid = true;
-  } else if (f.BuiltCurrent == slot && f.CurrentFont.CurrentSlot == slot &&
-             f.CurrentFont.Glyphs == e.Glyphs) {
-    return;  // the current font is this slot's, and nothing of the slot changed
   }
   f.CurrentFont = b.Font;
-  f.BuiltCurrent = slot;
 }
 
 CurrentFontState BuildCurrentFont(int16_t slot) {
@@ -232,11 +190,9 @@ void LoadFont(int16_t slot, std::string_view name, bool& failed, std::string_vie
   std::vector<uint8_t>& file = f.WholeFile;
   file.resize(kMaxFontFileBytes);
   const std::size_t got = f.File.ReadBytes(file.data(), file.size());
-  uint8_t raw[kHeaderBytes] = {};
-  std::copy_n(file.data(), std::min<std::size_t>(got, kHeaderBytes), raw);
-  const Header h = Decode(raw);
-  const bool whole = got >= std::size_t(kHeaderBytes) && Consistent(h) && length >= h.Size &&
-                     got >= std::size_t(h.Size);
+  const ParsedFontFile parsed = ParseFontFile(std::span<const uint8_t>(file.data(), got));
+  const Header& h = parsed.Header;
+  const bool whole = parsed.Fault == FontFileFault::None && length >= h.Size;
   LeaveBufferAsRead(file.data(), got,
                     whole ? std::size_t(h.Size) : std::min<std::size_t>(got, kHeaderBytes));
   if (!whole) {
@@ -260,7 +216,7 @@ void LoadFont(int16_t slot, std::string_view name, bool& failed, std::string_vie
     e.BytesPerChar = h.BytesPerChar;
     LibraryError(ErrorCode::OutOfMemory);
   }
-  std::copy_n(file.data() + kHeaderBytes, h.Size - kHeaderBytes, block);
+  std::copy(parsed.Glyphs.begin(), parsed.Glyphs.end(), block);
   CloseFontFile(false);
 
   // A block the slot held is not released here: the caller may still want the font back (the
@@ -276,12 +232,10 @@ void LoadFont(int16_t slot, std::string_view name, bool& failed, std::string_vie
 }
 
 std::string FontFileName(std::string_view name) {
+  // A name that is a folder ("" or "fonts/") names no file of its own.
+  if (name.empty() || name.back() == '/') return {};
   std::string file(name);
-  const auto slash = file.rfind('/');
-  const std::string_view own =
-      slash == std::string::npos ? std::string_view(file) : std::string_view(file).substr(slash + 1);
-  if (own.empty()) return {};
-  if (own.find('.') == std::string_view::npos) file += ".set";
+  if (file.find('.') == std::string::npos) file += ".set";
   if (file.size() > std::size_t(kMaxNameLength)) file.resize(kMaxNameLength);
   return file;
 }
@@ -313,15 +267,11 @@ bool WriteEntry(const FontEntry& e) {
   h.BytesPerChar = e.BytesPerChar;
   // The whole file in one buffer, padded with zeros to whole records, handed over at once.
   FontState& f = Fonts();
-  const int data = int(e.Size) - kHeaderBytes;
-  const std::size_t used = kHeaderBytes + std::size_t(std::max(data, 0));
-  const std::size_t records = (used + rt::kRecordSize - 1) / rt::kRecordSize;
+  const int data = std::max(int(e.Size) - kHeaderBytes, 0);
+  const std::size_t used = kHeaderBytes + std::size_t(data);
   std::vector<uint8_t>& file = f.WholeFile;
-  file.assign(records * rt::kRecordSize, 0);
-  uint8_t raw[kHeaderBytes];
-  Encode(h, raw);
-  std::copy_n(raw, kHeaderBytes, file.data());
-  if (data > 0) std::copy_n(e.Glyphs, data, file.data() + kHeaderBytes);
+  file = SerialiseFontFile(h, std::span<const uint8_t>(e.Glyphs, std::size_t(data)));
+  const std::size_t records = file.size() / rt::kRecordSize;
   f.File.WriteRecords(file.data(), records - 1);
   // The last record goes out through the buffer, as the close of a record-by-record write does.
   const std::size_t last = (records - 1) * rt::kRecordSize;
@@ -341,15 +291,6 @@ void SaveFont(int16_t slot, std::string_view name, bool& failed, std::string_vie
   failed = !WriteEntry(Slot(slot));
 }
 
-void SaveFontBytes(int16_t slot, std::vector<uint8_t>& bytes, bool& failed) {
-  bytes.clear();
-  failed = true;
-  if (!Writable(slot)) return;
-  OpenFontFileInMemory();
-  failed = !WriteEntry(Slot(slot));
-  if (!failed) bytes = Fonts().File.TakeWritten();
-}
-
 void ResetFonts() {
   FontState& f = g_fonts;
   // The heap is reset on its own; blocks are dropped here, not freed.
@@ -358,7 +299,6 @@ void ResetFonts() {
   for (FontEntry& e : f.FontTable) e = FontEntry{};
   f.CurrentFont = CurrentFontState{};
   for (FontState::Built& b : f.BuiltFonts) b.Valid = false;
-  f.BuiltCurrent = -1;
   f.SystemFont = SystemFontData{};
   std::fill(std::begin(f.FontFileBuffer), std::end(f.FontFileBuffer), uint8_t{0});
   f.BufferPos = 0;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -77,13 +78,13 @@ struct FontState {
   // A whole font file, read or written at once by LoadFont and SaveFont.
   std::vector<uint8_t> WholeFile;
   // What SelectFont last built for each slot and from which entry: selecting a slot whose
-  // entry has not changed since takes the built state instead of building it again.
+  // entry (fields and block) has not changed since copies the built state instead of building
+  // its glyph offsets again.
   struct Built {
     FontEntry From;
     CurrentFontState Font;
     bool Valid = false;
   } BuiltFonts[kSlots];
-  int16_t BuiltCurrent = -1;  // the slot whose built state CurrentFont is, or -1
 };
 
 FontState& Fonts();
@@ -95,7 +96,8 @@ inline FontEntry& Slot(int slot) { return Fonts().FontTable[slot]; }
 void LoadSystemFont();
 // Slot 0 from the SystemFont's header, slots 1..10 empty; selects slot 0.
 void InitFontTable();
-// Makes the slot the CurrentFont (LibraryError 6 when it is empty).
+// Makes the slot the CurrentFont (LibraryError 6 when it is empty): every field of CurrentFont
+// is set from the entry on every call.
 void SelectFont(int16_t slot);
 // The CurrentFont that a slot (not empty) makes, built afresh: its fields, RowBytes, the
 // readable bytes and the 256 GlyphOffset entries.
@@ -115,13 +117,10 @@ void LoadFont(int16_t slot, std::string_view name, bool& failed, std::string_vie
 // (failed).
 void SaveFont(int16_t slot, std::string_view name, bool& failed, std::string_view folder = {});
 
-// SaveFont into memory: the bytes SaveFont writes to a file, for a caller that writes them
-// itself (to standard output, say). failed as for SaveFont; bytes is empty then.
-void SaveFontBytes(int16_t slot, std::vector<uint8_t>& bytes, bool& failed);
-
-// The file a font name is saved to: ".set" added when the file's own name (what follows the
-// last "/") has no ".", the whole cut to 100 characters. Empty when the name has no file name
-// of its own (empty, or ending in "/"): such a name names no font file.
+// The file a font name is saved to and loaded from: ".set" added when the name has no "."
+// anywhere (so "d.x/abc" and "../up" stay as they are), the whole cut to 100 characters. Empty
+// when the name has no file name of its own (empty, or ending in "/"): such a name names no
+// font file.
 std::string FontFileName(std::string_view name);
 // The host path of a font file name in `folder` (see LoadFont).
 std::string FontFilePath(std::string_view name, std::string_view folder = {});
@@ -139,16 +138,59 @@ uint8_t* AllocateGlyphBlock(int16_t size, uint8_t bytesPerChar, uint16_t& blockS
 bool NeedsBlankGlyph(uint8_t first, uint8_t last);
 // Gives a heap slot's block back (nothing for a static one) and empties the slot's pointer.
 void ReleaseGlyphBlock(FontEntry& entry);
-// Whether a header describes a font this library can hold (the checks LoadFont makes).
+// ---- The font file's bytes ----
+// One parser and one writer of the format, pure: LoadFont and SaveFont use them, and so does
+// any other reader or writer of font files.
+
+inline constexpr int kFontHeaderBytes = 7;
+
+// The header's fields as the file holds them (Count is LastChar - FirstChar).
+struct FontFileHeader {
+  int16_t Size = 0;
+  uint8_t Count = 0;
+  uint8_t FirstChar = 0;
+  uint8_t Width = 0;
+  uint8_t Height = 0;
+  uint8_t BytesPerChar = 0;
+};
+FontFileHeader DecodeHeader(const uint8_t* seven_bytes);
+void EncodeHeader(const FontFileHeader& h, uint8_t* seven_bytes);
+
+// What is wrong with a font file's bytes: none; fewer than the 7 header bytes; a header that
+// describes no font this library can hold (the first of these rules it breaks, in this
+// order); fewer bytes than its Size.
+enum class FontFileFault : uint8_t {
+  None,
+  ShortHeader,
+  ZeroWidth,
+  ZeroHeight,
+  PastCode255,   // FirstChar + Count above 255
+  BytesPerChar,  // not Height x ((Width + 7) / 8)
+  Size,          // not 7 + (Count + 1) x BytesPerChar
+  ShortData,
+};
+// The header rule: the first fault of the header, or None.
+FontFileFault CheckHeader(const FontFileHeader& h);
+// Whether a header describes a font this library can hold (CheckHeader finds no fault).
 bool HeaderConsistent(int16_t size, uint8_t count_minus_one, uint8_t first, uint8_t width,
                       uint8_t height, uint8_t bytesPerChar);
+
+struct ParsedFontFile {
+  FontFileFault Fault = FontFileFault::None;
+  FontFileHeader Header;            // when the bytes hold a header
+  std::span<const uint8_t> Glyphs;  // the Size - 7 glyph bytes, into the bytes parsed (no fault)
+};
+// A font file from its bytes: the header checked, then the glyph data whole. What follows
+// Size is padding and is not looked at.
+ParsedFontFile ParseFontFile(std::span<const uint8_t> bytes);
+// The bytes of a font file: the header, the glyph data, then zeros to a whole number of
+// 128-byte records.
+std::vector<uint8_t> SerialiseFontFile(const FontFileHeader& h, std::span<const uint8_t> glyphs);
 
 // The font file layer. Names are cp865, cut to 100 characters, and become UTF-8 host names in
 // `folder` (FontFilePath).
 void OpenFontFile(std::string_view name, bool forWrite, bool& failed,
                   std::string_view folder = {});
-// Opens the layer for writing into memory (SaveFontBytes); the close keeps the bytes in File.
-void OpenFontFileInMemory();
 void ReadFontBytes(int16_t count, uint8_t* dest);
 void WriteFontBytes(int16_t count, const uint8_t* src);
 // Closes the file; with flush the whole buffer is written as the last record first. Returns

@@ -9,11 +9,20 @@
 // bit 2: PC text mode; bit 3: graphics at 0xF000), then operations, each an op byte and the
 // bytes it reads. Drawing goes to the top window (or to the screen when none is shown), with
 // arguments inside the ranges the drawing operations are specified for.
+//
+// Text mode writes text through the standard text output at the console's cursor: CR, LF and
+// BS move the cursor (out of the window too), BEL rings the bell, and a character stored in the
+// screen's last cell scrolls the whole screen. WriteText is checked against a transcription of
+// that on the screen before it; its changes outside the window, like any step's, belong to the
+// window shown on top at each cell, or to the background. The window operations that write
+// text themselves (erase, frames, the text block) are kept within what the model follows: in
+// text mode no window reaches the screen's last cell, and titles hold none of the four codes.
 #include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "console/console.h"
 #include "fuzz/support.h"
 #include "graphics/display/display.h"
 #include "graphics/draw/graphics.h"
@@ -114,6 +123,21 @@ class Model {
                       0);
     ForEach(w->rect, [&](int at, int k) { w->content[std::size_t(k)] = screen[std::size_t(at)]; });
   }
+  // Takes the whole screen as it is now: each unit belongs to the window shown on top there,
+  // or to the background where none is; what lies under a window is not on the screen and
+  // stays as it was.
+  FUZZ_MODEL void CaptureScreen(const std::vector<uint8_t>& screen) {
+    std::vector<int> owner(screen.size(), -1);
+    for (int i : stack) ForEach(windows[std::size_t(i)].rect, [&](int at, int) { owner[std::size_t(at)] = i; });
+    for (std::size_t at = 0; at < screen.size(); ++at)
+      if (owner[at] < 0) background_[at] = screen[at];
+    for (int i : stack) {
+      Window& w = windows[std::size_t(i)];
+      ForEach(w.rect, [&](int at, int k) {
+        if (owner[std::size_t(at)] == i) w.content[std::size_t(k)] = screen[std::size_t(at)];
+      });
+    }
+  }
   // True when the two screens agree outside the rectangle.
   FUZZ_MODEL bool SameOutside(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
                               const Rect& r) const {
@@ -142,6 +166,76 @@ class Model {
   std::vector<uint8_t> background_;
 };
 
+// The text screen as units (character and attribute bytes of each cell) and the console's
+// cursor, written to as the standard text output writes: a transcription of the console's
+// character output.
+struct TextScreen {
+  std::vector<uint8_t>& units;
+  int col, row;
+  uint8_t attr;
+  int bells = 0;
+
+  FUZZ_MODEL void Cell(int c, int r, uint8_t ch, uint8_t a) {
+    units[std::size_t(r * 2 * machine::kTextColumns + 2 * c)] = ch;
+    units[std::size_t(r * 2 * machine::kTextColumns + 2 * c + 1)] = a;
+  }
+  FUZZ_MODEL void LineFeed() {
+    if (row < machine::kTextRows - 1) {
+      ++row;
+      return;
+    }
+    const std::size_t line = 2 * machine::kTextColumns;
+    std::copy(units.begin() + long(line), units.begin() + long(line * machine::kTextRows),
+              units.begin());
+    for (int c = 0; c < machine::kTextColumns; ++c) Cell(c, machine::kTextRows - 1, ' ', attr);
+  }
+  FUZZ_MODEL void Put(uint8_t ch) {
+    switch (ch) {
+      case 13: col = 0; return;
+      case 10: LineFeed(); return;
+      case 8: if (col > 0) --col; return;
+      case 7: ++bells; return;
+      default: break;
+    }
+    Cell(col, row, ch, attr);
+    if (col == machine::kTextColumns - 1) {
+      col = 0;
+      LineFeed();
+    } else {
+      ++col;
+    }
+  }
+};
+
+// What text-mode WriteText(col, row, s) in the current window makes of the screen: the
+// letters mapped, the text cut at the window's right edge, nothing below its last row; then
+// the cursor placed at the cell (left where it was when the cell is off the screen) and the
+// text written there.
+FUZZ_MODEL void ModelWriteText(TextScreen& t, int col, int row, std::string_view s) {
+  if (s.empty()) return;
+  const gfx::DrawingState& d = gfx::Drawing();
+  std::string text(s.substr(0, 100));
+  if (const uint8_t mapping = gfx::Windows().TextCharMapping; mapping != 0) {
+    static constexpr char kDanish[] = "\x91\x9B\x86\x92\x9D\x8F", kNational[] = "{|}[\\]";
+    const char* from = mapping == 1 ? kDanish : kNational;
+    const char* to = mapping == 1 ? kNational : kDanish;
+    for (char& ch : text)
+      for (int k = 0; k < 6; ++k)
+        if (ch == from[k]) {
+          ch = to[k];
+          break;
+        }
+  }
+  if (int(text.size()) + col > d.Cols + 1) text.resize(std::size_t(std::max(d.Cols + 1 - col, 0)));
+  if (row > d.Rows) return;
+  const int x = d.Col + col, y = d.Row + row;
+  if (x >= 0 && x < machine::kTextColumns && y >= 0 && y < machine::kTextRows) {
+    t.col = x;
+    t.row = y;
+  }
+  for (char ch : text) t.Put(uint8_t(ch));
+}
+
 // The text block of windows shown with their text: Rows + 1 texts of Cols + 1 bytes for any
 // window on the screen, in text mode or in the graphics mode's cells (up to 90 x 43), the
 // length bytes and characters an arbitrary pattern.
@@ -169,7 +263,7 @@ machine::Machine& MachineFor(int config) {
 class Run {
  public:
   Run(fz::Input& in, machine::Machine& m, bool graphics)
-      : in_(in), graphics_(graphics), screen_(m, graphics), model_(screen_) {}
+      : in_(in), m_(m), graphics_(graphics), screen_(m, graphics), model_(screen_) {}
 
   void Step() {
     const uint8_t op = in_.Byte();
@@ -231,9 +325,21 @@ class Run {
       const int maxCol = std::min<int>(d.MaxCol, d.MaxX / 8),
                 maxRow = std::min<int>(d.MaxRow, d.MaxY / 8);
       const int c1 = in_.Range(-2, maxCol), r1 = in_.Range(-2, maxRow);
-      const int c2 = in_.Range(std::max(c1, 0), d.MaxCol + 2),
-                r2 = in_.Range(std::max(r1, 0), d.MaxRow + 2);
-      if (how == 2 && c2 + 2 <= d.MaxCol && r2 + 2 <= d.MaxRow)
+      int c2 = in_.Range(std::max(c1, 0), d.MaxCol + 2), r2 = in_.Range(std::max(r1, 0), d.MaxRow + 2);
+      // In text mode the window's own text would reach the screen's last cell and scroll it.
+      if (!graphics_ && c2 >= d.MaxCol && r2 >= d.MaxRow) {
+        if (r1 < d.MaxRow)
+          r2 = d.MaxRow - 1;
+        else if (c1 < d.MaxCol)
+          c2 = d.MaxCol - 1;
+        else
+          return;
+      }
+      // A text window's frame takes two more columns and rows, and must stay off the last cell
+      // too.
+      const bool text_fits = c2 + 2 <= d.MaxCol && r2 + 2 <= d.MaxRow &&
+                             (graphics_ || c2 + 2 < d.MaxCol || r2 + 2 < d.MaxRow);
+      if (how == 2 && text_fits)
         gfx::DefineTextWindow(w.handle, int16_t(c1), int16_t(c2), int16_t(r1), int16_t(r2),
                               TextBlock());
       else
@@ -301,8 +407,27 @@ class Run {
         const int col = in_.Range(0, std::max<int>(d.Cols, 0) + 3);
         const int row = in_.Range(0, std::max<int>(d.Rows, 0) + 2);
         const std::string_view s = in_.Take(in_.Byte() % 120);
+        if (graphics_) {
+          gfx::WriteText(int16_t(col), int16_t(row), s);
+          break;
+        }
+        std::vector<uint8_t> want = before;
+        const machine::CursorPos at = m_.GetTextCursor();
+        const int bells = m_.Bells();
         gfx::WriteText(int16_t(col), int16_t(row), s);
-        break;
+        // The attribute the console translated the window's colour to.
+        TextScreen t{want, at.Column, at.Row, con::Console().MachineAttribute};
+        ModelWriteText(t, col, row, s);
+        const std::vector<uint8_t> now = screen_.Read();
+        if (now != want) model_.SameOutside(want, now, Rect{});  // says where
+        FUZZ_CHECK(now == want);
+        FUZZ_CHECK(m_.Bells() - bells == t.bells);
+        if (!s.empty() && row <= d.Rows) {
+          const machine::CursorPos end = m_.GetTextCursor();
+          FUZZ_CHECK(end.Column == t.col && end.Row == t.row);
+        }
+        model_.CaptureScreen(now);
+        return;
       }
       case 2: {
         // The caller keeps x1 <= W, y1 <= H, x2 >= 0 and y2 >= 0, which keeps the outline in
@@ -343,9 +468,15 @@ class Run {
         gfx::SetWindowColourIndex(w->handle, index);
         break;
       }
-      case 2:
-        gfx::SetWindowTitle(w->handle, in_.Take(in_.Byte() % 40));
+      case 2: {
+        std::string title(in_.Take(in_.Byte() % 40));
+        // A box frame writes its title through the text output (see the top of the file).
+        if (!graphics_)
+          for (char& ch : title)
+            if (ch == 7 || ch == 8 || ch == 10 || ch == 13) ch = '?';
+        gfx::SetWindowTitle(w->handle, title);
         break;
+      }
       default: {
         uint8_t options = in_.Byte() & (gfx::kOptionText | gfx::kOptionDropImage |
                                         gfx::kOptionLineFrame | gfx::kOptionBoxFrame);
@@ -359,6 +490,7 @@ class Run {
   }
 
   fz::Input& in_;
+  machine::Machine& m_;
   bool graphics_;
   Screen screen_;
   Model model_;

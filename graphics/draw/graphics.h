@@ -127,6 +127,9 @@ void DrawTextPixels(int16_t x, int16_t y, std::string_view s);
 void WriteText(int16_t col, int16_t row, std::string_view s);
 void WriteNumber(int16_t col, int16_t row, double value, int16_t width, int16_t decimals);
 void EraseWindow();
+// Text mode: s to the standard text output from the absolute text cell (col, row), 0-based;
+// CR, LF and BS move the console's cursor, BEL rings, and a character stored in the screen's
+// last cell scrolls the screen. A cell off the screen leaves the cursor where it was.
 void WriteTextAt(int16_t col, int16_t row, std::string_view s);
 // Utilities.
 rt::PString<100> FillString(int16_t n, uint8_t ch);

@@ -134,21 +134,15 @@ void Glyphs8x8(std::string_view s, int x, int y) {
   }
 }
 
-// The absolute text cell (col, row), clipped to the 80 x 25 screen: text never wraps onto the
-// next line or lands wherever the cursor happened to be. The cells are stored as they are, not
-// written through the standard output, whose control codes (CR, LF, backspace) would move the
-// text out of its window and whose last cell would scroll the whole screen.
+// Text at the absolute text cell (col, row), 0-based, through the standard text output at the
+// console's cursor: CR, LF and BS move the cursor, BEL sounds the bell, every other code is
+// stored as a cell, and a character stored in the screen's last cell scrolls the screen. A
+// place off the screen leaves the cursor where it was (PlaceCursor ignores it).
 void TextAt(int col, int row, std::string_view s) {
   con::TextAttribute() = Windows().ColourTable[g_drawing.ColourIndex & 15];
-  if (row < 0 || row > kLastTextRow) return;
-  if (col < 0) {
-    const auto skipped = static_cast<std::size_t>(-static_cast<long>(col));
-    s = skipped >= s.size() ? std::string_view{} : s.substr(skipped);
-    col = 0;
-  }
-  if (col >= machine::kTextColumns) return;
-  s = s.substr(0, static_cast<std::size_t>(machine::kTextColumns - col));
-  con::PutCells(static_cast<uint8_t>(col), static_cast<uint8_t>(row), s);
+  auto place = [](int v) { return v >= 0 && v < 255 ? static_cast<uint8_t>(v + 1) : uint8_t{0}; };
+  con::PlaceCursor(place(col), place(row));
+  rt::Write(rt::Output(), s);
 }
 
 }  // namespace

@@ -504,6 +504,37 @@ TEST(Pointer, AClickTogglesACellAndAStrokeSetsARowToTheFirstCellsValue) {
     }
 }
 
+// A 12 x 3 font of codes 65 and 66 whose rows are all ff ff: every padding bit set. A change
+// to 'A' writes the whole glyph as packing it does, so every row of it ends in four 0 bits;
+// 'B', never changed, keeps its bytes.
+TEST(Pointer, AToggleOrAStrokeOnAGlyphWithPaddingBitsSetPacksEveryRow) {
+  const struct {
+    const char* name;
+    std::string keys;
+    std::vector<uint8_t> a;  // 'A' after, rows top first
+  } cases[] = {
+      // The cursor starts on column 6 of the bottom row: bit 2 of its first byte.
+      {"Enter", "<Enter>", {0xFF, 0xF0, 0xFF, 0xF0, 0xFB, 0xF0}},
+      {"a stroke along the top row", "<press " + GridPoint(1, 3) + "><move " + GridPoint(4, 3) +
+                                         "><release " + GridPoint(4, 3) + ">",
+       {0x0F, 0xF0, 0xFF, 0xF0, 0xFF, 0xF0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder f;
+    std::vector<uint8_t> font = {7 + 12, 0, 1, 65, 12, 3, 6};
+    font.resize(7 + 12, 0xFF);
+    font.resize(128, 0);
+    std::ofstream(f / "pad.set", std::ios::binary)
+        .write(reinterpret_cast<const char*>(font.data()), std::streamsize(font.size()));
+    const Outcome r = f.Editor("fn<C-Y>pad<Enter>hrt" + c.keys + "<Esc>fgfa");
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::vector<uint8_t> want = font;
+    std::copy(c.a.begin(), c.a.end(), want.begin() + 7);
+    EXPECT_EQ(ReadBytes(f / "pad.set"), want);
+  }
+}
+
 TEST(Pointer, PressesOffTheGridAndOnTheBarsOfNothingDoNothing) {
   Folder f;
   const std::vector<uint8_t> before = ReadBytes(f / "normal.set");

@@ -133,16 +133,6 @@ const SaveCase kSaveCases[] = {
      }},
     {"an empty name is refused: no hidden file .set", false, nullptr, "", false,
      [](const Folder& f, const auto&) { EXPECT_FALSE(fs::exists(f / ".set")); }},
-    {"the dot rule looks at the file's own name only", false,
-     [](const Folder& f, const auto&) {
-       fs::create_directory(f / "sub");
-       fs::create_directory(f / "my.fonts");
-     },
-     "my.fonts/x", true,
-     [](const Folder& f, const auto&) { EXPECT_EQ(ReadBytes(f / "my.fonts" / "x.set"), kNew); }},
-    {"a name that climbs out of a folder gets .set too", false,
-     [](const Folder& f, const auto&) { fs::create_directory(f / "sub"); }, "sub/../up", true,
-     [](const Folder& f, const auto&) { EXPECT_EQ(ReadBytes(f / "up.set"), kNew); }},
 };
 
 TEST(EditorFiles, GemFontSavesToTheFileTheUserMeansOrRefusesAndKeepsIt) {
@@ -161,6 +151,47 @@ TEST(EditorFiles, GemFontSavesToTheFileTheUserMeansOrRefusesAndKeepsIt) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(ScreenShows(f / "s.pbm", "Fonten kunne ikke gemmes"), !c.saved);
     if (c.check) c.check(f, user);
+  }
+}
+
+// ".set" is added only to a name with no "." anywhere, on "Hent font" and "Gem font" alike.
+// Each name has two different fonts beside it, the name as it stands and the name with ".set";
+// the font that loading it brings (saved again as out.set), and the file that saving onto it
+// changes, tell which the editor took. The editor runs in the folder w, so that "../up" stays
+// inside the scratch folder.
+TEST(EditorFiles, TheExtensionIsAddedOnlyToANameWithoutAnyDot) {
+  const struct {
+    const char* name;
+    bool adds;
+  } cases[] = {{"abc", true}, {"abc.fnt", false}, {"d.x/abc", false}, {"./abc", false},
+               {"../up", false}};
+  const Bytes kThird = SmallFont(0x40);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool save : {false, true}) {
+      Folder f;
+      const fs::path w = f / "w";
+      fs::create_directories(w / "d.x");
+      fs::rename(f / "8x8font.SET", w / "8x8font.SET");
+      fs::rename(f / "normal.set", w / "normal.set");
+      const fs::path as_is = w / c.name, with_set = w / (std::string(c.name) + ".set");
+      Write(as_is, kOld);
+      Write(with_set, kNew);
+      Write(w / "ny.set", kThird);
+      const std::string name = c.name;
+      const std::string keys = save ? "fn<C-Y>ny<Enter>h" "fn<C-Y>" + name + "<Enter>g<Esc>fa"
+                                    : "fn<C-Y>" + name + "<Enter>h" "fn<C-Y>out<Enter>g<Esc>fa";
+      std::ofstream(w / "keys.txt", std::ios::binary) << keys;
+      const ts::ShellRun run =
+          ts::RunInFolder(w, ts::ShellQuote(FONTEDIT_HEADLESS) + " keys.txt", true);
+      ASSERT_EQ(run.status, 0) << run.out;
+      if (save) {
+        EXPECT_EQ(ReadBytes(as_is), c.adds ? kOld : kThird);
+        EXPECT_EQ(ReadBytes(with_set), c.adds ? kThird : kNew);
+      } else {
+        EXPECT_EQ(ReadBytes(w / "out.set"), c.adds ? kNew : kOld);
+      }
+    }
   }
 }
 

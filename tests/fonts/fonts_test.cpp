@@ -143,29 +143,38 @@ TEST_F(Fonts, PaddingIsZerosNotBytesOfAFileReadBefore) {
   EXPECT_EQ(out, FontFile(48, 1, 8, 1, /*pad=*/0));
 }
 
-TEST_F(Fonts, SaveNamesGetTheExtensionWhenTheFileNameHasNoDot) {
+TEST_F(Fonts, SaveNamesGetTheExtensionOnlyWhenTheyHaveNoDotAnywhere) {
+  fs::create_directory("d.x");
   fs::create_directory("my.fonts");
   fs::create_directory("sub");
   struct Case {
     std::string name;  // as the user gives it, cp865
+    std::string file;  // FontFileName
     std::string host;  // the file that appears
   } cases[] = {
-      {"abc", "abc.set"},
-      {"abc.fnt", "abc.fnt"},
-      {"my.fonts/abc", "my.fonts/abc.set"},  // a dot in a folder's name does not count
-      {"sub/../up", "up.set"},
-      {"my.fonts/.hidden", "my.fonts/.hidden"},
-      {Cp("prøve"_cp), "prøve.set"},
-      {std::string(98, 'n'), std::string(98, 'n') + ".s"},  // cut to 100 after the extension
+      {"abc", "abc.set", "abc.set"},
+      {"abc.fnt", "abc.fnt", "abc.fnt"},
+      {"d.x/abc", "d.x/abc", "d.x/abc"},  // a dot in a folder's name counts too
+      {"./abc", "./abc", "abc"},
+      {"sub/../up", "sub/../up", "up"},
+      {"my.fonts/.hidden", "my.fonts/.hidden", "my.fonts/.hidden"},
+      {Cp("prøve"_cp), Cp("prøve.set"_cp), "prøve.set"},
+      // cut to 100 after the extension
+      {std::string(98, 'n'), std::string(98, 'n') + ".s", std::string(98, 'n') + ".s"},
   };
   WriteFile("in.set", FontFile(32, 2, 5, 5));
   Load(1, "in.set");
   for (const Case& c : cases) {
+    EXPECT_EQ(font::FontFileName(c.name), c.file);
     bool failed = true;
     font::SaveFont(1, c.name, failed);
     EXPECT_FALSE(failed) << c.host;
     EXPECT_TRUE(fs::is_regular_file(c.host)) << c.host;
   }
+  EXPECT_FALSE(fs::exists("d.x/abc.set"));
+  EXPECT_FALSE(fs::exists("up.set"));
+  EXPECT_EQ(font::FontFileName(""), "");
+  EXPECT_EQ(font::FontFileName("d.x/"), "");
 }
 
 TEST_F(Fonts, SaveThatCannotBeMadeReportsFailedAndKeepsWhatWasThere) {
@@ -211,14 +220,6 @@ TEST_F(Fonts, FilesAreFoundInTheFolderGivenWithoutChangingTheCurrentOne) {
   EXPECT_EQ(ReadFile("fonts/out.set"), ReadFile("fonts/in.set"));
   EXPECT_FALSE(fs::exists("out.set"));
   EXPECT_EQ(fs::current_path(), here);
-  // Into memory, the same bytes.
-  Bytes bytes;
-  font::SaveFontBytes(1, bytes, failed);
-  EXPECT_FALSE(failed);
-  EXPECT_EQ(bytes, ReadFile("fonts/out.set"));
-  font::SaveFontBytes(6, bytes, failed);  // an empty slot
-  EXPECT_TRUE(failed);
-  EXPECT_TRUE(bytes.empty());
   EXPECT_EQ(font::FontFilePath("a.set", "fonts"), "fonts/a.set");
   EXPECT_EQ(font::FontFilePath("a.set", "fonts/"), "fonts/a.set");
   EXPECT_EQ(font::FontFilePath("/abs/a.set", "fonts"), "/abs/a.set");
@@ -736,4 +737,82 @@ TEST_F(Fonts, SelectingAgainGivesWhatABuildAfreshGives) {
       SCOPED_TRACE(slot);
       ExpectCurrentFontIsBuiltFrom(slot);
     }
+}
+
+TEST_F(Fonts, SelectingTheCurrentSlotAgainUndoesWhatACallerWroteIntoCurrentFont) {
+  static uint8_t table[4096];
+  font::Slot(2) = font::FontEntry{0, 90, 32, 10, 20, 40, table, 0};
+  const std::vector<std::function<void(font::CurrentFontState&)>> writes = {
+      [](font::CurrentFontState& c) { c.Width = 99; },
+      [](font::CurrentFontState& c) { c.FirstChar = 0; },
+      [](font::CurrentFontState& c) { c.LastChar = 255; },
+      [](font::CurrentFontState& c) { c.Height = 1; },
+      [](font::CurrentFontState& c) { c.BytesPerChar = 1; },
+      [](font::CurrentFontState& c) { c.RowBytes = 7; },
+      [](font::CurrentFontState& c) { c.Glyphs = nullptr; },
+      [](font::CurrentFontState& c) { c.FontKind = 2; },
+      [](font::CurrentFontState& c) { c.CurrentSlot = 5; },
+      [](font::CurrentFontState& c) { c.GlyphOffset[65] = 4000; },
+  };
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    SCOPED_TRACE(i);
+    font::SelectFont(2);
+    writes[i](font::CurrentFont());
+    font::SelectFont(2);
+    ExpectCurrentFontIsBuiltFrom(2);
+  }
+}
+
+// ---- The format's parser and writer ----
+
+TEST(FontFileBytes, TheParserNamesTheFirstFaultAndTakesTheGlyphsOfAWholeFile) {
+  using F = font::FontFileFault;
+  const struct {
+    const char* what;
+    Bytes bytes;
+    F fault;
+  } cases[] = {
+      {"whole, padded", FontFile(65, 1, 12, 2), F::None},
+      {"whole, no padding", Bytes{9, 0, 0, 65, 8, 2, 2, 0xAA, 0x55}, F::None},
+      {"six bytes", Bytes{9, 0, 0, 65, 8, 2}, F::ShortHeader},
+      {"width 0 (and more)", Bytes{9, 0, 0, 65, 0, 0, 2}, F::ZeroWidth},
+      {"height 0", Bytes{7, 0, 0, 65, 8, 0, 0}, F::ZeroHeight},
+      {"codes past 255", Bytes{9, 0, 1, 255, 8, 1, 1, 0, 0}, F::PastCode255},
+      {"bytes per glyph", Bytes{9, 0, 0, 65, 9, 1, 1, 0, 0}, F::BytesPerChar},
+      {"size", Bytes{20, 0, 0, 65, 8, 1, 1, 0}, F::Size},
+      {"negative size", Bytes{0xFF, 0xFF, 0, 65, 8, 1, 1, 0}, F::Size},
+      {"shorter than its size", Bytes{10, 0, 2, 65, 8, 1, 1, 0xFF}, F::ShortData},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const font::ParsedFontFile p = font::ParseFontFile(c.bytes);
+    EXPECT_EQ(p.Fault, c.fault);
+    const auto h = p.Header;
+    if (c.fault != F::ShortHeader) {
+      EXPECT_EQ(font::HeaderConsistent(h.Size, h.Count, h.FirstChar, h.Width, h.Height,
+                                       h.BytesPerChar),
+                c.fault == F::None || c.fault == F::ShortData);
+    }
+    if (c.fault != F::None) {
+      EXPECT_TRUE(p.Glyphs.empty());
+      continue;
+    }
+    EXPECT_EQ(p.Glyphs.data(), c.bytes.data() + 7);
+    EXPECT_EQ(int(p.Glyphs.size()), h.Size - 7);
+  }
+}
+
+TEST(FontFileBytes, TheWriterPadsWithZerosToWholeRecordsAndTheParserReadsItBack) {
+  for (const int count : {1, 8, 121, 122, 250}) {  // 1-byte glyphs: Size 8 .. 257
+    SCOPED_TRACE(count);
+    const Bytes glyphs(std::size_t(count), 0xC3);
+    const font::FontFileHeader h{int16_t(7 + count), uint8_t(count - 1), 0, 8, 1, 1};
+    const Bytes file = font::SerialiseFontFile(h, glyphs);
+    EXPECT_EQ(file.size(), (std::size_t(7 + count) + 127) / 128 * 128);
+    EXPECT_TRUE(std::all_of(file.begin() + 7 + count, file.end(), [](uint8_t b) { return b == 0; }));
+    const font::ParsedFontFile p = font::ParseFontFile(file);
+    ASSERT_EQ(p.Fault, font::FontFileFault::None);
+    EXPECT_EQ(Bytes(p.Glyphs.begin(), p.Glyphs.end()), glyphs);
+    EXPECT_EQ(p.Header.Count, count - 1);
+  }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "fontlib/glyphs/glyphs.h"
 #include "graphics/display/display.h"
 #include "graphics/draw/graphics.h"
+#include "tests/support/scratch.h"
 #include "tests/support/system.h"
 
 namespace {
@@ -68,25 +70,31 @@ class GlyphReference : public ::testing::TestWithParam<machine::Variant> {
     uint8_t* seg = Segment();
     for (int i = 0; i < m_->GraphicsBytes(); ++i) seg[i] = uint8_t(rng());
   }
-  void TearDown() override { font::ResetFonts(); }
+  void TearDown() override {
+    font::ReleaseGlyphBlock(font::Slot(1));
+    font::ResetFonts();
+  }
 
   uint8_t* Segment() { return gfx::Display().Bitmap; }
   std::vector<uint8_t> Copy() { return std::vector<uint8_t>(Segment(), Segment() + 65536); }
 
-  // Two glyphs of width x height with random bits (padding bits too) in slot 1, selected.
+  // Two glyphs of width x height with random bits (padding bits too), loaded into slot 1 from a
+  // font file as the editor loads one, and selected.
   void UseFont(int width, int height) {
     const int bpc = height * ((width + 7) / 8);
     std::mt19937 rng(unsigned(width * 100 + height));
     glyphs_.assign(std::size_t(2 * bpc), 0);
     for (uint8_t& b : glyphs_) b = uint8_t(rng());
-    font::FontEntry& e = font::Slot(1);
-    e = font::FontEntry{};
-    e.FirstChar = 65;
-    e.LastChar = 66;
-    e.Width = uint8_t(width);
-    e.Height = uint8_t(height);
-    e.BytesPerChar = uint8_t(bpc);
-    e.Glyphs = glyphs_.data();
+    const font::FontFileHeader h{int16_t(7 + 2 * bpc), 1, 65, uint8_t(width), uint8_t(height),
+                                 uint8_t(bpc)};
+    const std::vector<uint8_t> file = font::SerialiseFontFile(h, glyphs_);
+    std::ofstream(dir_.File("f.set"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    font::ReleaseGlyphBlock(font::Slot(1));  // the font of the case before
+    bool failed = true;
+    font::LoadFont(1, "f.set", failed, dir_.path().string());
+    ASSERT_FALSE(failed);
+    ASSERT_TRUE(std::equal(glyphs_.begin(), glyphs_.end(), font::Slot(1).Glyphs));
     font::SelectFont(1);
   }
 
@@ -106,6 +114,7 @@ class GlyphReference : public ::testing::TestWithParam<machine::Variant> {
   }
 
   std::unique_ptr<machine::Machine> m_;
+  ts::ScratchDir dir_;
   std::vector<uint8_t> glyphs_;
 };
 

@@ -443,40 +443,61 @@ TEST_F(TextMode, WriteTextCutsAtTheWindowAndWritesDanishCodesUnchanged) {
   EXPECT_EQ(TextRow(6), "");
 }
 
-TEST_F(TextMode, WriteTextNeverWrapsOrLeavesTheScreen) {
-  // The screen window is 90 cells wide and 43 rows high by its pixels.
+TEST_F(TextMode, WriteTextGoesOnAtTheScreensEdgeAndOffTheScreenAtTheCursor) {
+  // The screen window is 90 cells wide and 43 rows high by its pixels. Text is written at the
+  // console's cursor, which goes on to the next row after column 79; a place off the screen
+  // leaves the cursor where it was.
   gfx::WriteText(75, 0, "0123456789");
   gfx::WriteText(0, 30, "X");
-  gfx::WriteText(-2, 2, "abc");
   EXPECT_EQ(TextRow(0), std::string(75, ' ') + "01234");
-  EXPECT_EQ(TextRow(1), "");
-  EXPECT_EQ(TextRow(2), "c");
-  for (int r = 3; r < 25; ++r) EXPECT_EQ(TextRow(r), "") << r;
+  EXPECT_EQ(TextRow(1), "56789X");
+  for (int r = 2; r < 25; ++r) EXPECT_EQ(TextRow(r), "") << r;
 }
 
-TEST_F(TextMode, WriteTextIntoTheScreensLastCellScrollsNothing) {
+TEST_F(TextMode, ControlCodesActAsTheStandardOutputMakesThem) {
+  // CR to column 0 of the screen, LF down a row in the same column, BS back a column without
+  // erasing, BEL through the bell; each case in a window at column 10, row 3.
+  const struct {
+    std::string_view text;
+    std::string row3, row4;
+    int bells;
+  } cases[] = {
+      {"a\rb", "b         a", "", 0},
+      {"a\nb", "          a", "           b", 0},
+      {"ab\bc", "          ac", "", 0},
+      {"\bb", "         b", "", 0},  // back past the window: the console's is the screen
+      {"a\ab", "          ab", "", 1},
+      {std::string_view("a\rb\nc\bd\a", 8), "b         a", " d", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+    BlankTextScreen();
+    gfx::WindowPtr w = nullptr;
+    gfx::DefineWindow(w, 10, 19, 3, 4);
+    gfx::SelectWindow(w);
+    const int bells = m.Bells();
+    gfx::WriteText(0, 0, c.text);
+    EXPECT_EQ(TextRow(3), c.row3);
+    EXPECT_EQ(TextRow(4), c.row4);
+    EXPECT_EQ(m.Bells() - bells, c.bells);
+    for (int r : {2, 5}) EXPECT_EQ(TextRow(r), "") << r;
+    gfx::DisposeWindow(w);
+  }
+}
+
+TEST_F(TextMode, ACharacterStoredInTheScreensLastCellScrollsTheScreen) {
   gfx::WindowPtr w = nullptr;
   gfx::DefineWindow(w, 70, 79, 20, 24);
   gfx::SelectWindow(w);
   gfx::WriteText(0, 0, "top");
-  gfx::WriteText(7, 4, "end");
-  gfx::WriteText(9, 3, "Z");
+  gfx::WriteText(7, 4, "en");  // up to column 78: no scroll
   EXPECT_EQ(TextAt(70, 20, 3), "top");
-  EXPECT_EQ(TextAt(77, 24, 3), "end");
-  EXPECT_EQ(TextAt(79, 23, 1), "Z");
-  gfx::EraseWindow();  // its last row ends in the last cell too
-  EXPECT_EQ(TextAt(70, 20, 3), "   ");
-  for (int r = 0; r < 20; ++r) EXPECT_EQ(TextRow(r), "") << r;
-}
-
-TEST_F(TextMode, WriteTextShowsControlCodesInsteadOfMovingOutOfTheWindow) {
-  gfx::WindowPtr w = nullptr;
-  gfx::DefineWindow(w, 10, 19, 3, 4);
-  gfx::SelectWindow(w);
-  gfx::WriteText(0, 0, std::string_view("a\rb\nc\bd\a", 8));
-  EXPECT_EQ(TextAt(10, 3, 8), std::string_view("a\rb\nc\bd\a", 8));
-  EXPECT_EQ(TextRow(4), "");
-  EXPECT_EQ(TextRow(2), "");
+  EXPECT_EQ(TextAt(77, 24, 2), "en");
+  gfx::WriteText(9, 4, "d");  // column 79 of row 24
+  EXPECT_EQ(TextAt(70, 19, 3), "top");
+  EXPECT_EQ(TextAt(77, 23, 3), "end");
+  EXPECT_EQ(TextRow(20), "");
+  EXPECT_EQ(TextRow(24), "");
 }
 
 TEST_F(TextMode, WriteTextUsesTheWindowsEntryOfTheColourTable) {

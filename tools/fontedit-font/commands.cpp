@@ -357,8 +357,8 @@ bool InfoSet(const std::string& path, std::ostream& out) {
           << " bytes of padding)\n";
   }
   if (!wrong.empty() || !whole) return false;
-  // Standard input and a gzipped file are read once: the bytes above are the font.
-  const Font f = gzipped || path == "-" ? ReadSet(b, path) : LoadSet(path);
+  // The file is read once: the bytes above are the font.
+  const Font f = ReadSet(b, path);
   DescribeFont(f, out);
   DescribeGlyphs(f, out);
   return true;
