@@ -37,7 +37,7 @@ constexpr uint8_t kButtonBack = 0x20;
 constexpr uint8_t kButtonInk = 0xE0;
 constexpr int kCharPx = 8;
 constexpr int kLineGap = 3;
-constexpr int kButtonH = kCharPx + 4;
+constexpr int kLinePx = kCharPx + 1;
 
 struct KeptThisRun {
   std::string set_path, font, why;
@@ -377,6 +377,24 @@ std::vector<uint8_t> SavedGlyphs(const std::string& path) {
   return {bytes.begin() + 7, bytes.begin() + 7 + std::ptrdiff_t(n)};
 }
 
+// A text in lines of at most `width` characters, broken after blanks where it can be.
+std::vector<std::string> WrapText(const std::string& text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t n = std::min(width, text.size() - at);
+    if (at + n < text.size()) {
+      const std::size_t blank = text.rfind(' ', at + n);
+      if (blank != std::string::npos && blank > at) n = blank - at + 1;
+    }
+    std::string line = text.substr(at, n);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    lines.push_back(std::move(line));
+    at += n;
+  }
+  return lines;
+}
+
 bool FitsTheGrid(const font::FontEntry& f) {
   return f.Glyphs && f.Width >= 1 && f.Width <= kGridSize && f.Height >= 1 &&
          f.Height <= kGridSize;
@@ -504,44 +522,49 @@ void AddRecoveryLines(machine::PanelPicture& panel) {
   RecoveryState& s = g_state;
   s.buttons.clear();
   if (panel.grey.empty()) return;
-  std::vector<std::string> lines;  // code page 865
-  if (!s.status.empty()) lines.push_back(rt::Utf8ToCp865(s.status));
+  // The status line, then a button for each copy; each wrapped to the font's width, so the panel
+  // keeps its width (and the window its layout) whatever they say.
+  const std::size_t fits = std::size_t(std::max(1, (panel.width_px - 6) / kCharPx));
+  struct Block {
+    std::vector<std::string> lines;  // code page 865
+    int copy = -1;                   // the button of copy `copy`, or the status line
+  };
+  std::vector<Block> blocks;
+  if (!s.status.empty()) blocks.push_back({WrapText(rt::Utf8ToCp865(s.status), fits), -1});
   const std::size_t shown = std::min(s.offered.size(), kMaxButtons);
-  for (std::size_t i = 0; i < shown; ++i)
-    lines.push_back(rt::Utf8ToCp865("Ikke gemt: " + s.offered[i].font + ", " +
-                                    WhenSaid(s.offered[i].time_s)));
-  if (lines.empty()) return;
-  // As wide as the longest line wants, within half the display (the font's part may be wider).
-  std::size_t longest = 0;
-  for (const std::string& l : lines) longest = std::max(longest, l.size());
-  const int limit = std::max(panel.width_px, (gfx::Display().MaxX + 1) / 2);
-  const int width = std::max(panel.width_px, std::min(limit, int(longest) * kCharPx + 6));
-  const int rows = int(lines.size());
-  const int height = panel.height_px + kLineGap + rows * (kButtonH + 1);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const std::string text = "Ikke gemt: " + s.offered[i].font + ", " + WhenSaid(s.offered[i].time_s);
+    blocks.push_back({WrapText(rt::Utf8ToCp865(text), fits), int(i)});
+  }
+  if (blocks.empty()) return;
+  auto block_height = [](const Block& b) { return int(b.lines.size()) * kLinePx + 3; };
+  int height = panel.height_px + kLineGap;
+  for (const Block& b : blocks) height += block_height(b) + kLineGap;
   machine::PanelPicture p;
-  p.width_px = width;
+  p.width_px = panel.width_px;
   p.height_px = height;
-  p.grey.assign(std::size_t(width) * std::size_t(height), panel.grey.empty() ? 0 : panel.grey[0]);
-  for (int y = 0; y < panel.height_px; ++y)
-    std::copy_n(panel.grey.begin() + std::ptrdiff_t(y) * panel.width_px, panel.width_px,
-                p.grey.begin() + std::ptrdiff_t(y) * width);
-  const std::size_t fits = std::size_t(std::max(0, (width - 6) / kCharPx));
+  p.grey = std::move(panel.grey);
+  p.grey.resize(std::size_t(p.width_px) * std::size_t(height), p.grey.empty() ? 0 : p.grey[0]);
   int y = panel.height_px + kLineGap;
-  for (std::size_t i = 0; i < lines.size(); ++i, y += kButtonH + 1) {
-    const std::string text = lines[i].substr(0, fits);
-    const bool button = s.status.empty() || i > 0;
-    const int w = int(text.size()) * kCharPx + 4;
+  for (const Block& b : blocks) {
+    const int h = block_height(b);
+    const bool button = b.copy >= 0;
     if (button) {
-      PanelFill(p, 1, y, w, kButtonH, kButtonBack);
+      std::size_t longest = 0;
+      for (const std::string& l : b.lines) longest = std::max(longest, l.size());
+      const int w = int(longest) * kCharPx + 4;
+      PanelFill(p, 1, y, w, h, kButtonBack);
       PanelFill(p, 1, y, w, 1, kStatusInk);
-      PanelFill(p, 1, y + kButtonH - 1, w, 1, kStatusInk);
-      PanelFill(p, 1, y, 1, kButtonH, kStatusInk);
-      PanelFill(p, w, y, 1, kButtonH, kStatusInk);
-      const std::size_t copy = s.status.empty() ? i : i - 1;
-      s.buttons.push_back({"recover-" + std::to_string(copy + 1), 1, y, w, kButtonH});
+      PanelFill(p, 1, y + h - 1, w, 1, kStatusInk);
+      PanelFill(p, 1, y, 1, h, kStatusInk);
+      PanelFill(p, w, y, 1, h, kStatusInk);
+      s.buttons.push_back({"recover-" + std::to_string(b.copy + 1), 1, y, w, h});
     }
-    for (std::size_t c = 0; c < text.size(); ++c)
-      PanelChar(p, 3 + int(c) * kCharPx, y + 2, uint8_t(text[c]), button ? kButtonInk : kStatusInk);
+    for (std::size_t l = 0; l < b.lines.size(); ++l)
+      for (std::size_t c = 0; c < b.lines[l].size(); ++c)
+        PanelChar(p, 3 + int(c) * kCharPx, y + 2 + int(l) * kLinePx, uint8_t(b.lines[l][c]),
+                  button ? kButtonInk : kStatusInk);
+    y += h + kLineGap;
   }
   p.buttons = s.buttons;
   panel = std::move(p);

@@ -41,19 +41,19 @@ copies=("$recovery"/*.set)
 cp "${copies[0]}" "$work/copy.set"
 cmp -s "$work/copy.set" "$data/normal.set" && fail "edit: the copy is the font as it was"
 
-# The next start lists it under the font (the panel of normal.set, 229 x 150, grows to 278 x 166
-# for "Ikke gemt: normal.set, i dag HH:MM", a button from (1, 153), 276 x 12); a click on its
-# middle brings it back.
+# The next start lists it under the font (the panel of normal.set, 229 x 150, grows to 229 x 177
+# for "Ikke gemt: normal.set, i dag HH:MM" in two lines, a button from (1, 153), 196 x 21); a
+# click on its middle brings it back.
 start_editor recover
 wait_title "fontedit — normal" recover
 eval "$(xdotool getwindowgeometry --shell "$window")"
-# Where the window shows panel pixel (139, 159): the window's layout (frame.cpp, LayoutWindow)
-# for the display's 720 x 516 shape and the panel shown 278 x 249, side by side or one over the
+# Where the window shows panel pixel (99, 163): the window's layout (frame.cpp, LayoutWindow)
+# for the display's 720 x 516 shape and the panel shown 229 x 265, side by side or one over the
 # other with 8 between.
 read -r cx cy < <(python3 - "$WIDTH" "$HEIGHT" <<'PY'
 import sys
 W, H = int(sys.argv[1]), int(sys.argv[2])
-dw, dh, pw, ph, gap = 720, 516, 278, 249, 8
+dw, dh, pw, ph, gap = 720, 516, 229, 265, 8
 def fit(sw, sh):
     if W * sh <= H * sw:
         w, h = W, max(1, (W * sh + sw // 2) // sw)
@@ -66,7 +66,7 @@ below = ft[2] * wide[0] > fw[2] * tall[0]
 shape, (x, y, w, h) = (tall, ft) if below else (wide, fw)
 scale = w / shape[0]
 px, py = (0, dh + gap) if below else (dw + gap, 0)
-print(int(x + (px + 139.5) * scale), int(y + (py + (159.5 * 1.5)) * scale))
+print(int(x + (px + 99.5) * scale), int(y + (py + 163.5 * 1.5) * scale))
 PY
 )
 xdotool mousemove --window "$window" "$cx" "$cy" click 1 || fail "xdotool could not click"
