@@ -150,11 +150,18 @@ bool FontBytes(std::vector<uint8_t>& bytes) {
   return !failed;
 }
 
+// A value of the record on one line: a name may hold any character, a line break too.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = '?';
+  return text;
+}
+
 std::string RecordText(bool kept, const std::string& why, long long now) {
   std::string r = "fontedit: en kopi af en font med ændringer, der ikke er gemt\n";
-  r += "font: " + FontFileUtf8() + "\n";
-  r += "navn: " + rt::Cp865ToUtf8(Editor().LoadedName.view(), false) + "\n";
-  r += "mappe: " + CurrentWorkingFolder() + "\n";
+  r += "font: " + OneLine(FontFileUtf8()) + "\n";
+  r += "navn: " + OneLine(rt::Cp865ToUtf8(Editor().LoadedName.view(), false)) + "\n";
+  r += "mappe: " + OneLine(CurrentWorkingFolder()) + "\n";
   r += "tid: " + Format("%Y-%m-%d %H:%M:%S", LocalTime(now)) + "\n";
   r += "grund: " + why + "\n";
   r += "beholdt: " + std::string(kept ? "ja" : "nej") + "\n";

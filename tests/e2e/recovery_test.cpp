@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/hostfolder.h"
 #include "tests/e2e/editor_run.h"
 
 namespace {
@@ -149,6 +150,32 @@ TEST(Recovery, TheNewestCopyIsTheFirstButton) {
   EXPECT_FALSE(std::equal(saved.begin() + long(glyph33), saved.begin() + long(glyph33 + bpc),
                           bundled.begin() + long(glyph33)));
   EXPECT_EQ(Copies(f).size(), 1u);
+}
+
+TEST(Recovery, TheCopyOfAnEditorStillRunningIsNotOfferedUntilItEnds) {
+  const std::vector<uint8_t> edited = EditedFont();
+  Folder f;
+  // The current copy of another editor: its record says it is not kept, and its lock is held
+  // (here by the test, as that editor would hold it until it ends, however it ends).
+  fs::create_directory(f / "rec");
+  const std::string session = "20260101-120000-1";
+  std::ofstream(f / "rec" / (session + "-1.set"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(edited.data()), std::streamsize(edited.size()));
+  std::ofstream(f / "rec" / (session + "-1.txt"))
+      << "font: normal.set\nnavn: normal\nmappe: " << f.path().string()
+      << "\ngrund: ændringer, der ikke er gemt endnu\nbeholdt: nej\nsession: " << session
+      << "\nsekunder: 1767268800\n";
+  rt::HostLock lock = rt::LockHostFile((f / "rec" / (session + ".lock")).string());
+  ASSERT_TRUE(lock.held());
+  Outcome r = f.Editor("<button recover-1>fa", kRecovery);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(ReadBytes(f / "rec" / (session + "-1.set")), edited);
+  // Once it has ended (killed: its copy is still not kept), the next start offers the copy.
+  rt::UnlockHostFile(lock);
+  r = f.Editor("<button recover-1>fgfa", kRecovery);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(ReadBytes(f / "normal.set"), edited);
+  EXPECT_TRUE(Copies(f).empty()) << r.out;
 }
 
 TEST(Recovery, AFolderThatCannotBeWrittenLeavesTheEditorWorkingAndSaysSoOnce) {
