@@ -49,6 +49,7 @@ struct RecoveryState {
   int serial = 1;              // the number of the font's current copy
   bool on_disk = false;        // the current copy is written
   bool kept_current = false;   // KeepBeforeReplacing kept it; the font may yet stay
+  std::vector<uint8_t> kept_bytes;  // the bytes of the copy kept last
   std::vector<uint8_t> written;  // the bytes it was written with
   Clock::time_point due = Clock::time_point::max();
   bool failure_said = false;
@@ -336,7 +337,11 @@ void KeepNow(const std::string& why) {
     RemoveCurrentCopy();
     return;
   }
+  // Kept already: a load that stopped the program (no room for the font) ends here.
+  std::vector<uint8_t> bytes;
+  if (s.kept_current && FontBytes(bytes) && bytes == s.kept_bytes) return;
   if (!WriteCopy(true, why)) return;
+  s.kept_bytes = s.written;
   const std::string path = PathIn(g_folder, CopyStem(s.session, s.serial) + ".set");
   g_kept.push_back({path, FontFileUtf8(), why});
   SetFileStatus("Kopi gemt: " + FontFileUtf8() + " (" + why + ")");
@@ -357,6 +362,8 @@ void OnExit() {
     why = code == 0     ? "Afslut"
           : code == 255 ? "Ctrl-Break"
                         : "programmet stoppede med status " + std::to_string(code);
+  // The last chance to keep the font: a failure is said now even when it was said before.
+  s.failure_said = false;
   KeepNow(why);
   if (s.lock.held()) {
     rt::UnlockHostFile(s.lock);
