@@ -46,11 +46,11 @@ struct KeptThisRun {
 struct RecoveryState {
   std::string session;  // start time and process id: the prefix of this run's files
   rt::HostLock lock;
-  int serial = 1;              // the number of the font's current copy
-  bool on_disk = false;        // the current copy is written
-  bool kept_current = false;   // KeepBeforeReplacing kept it; the font may yet stay
+  int serial = 1;                   // the number of the font's current copy
+  bool on_disk = false;             // the current copy is written
+  bool kept_current = false;        // KeepBeforeReplacing kept it; the font may yet stay
   std::vector<uint8_t> kept_bytes;  // the bytes of the copy kept last
-  std::vector<uint8_t> written;  // the bytes it was written with
+  std::vector<uint8_t> written;     // the bytes it was written with
   Clock::time_point due = Clock::time_point::max();
   bool failure_said = false;
   std::string end_reason;
@@ -67,7 +67,9 @@ std::string g_folder;
 std::vector<KeptThisRun> g_kept;
 RecoveryState g_state;
 
-bool Active() { return g_state.started && !g_folder.empty(); }
+bool Active() {
+  return g_state.started && !g_folder.empty();
+}
 
 std::string PathIn(const std::string& folder, const std::string& name) {
   return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
@@ -116,13 +118,19 @@ std::string WhenSaid(long long seconds) {
 std::string ReasonOf(int error) {
   switch (error) {
     case ENOSPC:
-    case EDQUOT: return "disken er fuld";
+    case EDQUOT:
+      return "disken er fuld";
     case EACCES:
-    case EPERM: return "ingen adgang til mappen";
-    case EROFS: return "mappen kan kun læses";
-    case ENOENT: return "mappen findes ikke";
-    case ENOTDIR: return "der ligger en fil, hvor mappen skulle være";
-    default: return std::string("systemfejl ") + std::to_string(error) + " (" + std::strerror(error) + ")";
+    case EPERM:
+      return "ingen adgang til mappen";
+    case EROFS:
+      return "mappen kan kun læses";
+    case ENOENT:
+      return "mappen findes ikke";
+    case ENOTDIR:
+      return "der ligger en fil, hvor mappen skulle være";
+    default:
+      return std::string("systemfejl ") + std::to_string(error) + " (" + std::strerror(error) + ")";
   }
 }
 
@@ -225,14 +233,15 @@ std::vector<OfferedCopy> FindCopies(const std::string& folder, bool with_live) {
     c.order = std::strtoll(r["ns"].c_str(), nullptr, 10);
     copies.push_back(std::move(c));
   }
-  std::stable_sort(copies.begin(), copies.end(),
-                   [](const OfferedCopy& a, const OfferedCopy& b) {
-                     return a.time_s != b.time_s ? a.time_s > b.time_s : a.order > b.order;
-                   });
+  std::stable_sort(copies.begin(), copies.end(), [](const OfferedCopy& a, const OfferedCopy& b) {
+    return a.time_s != b.time_s ? a.time_s > b.time_s : a.order > b.order;
+  });
   return copies;
 }
 
-void RefreshOffered() { g_state.offered = FindCopies(g_folder, false); }
+void RefreshOffered() {
+  g_state.offered = FindCopies(g_folder, false);
+}
 
 // Locks of runs that are over and left no copy behind.
 void RemoveStaleLocks() {
@@ -410,8 +419,7 @@ std::vector<std::string> WrapText(const std::string& text, std::size_t width) {
 }
 
 bool FitsTheGrid(const font::FontEntry& f) {
-  return f.Glyphs && f.Width >= 1 && f.Width <= kGridSize && f.Height >= 1 &&
-         f.Height <= kGridSize;
+  return f.Glyphs && f.Width >= 1 && f.Width <= kGridSize && f.Height >= 1 && f.Height <= kGridSize;
 }
 
 }  // namespace
@@ -421,13 +429,16 @@ void SetRecoveryFolder(std::string host_path) {
   g_folder = std::move(host_path);
 }
 
-const std::string& RecoveryFolder() { return g_folder; }
+const std::string& RecoveryFolder() {
+  return g_folder;
+}
 
 std::string DefaultRecoveryFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state != nullptr && state[0] == '/') return std::string(state) + "/fontedit/recovery";
   const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/fontedit/recovery";
+  if (home != nullptr && home[0] == '/')
+    return std::string(home) + "/.local/state/fontedit/recovery";
   return {};
 }
 
@@ -517,10 +528,16 @@ void ReplacementFailed() {
   UpdateHostWindow();
 }
 
-void SetEndReason(std::string_view why) { g_state.end_reason = std::string(why); }
+void SetEndReason(std::string_view why) {
+  g_state.end_reason = std::string(why);
+}
 
-void SetFileStatus(std::string utf8) { g_state.status = std::move(utf8); }
-const std::string& FileStatus() { return g_state.status; }
+void SetFileStatus(std::string utf8) {
+  g_state.status = std::move(utf8);
+}
+const std::string& FileStatus() {
+  return g_state.status;
+}
 
 void ReportSaved(const std::string& file, bool ok) {
   const std::string name = rt::Cp865ToUtf8(file, false);
@@ -530,7 +547,9 @@ void ReportSaved(const std::string& file, bool ok) {
     SetFileStatus(name.empty() ? "Fonten kunne ikke gemmes" : name + " kunne ikke gemmes");
 }
 
-const std::vector<OfferedCopy>& OfferedCopies() { return g_state.offered; }
+const std::vector<OfferedCopy>& OfferedCopies() {
+  return g_state.offered;
+}
 
 void AddRecoveryLines(machine::PanelPicture& panel) {
   RecoveryState& s = g_state;
@@ -547,7 +566,8 @@ void AddRecoveryLines(machine::PanelPicture& panel) {
   if (!s.status.empty()) blocks.push_back({WrapText(rt::Utf8ToCp865(s.status), fits), -1});
   const std::size_t shown = std::min(s.offered.size(), kMaxButtons);
   for (std::size_t i = 0; i < shown; ++i) {
-    const std::string text = "Ikke gemt: " + s.offered[i].font + ", " + WhenSaid(s.offered[i].time_s);
+    const std::string text =
+        "Ikke gemt: " + s.offered[i].font + ", " + WhenSaid(s.offered[i].time_s);
     blocks.push_back({WrapText(rt::Utf8ToCp865(text), fits), int(i)});
   }
   if (blocks.empty()) return;
@@ -606,8 +626,10 @@ void BringBackPicked() {
   EditorState& e = Editor();
   // The copy's own name is short and plain; its folder goes beside it, of any length.
   const std::size_t slash = c.set_path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : c.set_path.substr(0, slash);
-  const std::string file = rt::Utf8ToCp865(c.set_path.substr(slash == std::string::npos ? 0 : slash + 1));
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : c.set_path.substr(0, slash);
+  const std::string file =
+      rt::Utf8ToCp865(c.set_path.substr(slash == std::string::npos ? 0 : slash + 1));
   KeepBeforeReplacing("Hent font");
   font::FontEntry before = font::Slot(kEditSlot);
   bool failed = true;
@@ -623,7 +645,8 @@ void BringBackPicked() {
     ShowMessage("Fonten kunne ikke hentes"_cp);
     return;
   }
-  if (before.Glyphs && before.Glyphs != font::Slot(kEditSlot).Glyphs) font::ReleaseGlyphBlock(before);
+  if (before.Glyphs && before.Glyphs != font::Slot(kEditSlot).Glyphs)
+    font::ReleaseGlyphBlock(before);
   // Its own name, with its folder when it was edited elsewhere and the name has room for it.
   std::string name = rt::Utf8ToCp865(c.name);
   const std::string here = CurrentWorkingFolder();

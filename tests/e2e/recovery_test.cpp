@@ -63,7 +63,8 @@ TEST(Recovery, EveryWayTheEditedFontIsDroppedLeavesACopyOfIt) {
   } cases[] = {
       {"Afslut", "fa", 0},
       {"Hent font", "fN<C-Y>8x8font.SET<Enter>Hfa", 0},
-      {"ny Font", "ff<C-Y>ny<Enter><C-Y>8<Enter><C-Y>8<Enter><C-Y>32<Enter><C-Y>127<Enter><Enter>fa", 0},
+      {"ny Font",
+       "ff<C-Y>ny<Enter><C-Y>8<Enter><C-Y>8<Enter><C-Y>32<Enter><C-Y>127<Enter><Enter>fa", 0},
       {"Luk uden at gemme", "<close discard>", 0},
       {"Ctrl-Break", "", 255},
   };
@@ -183,9 +184,9 @@ TEST(Recovery, AFolderThatCannotBeWrittenLeavesTheEditorWorkingAndSaysSoOnce) {
   // A file where the folder should be: no user, root included, can make the folder there.
   std::ofstream(f / "rec") << "not a folder";
   // Edited, dropped by a load (its copy fails), loaded again, edited and saved.
-  const Outcome r = f.Editor(std::string(kEdit) + "fN<C-Y>8x8font.SET<Enter>HfN<C-Y>normal<Enter>H" +
-                                 kEdit + "fgfa",
-                             kRecovery);
+  const Outcome r = f.Editor(
+      std::string(kEdit) + "fN<C-Y>8x8font.SET<Enter>HfN<C-Y>normal<Enter>H" + kEdit + "fgfa",
+      kRecovery);
   EXPECT_EQ(r.status, 0) << r.out;
   const std::string said = "gemmes i rec: der ligger en fil, hvor mappen skulle være";
   const std::size_t at = r.out.find(said);

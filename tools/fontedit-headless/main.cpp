@@ -205,6 +205,7 @@ int main(int argc, char** argv) {
   bundled::HintMissingFonts("fontedit-headless", code);
   machine::Install(nullptr);
   // A picture asked for and not written fails the run even when the program ended well.
-  if (code == 0 && (screen_failed || !m.ShotErrors().empty() || !m.ButtonErrors().empty())) return 1;
+  if (code == 0 && (screen_failed || !m.ShotErrors().empty() || !m.ButtonErrors().empty()))
+    return 1;
   return code;
 }

@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
   argc = kept;
   if (recover && argc == 1) {
     if (recovery.empty()) {
-      std::fprintf(stderr, "fontedit: no recovery folder (neither XDG_STATE_HOME nor HOME is set)\n");
+      std::fprintf(stderr,
+                   "fontedit: no recovery folder (neither XDG_STATE_HOME nor HOME is set)\n");
       return 1;
     }
     app::PrintRecoveryCopies(recovery, stdout);
