@@ -2,6 +2,7 @@
 // the form, saving, copy and paste of a character, and the sample text.
 #include <algorithm>
 
+#include "app/recovery.h"
 #include "app/state.h"
 #include "fontlib/fonts/fonts.h"
 #include "fontlib/glyphs/glyphs.h"
@@ -80,6 +81,7 @@ void NewFont() {
     ShowMessage("Ikke plads til ny font"_cp);
     return;
   }
+  KeepBeforeReplacing("ny Font");
   e.FontName = e.FormName;
   font::FontEntry& slot = font::Slot(kEditSlot);
   font::ReleaseGlyphBlock(slot);
@@ -115,7 +117,9 @@ void SaveCurrentFont() {
   e.SaveFailed = true;
   if (MaySaveAs(file)) font::SaveFont(kEditSlot, file, e.SaveFailed);
   font::SelectFont(kEditSlot);
+  ReportSaved(file, !e.SaveFailed);
   if (e.SaveFailed) {
+    UpdateHostWindow();
     ShowMessage("Fonten kunne ikke gemmes"_cp);
     return;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/recovery.h"
 #include "app/state.h"
 #include "console/machine/machine.h"
 #include "fontlib/fonts/fonts.h"
@@ -77,11 +78,11 @@ void Frame(machine::PanelPicture& p, int x, int y, int w, int h, uint8_t grey) {
 }
 
 // A character of the system font, its top-left pixel at (x, y).
-void Label(machine::PanelPicture& p, int x, int y, uint8_t ch) {
+void Label(machine::PanelPicture& p, int x, int y, uint8_t ch, uint8_t ink = kLabelInk) {
   const uint8_t* rows = font::Fonts().SystemFont.Glyphs + std::size_t(ch) * kCharPx;
   for (int r = 0; r < kCharPx; ++r)
     for (int c = 0; c < kCharPx; ++c)
-      if ((rows[r] >> (7 - c)) & 1) Fill(p, x + c, y + r, 1, 1, kLabelInk);
+      if ((rows[r] >> (7 - c)) & 1) Fill(p, x + c, y + r, 1, 1, ink);
 }
 
 char HexDigit(int v) { return "0123456789ABCDEF"[v & 15]; }
@@ -221,13 +222,19 @@ void OnClose() {
       if (!Editor().SaveFailed) EndAsAfslut();
       return;
     }
-    case machine::CloseAnswer::Discard: EndAsAfslut();
+    case machine::CloseAnswer::Discard:
+      SetEndReason("Luk uden at gemme");
+      EndAsAfslut();
     case machine::CloseAnswer::Cancel: return;
   }
 }
 
 // A press on the panel while the menus wait: to that character, as "tast ASCII værdi" would.
 bool OnMenuPointer(const machine::PointerEvent& e, void* /*context*/) {
+  if (PressOnRecoveryButton(e)) {
+    menu::MenuDone() = true;  // the copy is brought back once the menus are closed
+    return false;
+  }
   const int16_t code = PanelCodeAt(e);
   if (code < 0) return false;
   font::SelectFont(kEditSlot);
@@ -238,6 +245,14 @@ bool OnMenuPointer(const machine::PointerEvent& e, void* /*context*/) {
 }
 
 }  // namespace
+
+void PanelFill(machine::PanelPicture& p, int x, int y, int w, int h, uint8_t grey) {
+  Fill(p, x, y, w, h, grey);
+}
+
+void PanelChar(machine::PanelPicture& p, int x, int y, uint8_t ch, uint8_t grey) {
+  Label(p, x, y, ch, grey);
+}
 
 std::size_t GlyphDataBytes(const font::FontEntry& f) {
   if (f.Glyphs == nullptr || f.Size < 7) return 0;
@@ -281,7 +296,10 @@ bool FontChanged() {
 void UpdateHostWindow() {
   if (!machine::HasMachine()) return;
   machine::Machine& m = machine::TheMachine();
-  m.SetPanel(RedrawPanel());
+  NoteFontChanged();
+  machine::PanelPicture panel = RedrawPanel();
+  AddRecoveryLines(panel);
+  m.SetPanel(std::move(panel));
   m.SetTitle(TitleText());
 }
 
@@ -300,6 +318,7 @@ int16_t PanelCodeAt(const machine::PointerEvent& e) {
 
 void InstallHostHandlers() {
   ClearHistory();
+  StartRecovery();
   menu::Menu().CloseHandler = OnClose;
   menu::Menu().PointerHook = OnMenuPointer;
 }

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "app/app.h"
+#include "app/recovery.h"
 #include "app/state.h"
 #include "console/console.h"
 #include "fontlib/fonts/fonts.h"
@@ -102,6 +103,7 @@ bool LoadNamedFont(bool at_start) {
   bool failed = true;
   // A name without a file name of its own ("" or "fonts/") names no font.
   const std::string file = font::FontFileName(e.FontName.view());
+  if (!at_start) KeepBeforeReplacing("Hent font");
   if (!file.empty()) font::LoadFont(kEditSlot, file, failed);
   if (!failed && !FitsTheGrid(font::Slot(kEditSlot))) {
     font::ReleaseGlyphBlock(font::Slot(kEditSlot));
@@ -112,6 +114,7 @@ bool LoadNamedFont(bool at_start) {
     if (at_start) gfx::LibraryError(gfx::ErrorCode::NoFont);
     e.FontName = e.LoadedName;
     font::SelectFont(kEditSlot);
+    ReplacementFailed();
     ShowMessage("Fonten kunne ikke hentes"_cp);
     return false;
   }
@@ -235,6 +238,7 @@ void MainBody() {
   for (;;) {
     menu::RunMenu();
     Dispatch();
+    BringBackPicked();
   }
 }
 

@@ -173,6 +173,10 @@ bool GlyphChanged(int16_t code);
 bool FontChanged();
 // Draws the panel and sets the title; after every change to the font or the current character.
 void UpdateHostWindow();
+// Drawing into a panel picture, clipped to it: a rectangle, and a character of the system font
+// with its top-left pixel at (x, y).
+void PanelFill(machine::PanelPicture& p, int x, int y, int w, int h, uint8_t grey);
+void PanelChar(machine::PanelPicture& p, int x, int y, uint8_t ch, uint8_t grey);
 // The code whose panel cell a press hit, or -1.
 int16_t PanelCodeAt(const machine::PointerEvent& e);
 // The close handler of every key wait and the menus' pointer hook for the panel.

@@ -145,7 +145,18 @@ void Machine::SetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
 
 uint8_t Machine::GetVideoPage() const { return page_; }
 
-bool Machine::InputStatus() { return HasInput(); }
+bool Machine::InputStatus() {
+  if (!HasInput()) RunIdleTask();
+  return HasInput();
+}
+
+void Machine::RunIdleTask() {
+  // The task may call services that wait (none does now); it never runs inside itself.
+  if (idle_task_ == nullptr || in_idle_task_) return;
+  in_idle_task_ = true;
+  idle_task_();
+  in_idle_task_ = false;
+}
 
 bool Machine::KeyboardStatus() {
   while (InputStatus()) {

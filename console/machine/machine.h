@@ -21,10 +21,12 @@
 // interrupt would, from inside a keyboard service.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/machine/keys.h"  // Key and the names of its codes
@@ -83,10 +85,16 @@ struct PointerEvent {
 // What the host's window shows beside the display: a picture the program draws (the font
 // editor's view of the whole font), one grey byte per pixel, top row first, in the display's
 // own pixels (a window stretches it as it stretches the display). Empty: no panel.
+// A button of the panel: a named rectangle of its pixels that a script can click by name.
+struct PanelButton {
+  std::string name;
+  int x_px = 0, y_px = 0, width_px = 0, height_px = 0;
+};
 struct PanelPicture {
   int width_px = 0;
   int height_px = 0;
   std::vector<uint8_t> grey;
+  std::vector<PanelButton> buttons;
 };
 
 // The question a window asks before it closes on unsaved work, and its answers. Texts in UTF-8.
@@ -210,6 +218,23 @@ class Machine {
   // Counts SetPanel calls, so a backend sees that the panel changed.
   uint64_t PanelGeneration() const { return panel_generation_; }
 
+  // ---- Host work while the program waits ----
+  // A task of the host side (the editor's recovery copies) that runs when the program looks for
+  // input and nothing is queued, and at its deadline: a backend that sleeps while it waits wakes
+  // by the deadline at the latest, so the task needs no polling. The task must not touch display
+  // memory or the keyboard queue. Null: none; a deadline of time_point::max(): none.
+  using Clock = std::chrono::steady_clock;
+  using IdleTask = void (*)();
+  void SetIdleTask(IdleTask task) { idle_task_ = task; }
+  void SetIdleDeadline(Clock::time_point when) { idle_deadline_ = when; }
+  Clock::time_point IdleDeadline() const { return idle_deadline_; }
+  // Runs the task (backends call it when they find nothing queued, before they sleep).
+  void RunIdleTask();
+  // A line the host side wrote a file with (the window's screenshot), for the program's panel;
+  // taken once.
+  void PostFileNotice(std::string utf8) { file_notice_ = std::move(utf8); }
+  std::string TakeFileNotice() { return std::exchange(file_notice_, {}); }
+
   // ---- Interrupts ----
   // Software interrupt 0x23: the run-time's Ctrl-C handler, which ends the program with 255.
   [[noreturn]] void RaiseCtrlC();
@@ -282,6 +307,10 @@ class Machine {
   std::string title_ = "fontedit";
   PanelPicture panel_;
   uint64_t panel_generation_ = 0;
+  IdleTask idle_task_ = nullptr;
+  Clock::time_point idle_deadline_ = Clock::time_point::max();
+  bool in_idle_task_ = false;
+  std::string file_notice_;
   bool graphics_mode_ = false;
   uint8_t palette_[16]{};
   uint8_t start_attribute_ = 0;

@@ -256,8 +256,8 @@ bool Writable(int16_t slot) {
   return e.Glyphs != nullptr && !(data > 0 && uint32_t(data) > ReadableBytes(e));
 }
 
-// The writer of the format, into the file layer just opened for writing; closes it.
-bool WriteEntry(const FontEntry& e) {
+// The file's bytes for an entry: the header, its glyph data, zeros to whole records.
+std::vector<uint8_t> EntryFileBytes(const FontEntry& e) {
   Header h;
   h.Size = e.Size;
   h.Count = static_cast<uint8_t>((e.LastChar - e.FirstChar) & 0xFF);
@@ -265,12 +265,18 @@ bool WriteEntry(const FontEntry& e) {
   h.Width = e.Width;
   h.Height = e.Height;
   h.BytesPerChar = e.BytesPerChar;
+  const int data = std::max(int(e.Size) - kHeaderBytes, 0);
+  return SerialiseFontFile(h, std::span<const uint8_t>(e.Glyphs, std::size_t(data)));
+}
+
+// The writer of the format, into the file layer just opened for writing; closes it.
+bool WriteEntry(const FontEntry& e) {
   // The whole file in one buffer, padded with zeros to whole records, handed over at once.
   FontState& f = Fonts();
   const int data = std::max(int(e.Size) - kHeaderBytes, 0);
   const std::size_t used = kHeaderBytes + std::size_t(data);
   std::vector<uint8_t>& file = f.WholeFile;
-  file = SerialiseFontFile(h, std::span<const uint8_t>(e.Glyphs, std::size_t(data)));
+  file = EntryFileBytes(e);
   const std::size_t records = file.size() / rt::kRecordSize;
   f.File.WriteRecords(file.data(), records - 1);
   // The last record goes out through the buffer, as the close of a record-by-record write does.
@@ -289,6 +295,11 @@ void SaveFont(int16_t slot, std::string_view name, bool& failed, std::string_vie
   OpenFontFile(path, /*forWrite=*/true, failed, folder);
   if (failed) return;
   failed = !WriteEntry(Slot(slot));
+}
+
+std::vector<uint8_t> FontFileBytes(int16_t slot) {
+  if (!Writable(slot)) return {};
+  return EntryFileBytes(Slot(slot));
 }
 
 void ResetFonts() {

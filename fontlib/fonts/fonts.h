@@ -187,6 +187,10 @@ ParsedFontFile ParseFontFile(std::span<const uint8_t> bytes);
 // 128-byte records.
 std::vector<uint8_t> SerialiseFontFile(const FontFileHeader& h, std::span<const uint8_t> glyphs);
 
+// The bytes SaveFont writes for the slot's font, without touching the file layer or any file;
+// empty when the slot holds no font that can be written.
+std::vector<uint8_t> FontFileBytes(int16_t slot);
+
 // The font file layer. Names are cp865, cut to 100 characters, and become UTF-8 host names in
 // `folder` (FontFilePath).
 void OpenFontFile(std::string_view name, bool forWrite, bool& failed,

@@ -45,6 +45,9 @@ std::string Describe(const std::vector<ScriptEvent>& events) {
       case Kind::Close:
         out << "C" << "sdc"[int(e.answer)];
         break;
+      case Kind::Button:
+        out << "U:" << e.file;
+        break;
     }
   }
   return out.str();

@@ -45,6 +45,10 @@ DANISH_SCRIPT = "pn<End> æøå ÆØÅ<Enter>pu"
 # panel starts at x 720).
 POINTER_SCRIPT = "rt<click 50 280><click 30 300><C-Z><Esc><click 770 68>"
 
+# After the reload: the sample closed, the first kept copy clicked in the panel (its button under
+# the font's part, 150 rows for normal.set, from y 153), and the font it brings back saved.
+RECOVER_CLICK = "<Esc><click 819 163>"
+
 # Key-script names (docs/keyscript.md) to the browser's key, code and Windows key code.
 NAMED_KEYS = {
     "enter": ("Enter", "Enter", 13), "esc": ("Escape", "Escape", 27), "tab": ("Tab", "Tab", 9),
@@ -223,13 +227,15 @@ def read_grey_png(path):
     return w, h, rows
 
 
-def panel_problem(page_panel, window_png, display_width=720):
-    """How the page's panel differs from the panel in fontedit-headless's window picture."""
+def panel_problem(page_panel, window_png, display_width=720, font_rows=150):
+    """How the page's panel differs from the panel in fontedit-headless's window picture, in the
+    font's part (`font_rows` rows: the status line under it tells the time of the last save, and
+    the page keeps recovery copies where the headless run keeps none)."""
     w, h, grey = page_panel
     pw, ph, rows = read_grey_png(window_png)
-    if w != pw - display_width or h > ph:
+    if w != pw - display_width or h < font_rows or ph < font_rows:
         return "panel %dx%d, the window picture's %dx%d" % (w, h, pw - display_width, ph)
-    for y in range(h):
+    for y in range(font_rows):
         if grey[y * w:(y + 1) * w] != rows[y][display_width:]:
             return "the panel differs in row %d" % y
     return ""
@@ -337,6 +343,12 @@ def main():
         headless_run(headless, danish, DANISH_SCRIPT, os.path.join(tmp, "danish.pbm"))
         with open(os.path.join(edit, "normal.set"), "rb") as f:
             saved = f.read()
+        # The font as the pointer's edits left it, before the BDF font was loaded over it.
+        recovered = fresh_folder(tmp, "recovered", args.data)
+        headless_run(headless, recovered, EDIT_SCRIPT + POINTER_SCRIPT + "fg",
+                     os.path.join(tmp, "recovered.pbm"))
+        with open(os.path.join(recovered, "normal.set"), "rb") as f:
+            pointer_edited = f.read()
 
         served = browsers.Served(args.web)
         browser = browsers.Chromium(args.chromium)
@@ -417,6 +429,44 @@ def main():
             results.check("the Danish letters typed as keys show as fontedit-headless shows them",
                           differences(page.display_bits(),
                                       read_pbm(os.path.join(tmp, "danish.pbm"))))
+
+            # The font dropped unsaved by the BDF font's load is kept in IndexedDB: the reloaded
+            # page offers it, and brings it back unsaved; the tab asks before it closes only then.
+            def asks_before_leaving():
+                return browser.evaluate("""(() => {
+                    const e = new Event('beforeunload', { cancelable: true });
+                    window.dispatchEvent(e);
+                    return e.defaultPrevented;
+                })()""")
+            problem = "armed before any change" if asks_before_leaving() else ""
+            if not problem:
+                page.type(RECOVER_CLICK)
+                title = browser.evaluate("document.title")
+                if not title.endswith("\u2022"):
+                    problem = "after the click on the copy the title is %r" % title
+                elif not asks_before_leaving():
+                    problem = "not armed while the title shows unsaved changes"
+            if not problem:
+                page.type("fg")
+                if page.file("normal.set") != pointer_edited:
+                    problem = "the copy brought back and saved is not the edited font"
+                elif asks_before_leaving():
+                    problem = "still armed once the font is saved"
+            results.check("a reload offers the font dropped unsaved; the tab asks before it "
+                          "closes only while the title shows unsaved changes", problem)
+
+            # An edit left unsaved for a second and a half is in IndexedDB when the tab reloads.
+            page.type("rt<Enter><Esc>")
+            time.sleep(1.5)
+            page.settle()
+            # The browser would ask before the reload; the user leaves the page anyway.
+            browser.evaluate("window.removeEventListener('beforeunload', askBeforeLeaving)")
+            page.reload()
+            page.type("<click 819 163>")
+            title = browser.evaluate("document.title")
+            results.check("an edit a second before a reload is offered after it",
+                          "" if title.endswith("\u2022") else
+                          "after the click on the copy the title is %r" % title)
 
             page.type("<Break>")
             browser.wait_for("fonteditStats.ended !== null", "the program to end")

@@ -16,7 +16,8 @@ fail() {
 }
 out=$(mktemp)
 err=$(mktemp)
-trap 'rm -f "$out" "$err"' EXIT
+rec=$(mktemp -d)
+trap 'rm -rf "$out" "$err" "$rec"' EXIT
 
 # run EXPECTED_STATUS ARGS...: runs fontedit without a display.
 run() {
@@ -47,6 +48,18 @@ run 1
 [ "$(lines "$err")" -eq 1 ] || fail "no display: not one line on standard error"
 grep -q "fontedit-headless" "$err" || fail "no display: the message does not name fontedit-headless"
 [ -s "$out" ] && fail "no display: something on standard output"
+
+# --recover lists the copies of the recovery folder with their records (here one a killed run
+# left), and ends; by default the folder is under XDG_STATE_HOME.
+printf 'x' >"$rec/20260101-120000-1-1.set"
+printf 'font: normal.set\nmappe: /home/bruger/fonte\ntid: 2026-01-01 12:00:00\ngrund: x\nbeholdt: nej\nsession: 20260101-120000-1\nsekunder: 1767268800\n' \
+  >"$rec/20260101-120000-1-1.txt"
+run 0 --recovery "$rec" --recover
+grep -qxF "$rec/20260101-120000-1-1.set" "$out" || fail "--recover does not name the copy"
+grep -qxF "  mappe: /home/bruger/fonte" "$out" || fail "--recover does not show the record"
+XDG_STATE_HOME="$rec/state" run 0 --recover
+grep -qxF "Ingen kopier i $rec/state/fontedit/recovery" "$out" || fail "--recover: $(cat "$out")"
+run 2 --recovery
 
 [ "$failures" -eq 0 ] && echo "fontedit command line passed"
 [ "$failures" -eq 0 ]

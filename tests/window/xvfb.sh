@@ -53,6 +53,9 @@ start_xvfb() {
   # those).
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
+  # Recovery copies go to the scratch folder, never to the user's own state folder.
+  XDG_STATE_HOME="$work/state"
+  export XDG_STATE_HOME
   mkdir -p "$work/fonts"
   cp "$data/8x8font.SET" "$data/normal.set" "$work/fonts/" || fail "no fonts in $data"
 }

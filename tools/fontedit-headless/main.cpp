@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/recovery.h"
 #include "console/machine/headless/headless.h"
 #include "console/machine/snapshot.h"
 #include "runtime/heap.h"
@@ -17,6 +18,7 @@ constexpr const char* kUsage =
     "usage: fontedit-headless [--keys TEXT | SCRIPT | -] [--screen FILE]\n"
     "                         [--window-screen FILE.png] [--variant 720x344|560x256]\n"
     "                         [--no-grey] [--pc-text] [--heap BYTES] [--init]\n"
+    "                         [--recovery DIR]\n"
     "\n"
     "Runs the font editor in the current folder on an in-memory machine that types a key\n"
     "script. The folder must hold 8x8font.SET and normal.set; fonts are read and written\n"
@@ -36,13 +38,15 @@ constexpr const char* kUsage =
     "  --heap BYTES     heap budget (default 524288)\n"
     "  --init           copy the bundled 8x8font.SET and normal.set into the current folder\n"
     "                   first, keeping any already there; without a key script, only that\n"
+    "  --recovery DIR   keep copies of unsaved fonts in DIR, as the window does\n"
     "\n"
     "Key scripts: every character is the key that types it (UTF-8, Danish letters\n"
     "included); line breaks are ignored; named keys in <...>: <Enter> <Esc> <Tab> <BS>\n"
     "<Up> <Down> <Left> <Right> <Home> <End> <PgUp> <PgDn> <Ins> <Del> <F1>..<F10>\n"
     "<C-A>..<C-Z> <Break> <lt> <xNN> <eNN> <shot FILE>; the pointer in pixels of the\n"
     "window picture: <click X Y> <press X Y> <move X Y> <release X Y>; closing the\n"
-    "window: <close> <close save> <close discard> <close cancel>. See docs/keyscript.md.\n"
+    "window: <close> <close save> <close discard> <close cancel>; a panel button by its\n"
+    "name: <button NAME>. See docs/keyscript.md.\n"
     "\n"
     "When the program waits for a key and the script has none left, Ctrl-Break is pressed,\n"
     "so the run ends with status 255. When the program ends in text mode, the text screen's\n"
@@ -114,6 +118,10 @@ int main(int argc, char** argv) {
         config.variant = machine::Variant::Narrow560x256;
       else
         return Fail(std::string("unknown display variant '") + v + "' (720x344 or 560x256)");
+    } else if (a == "--recovery") {
+      const char* v = value("--recovery");
+      if (!v || *v == '\0') return Fail("--recovery needs a folder");
+      app::SetRecoveryFolder(v);
     } else if (a == "--init") {
       init = true;
     } else if (a == "--no-grey") {
@@ -189,11 +197,15 @@ int main(int argc, char** argv) {
   int code = rt::RunProgram(app::FontEditorBody, heap);
 
   if (!screen_written) write_screen();
+  app::ReportKeptCopies("fontedit-headless", stderr);
   for (const std::string& e : m.ShotErrors()) std::fprintf(stderr, "fontedit-headless: %s\n", e.c_str());
+  for (const std::string& e : m.ButtonErrors())
+    std::fprintf(stderr, "fontedit-headless: %s\n", e.c_str());
   if (!m.InGraphicsMode()) machine::PrintNonBlankRows(m, stdout);
   bundled::HintMissingFonts("fontedit-headless", code);
   machine::Install(nullptr);
   // A picture asked for and not written fails the run even when the program ended well.
-  if (code == 0 && (screen_failed || !m.ShotErrors().empty())) return 1;
+  if (code == 0 && (screen_failed || !m.ShotErrors().empty() || !m.ButtonErrors().empty()))
+    return 1;
   return code;
 }

@@ -3,11 +3,13 @@
 // it the current folder before this runs.
 #include <emscripten.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <exception>
 #include <string>
 
 #include "app/app.h"
+#include "app/recovery.h"
 #include "console/machine/web/web_machine.h"
 #include "formats/formats.h"
 #include "runtime/heap.h"
@@ -58,6 +60,10 @@ int main() {
   ::umask(022);
   machine::WebMachine m;
   machine::Install(&m);
+  // Recovery copies in a folder of the working folder, so IndexedDB keeps them with the fonts;
+  // the page lists only the folder's files, not this folder.
+  char here[4096];
+  app::SetRecoveryFolder(std::string(::getcwd(here, sizeof here) ? here : "/fonts") + "/.recovery");
   rt::ResetHeap();
   const int code = rt::RunProgram(app::FontEditorBody);
   m.Refresh();  // the last picture: text mode, with the program's last words on it

@@ -7,6 +7,7 @@
 'use strict';
 
 const FOLDER = '/fonts';
+const RECOVERY_FOLDER = FOLDER + '/.recovery';  // the editor's recovery copies, kept with the fonts
 const IMPORT_FOLDER = '/import';
 const BUNDLED = ['8x8font.SET', 'normal.set'];
 
@@ -281,11 +282,41 @@ function persist() {
 function idle() {
   fonteditStats.idleAfterKeys = fonteditStats.keys;
   const entries = folderEntries();
-  const now = entries.map((e) => `${e.name}:${e.stat.size}:${e.stat.mtime.getTime()}`).join('/');
+  const now = entries.map((e) => `${e.name}:${e.stat.size}:${e.stat.mtime.getTime()}`).join('/') +
+      '|' + recoveryListing();
   if (now === listing) return;
   listing = now;
   showFolder(entries);
   persist();
+}
+
+// The recovery copies, so that one written or removed is stored like a font.
+function recoveryListing() {
+  try {
+    return FS.readdir(RECOVERY_FOLDER).filter((n) => n !== '.' && n !== '..').map((n) => {
+      const st = FS.stat(RECOVERY_FOLDER + '/' + n);
+      return `${n}:${st.size}:${st.mtime.getTime()}`;
+    }).join('/');
+  } catch (e) {
+    return '';
+  }
+}
+
+// While the title shows unsaved changes (its bullet), closing or reloading the tab asks first;
+// the recovery copy is kept in any case.
+function askBeforeLeaving(e) {
+  e.preventDefault();
+  e.returnValue = '';
+}
+let leaveGuard = false;
+function setTitle(text) {
+  document.title = text;
+  const unsaved = text.includes('\u2022');
+  if (unsaved !== leaveGuard) {
+    leaveGuard = unsaved;
+    if (unsaved) window.addEventListener('beforeunload', askBeforeLeaving);
+    else window.removeEventListener('beforeunload', askBeforeLeaving);
+  }
 }
 
 function fileExists(path) {
@@ -378,6 +409,11 @@ function prepareFolder() {
 function ended(code) {
   fonteditStats.ended = code;
   idle();
+  // Its font, unsaved or not, is in the folder now (a recovery copy at the end): nothing to ask.
+  if (leaveGuard) {
+    leaveGuard = false;
+    window.removeEventListener('beforeunload', askBeforeLeaving);
+  }
   setStatus(`Editoren er stoppet (status ${code}).`);
   const again = document.createElement('button');
   again.type = 'button';
@@ -392,7 +428,7 @@ var Module = {
   printErr: (text) => console.warn(text),
   fonteditPage: {
     present, panel, bell, wait, idle, ended,
-    title: (text) => { document.title = text; },
+    title: setTitle,
     keyToFrame: (ms) => fonteditStats.keyToFrameMs.push(ms),
   },
 };

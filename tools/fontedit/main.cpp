@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/recovery.h"
 #include "console/machine/sdl/sdl_machine.h"
 #include "console/machine/snapshot.h"
 #include "runtime/heap.h"
@@ -12,13 +13,17 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: fontedit [--help | --version | --init]\n"
+    "usage: fontedit [--help | --version | --init] [--recovery DIR] [--recover]\n"
     "\n"
     "Opens the font editor in a window. It reads and writes fonts in the current folder,\n"
     "which must hold the system font 8x8font.SET and the start-up font normal.set.\n"
     "\n"
     "  --init       copies the bundled 8x8font.SET and normal.set into the current folder,\n"
     "               keeping any already there, and ends\n"
+    "  --recovery DIR  keeps the copies of unsaved fonts in DIR (by default\n"
+    "               $XDG_STATE_HOME/fontedit/recovery, ~/.local/state/fontedit/recovery\n"
+    "               when it is unset); the panel lists those left by earlier runs\n"
+    "  --recover    lists the copies kept there, with their records, and ends\n"
     "\n"
     "  F11          full screen on and off\n"
     "  F12          writes the picture as the window shows it (the display at its 4:3\n"
@@ -37,6 +42,34 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --recovery DIR and --recover go with any start; the other options stand alone.
+  std::string recovery = app::DefaultRecoveryFolder();
+  bool recover = false;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--recovery") {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        std::fprintf(stderr, "fontedit: --recovery needs a folder\n");
+        return 2;
+      }
+      recovery = argv[++i];
+    } else if (a == "--recover") {
+      recover = true;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  if (recover && argc == 1) {
+    if (recovery.empty()) {
+      std::fprintf(stderr,
+                   "fontedit: no recovery folder (neither XDG_STATE_HOME nor HOME is set)\n");
+      return 1;
+    }
+    app::PrintRecoveryCopies(recovery, stdout);
+    return 0;
+  }
   if (argc > 1) {
     std::string a = argv[1];
     if (argc == 2 && (a == "--help" || a == "-h")) {
@@ -63,8 +96,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   machine::Install(&m);
+  app::SetRecoveryFolder(recovery);
   int code = rt::RunProgram(app::FontEditorBody);
   m.Close();
+  app::ReportKeptCopies("fontedit", stderr);
   if (!m.InGraphicsMode()) machine::PrintNonBlankRows(m, stdout);
   bundled::HintMissingFonts("fontedit", code);
   machine::Install(nullptr);

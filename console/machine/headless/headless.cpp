@@ -175,6 +175,15 @@ bool ResolveName(std::string_view name, ScriptEvent& event, std::string& message
     event = ScriptEvent{ScriptEvent::Kind::Shot, Key{}, std::move(file)};
     return true;
   }
+  if (lower.rfind("button", 0) == 0 && (lower.size() == 6 || lower[6] == ' ' || lower[6] == '\t')) {
+    std::string button = Trim(std::string_view(lower).substr(6));
+    if (button.empty() || button.find_first_of(" \t") != std::string::npos) {
+      message = shown + ": write <button NAME> with the name of one of the panel's buttons";
+      return false;
+    }
+    event = ScriptEvent{ScriptEvent::Kind::Button, Key{}, std::move(button)};
+    return true;
+  }
   {
     const std::size_t blank = std::min(lower.find_first_of(" \t"), lower.size());
     const std::string word = lower.substr(0, blank);
@@ -385,6 +394,25 @@ bool HeadlessMachine::FeedNextKey() {
         EnqueuePointer(e);
         return true;
       }
+      case ScriptEvent::Kind::Button: {
+        // Wherever the panel draws it now: a press and a release at its middle.
+        const PanelButton* b = nullptr;
+        for (const PanelButton& candidate : Panel().buttons)
+          if (candidate.name == event.file) b = &candidate;
+        if (b == nullptr) {
+          button_errors_.push_back("<button " + event.file + ">: the panel shows no button " +
+                                   event.file);
+          break;
+        }
+        PointerEvent e;
+        e.area = PointerEvent::Area::Panel;
+        e.X = static_cast<int16_t>(b->x_px + b->width_px / 2);
+        e.Y = static_cast<int16_t>(b->y_px + b->height_px / 2);
+        EnqueuePointer(e);
+        e.kind = PointerEvent::Kind::Release;
+        EnqueuePointer(e);
+        return true;
+      }
       case ScriptEvent::Kind::Close:
         close_answer_ = event.answer;
         EnqueueCloseRequest();
@@ -397,6 +425,8 @@ bool HeadlessMachine::FeedNextKey() {
 CloseAnswer HeadlessMachine::AskBeforeClose(const CloseQuestion&) { return close_answer_; }
 
 bool HeadlessMachine::InputStatus() {
+  // The program looks for input with none queued, as a waiting one would in a window.
+  if (!HasInput()) RunIdleTask();
   if (HasInput() || FeedNextKey()) {
     idle_looks_ = 0;
     return true;

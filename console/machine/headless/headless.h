@@ -10,6 +10,8 @@
 //   Pointer  a press, move or release of the left button, queued like a key; its X and Y are
 //          pixels of the window picture (WriteWindowPicture): the display, and right of it the
 //          panel; elsewhere the event is outside both (a press there is dropped)
+//   Button a click on the panel's button of that name, wherever the panel draws it when the
+//          event is reached; a button the panel does not show is reported (ButtonErrors)
 //   Close  the window is closed: a close request is queued; the answer to the question about
 //          unsaved work, if the program asks it, is the event's own
 //
@@ -32,9 +34,10 @@
 namespace machine {
 
 struct ScriptEvent {
-  enum class Kind { Key, Break, Shot, Pointer, Close } kind = Kind::Key;
+  enum class Kind { Key, Break, Shot, Pointer, Close, Button } kind = Kind::Key;
   Key key;           // Kind::Key
-  std::string file;  // Kind::Shot: the file to write, in the host's (UTF-8) spelling
+  std::string file;  // Kind::Shot: the file to write, in the host's (UTF-8) spelling; Kind::Button:
+                     // the button's name
   PointerEvent::Kind pointer = PointerEvent::Kind::Press;  // Kind::Pointer, at x_px, y_px
   int x_px = 0;
   int y_px = 0;
@@ -84,6 +87,8 @@ class HeadlessMachine : public Machine {
   // Files written by shot events, and one message for each shot that failed.
   const std::vector<std::string>& ShotsWritten() const { return shots_written_; }
   const std::vector<std::string>& ShotErrors() const { return shot_errors_; }
+  // One message for each <button NAME> the panel did not show when it was reached.
+  const std::vector<std::string>& ButtonErrors() const { return button_errors_; }
 
  private:
   // Hands out script events up to and including the next key or break; false when none left.
@@ -101,6 +106,7 @@ class HeadlessMachine : public Machine {
   int breaks_pressed_ = 0;
   std::vector<std::string> shots_written_;
   std::vector<std::string> shot_errors_;
+  std::vector<std::string> button_errors_;
 };
 
 }  // namespace machine

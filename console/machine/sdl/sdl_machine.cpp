@@ -201,9 +201,11 @@ bool SdlMachine::InputStatus() {
     if (++empty_looks_after_close_ >= 2) RaiseCtrlC();
     return false;
   }
+  RunIdleTask();
   Refresh();
   WaitForEvent();
   PumpEvents();
+  if (!HasInput()) RunIdleTask();  // woken by its deadline
   return HasInput();
 }
 
@@ -325,6 +327,11 @@ void SdlMachine::WaitForEvent() {
     wait = std::min(wait, kBlinkHalfPeriodMs - since % kBlinkHalfPeriodMs);
   }
   if (flash_shown_) wait = std::min(wait, flash_until_ms_ > now ? flash_until_ms_ - now : 0);
+  if (IdleDeadline() != Clock::time_point::max()) {
+    const auto left = IdleDeadline() - Clock::now();
+    const auto left_ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    wait = std::min<uint64_t>(wait, left_ms > 0 ? uint64_t(left_ms) : 0);
+  }
   SDL_Event e;
   if (SDL_WaitEventTimeout(&e, int(std::max<uint64_t>(wait, 1)))) HandleEvent(e);
 }
@@ -621,11 +628,15 @@ std::string SdlMachine::WriteScreenshot(const std::string& folder, std::string& 
 void SdlMachine::TakeScreenshot() {
   std::string error;
   std::string path = WriteScreenshot(".", error);
-  if (path.empty())
+  const std::string name = std::filesystem::path(path).filename().string();
+  if (path.empty()) {
     std::fprintf(stderr, "fontedit: no screenshot: %s\n", error.c_str());
-  else
-    std::fprintf(stderr, "fontedit: screenshot %s\n",
-                 std::filesystem::path(path).filename().string().c_str());
+    PostFileNotice("Billedet kunne ikke gemmes: " + error);
+  } else {
+    std::fprintf(stderr, "fontedit: screenshot %s\n", name.c_str());
+    PostFileNotice("Billede gemt som " + name);
+  }
+  RunIdleTask();  // the panel says so now
 }
 
 // ---- Bell ----

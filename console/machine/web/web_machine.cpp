@@ -81,9 +81,11 @@ WebMachine::~WebMachine() {
 bool WebMachine::InputStatus() {
   Refresh();
   if (HasInput()) return true;
+  RunIdleTask();
   fontedit_page_idle();
   Wait();
   Refresh();
+  if (!HasInput()) RunIdleTask();  // woken by its deadline
   return HasInput();
 }
 
@@ -104,6 +106,10 @@ void WebMachine::Wait() {
   if (TextScreenBlinks(*this)) {
     const double since = fontedit_page_now() - blink_epoch_ms_;
     wait = std::min(wait, kBlinkHalfPeriodMs - std::fmod(since, kBlinkHalfPeriodMs));
+  }
+  if (IdleDeadline() != Clock::time_point::max()) {
+    const std::chrono::duration<double, std::milli> left = IdleDeadline() - Clock::now();
+    wait = std::min(wait, std::max(left.count(), 0.0));
   }
   fontedit_page_wait(std::max(wait, 1.0));
 }

@@ -1,0 +1,198 @@
+// Recovery copies through fontedit-headless --recovery DIR: every way the edited font is dropped
+// leaves a copy of it, byte for byte the font "Gem font" would have written; a save or an undo
+// back to the saved state leaves none; a copy clicked in the panel comes back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "runtime/hostfolder.h"
+#include "tests/e2e/editor_run.h"
+
+namespace {
+
+using e2e::Folder;
+using e2e::Outcome;
+using e2e::ReadBytes;
+namespace fs = std::filesystem;
+
+// The edit of every case: the pixel under the character editor's first cursor, in code 32.
+constexpr const char* kEdit = "rt<Enter><Esc>";
+constexpr const char* kRecovery = "--recovery rec";
+
+struct Copy {
+  fs::path set, record;
+};
+
+// The copies in the folder's rec/ (a .set and its record each).
+std::vector<Copy> Copies(const Folder& f) {
+  std::vector<Copy> copies;
+  const fs::path rec = f / "rec";
+  std::error_code ignored;
+  for (const auto& e : fs::directory_iterator(rec, ignored)) {
+    if (e.path().extension() != ".set") continue;
+    fs::path record = e.path();
+    record.replace_extension(".txt");
+    copies.push_back({e.path(), record});
+  }
+  return copies;
+}
+
+std::string Text(const fs::path& p) {
+  const std::vector<uint8_t> b = ReadBytes(p);
+  return {b.begin(), b.end()};
+}
+
+// normal.set with the edit made, as "Gem font" writes it.
+std::vector<uint8_t> EditedFont() {
+  Folder f;
+  const Outcome r = f.Editor(std::string(kEdit) + "fgfa");
+  EXPECT_EQ(r.status, 0) << r.out;
+  return ReadBytes(f / "normal.set");
+}
+
+TEST(Recovery, EveryWayTheEditedFontIsDroppedLeavesACopyOfIt) {
+  const std::vector<uint8_t> edited = EditedFont();
+  ASSERT_NE(edited, ReadBytes(fs::path(FONTEDIT_DATA) / "normal.set"));
+  struct Case {
+    const char* what;
+    std::string keys;
+    int status;
+  } cases[] = {
+      {"Afslut", "fa", 0},
+      {"Hent font", "fN<C-Y>8x8font.SET<Enter>Hfa", 0},
+      {"ny Font",
+       "ff<C-Y>ny<Enter><C-Y>8<Enter><C-Y>8<Enter><C-Y>32<Enter><C-Y>127<Enter><Enter>fa", 0},
+      {"Luk uden at gemme", "<close discard>", 0},
+      {"Ctrl-Break", "", 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder f;
+    const Outcome r = f.Editor(kEdit + c.keys, kRecovery);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    const std::vector<Copy> copies = Copies(f);
+    ASSERT_EQ(copies.size(), 1u) << r.out;
+    EXPECT_EQ(ReadBytes(copies[0].set), edited);
+    const std::string record = Text(copies[0].record);
+    EXPECT_NE(record.find("font: normal.set\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("mappe: " + fs::canonical(f.path()).string() + "\n"), std::string::npos)
+        << record;
+    EXPECT_NE(record.find(std::string("grund: ") + c.what + "\n"), std::string::npos) << record;
+    // The end of the run names it, and the font's own file is as it was.
+    EXPECT_NE(r.out.find("normal.set er ikke gemt; en kopi ligger i rec/"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(ReadBytes(f / "normal.set"), ReadBytes(fs::path(FONTEDIT_DATA) / "normal.set"));
+  }
+}
+
+TEST(Recovery, NoCopyStaysOnceTheFontIsSavedOrUndoneOrWithoutTheOption) {
+  // A load that fails keeps the font, and its copy then stays its current one on disk, which the
+  // save or the undo after it removes.
+  const std::string kept = std::string(kEdit) + "fN<C-Y>ingen<Enter>H<Enter>";
+  struct Case {
+    const char* what;
+    std::string keys, options;
+  } cases[] = {
+      {"saved", kept + "fN<C-Y>normal<Enter>Gfa", kRecovery},
+      {"undone", kept + "rt<C-Z><Esc>fa", kRecovery},
+      {"undone at once", "rt<Enter><C-Z><Esc>", kRecovery},
+      {"no folder given", std::string(kEdit) + "fa", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder f;
+    const Outcome r = f.Editor(c.keys, c.options);
+    EXPECT_TRUE(Copies(f).empty()) << r.out;
+    EXPECT_EQ(r.out.find("en kopi ligger i"), std::string::npos) << r.out;
+    // Nothing else is left in the folder either: the run's lock went with it.
+    std::error_code ignored;
+    EXPECT_TRUE(fs::is_empty(f / "rec", ignored) || !fs::exists(f / "rec")) << r.out;
+  }
+}
+
+TEST(Recovery, ACopyClickedInThePanelComesBackUnderItsNameAndUnsaved) {
+  const std::vector<uint8_t> edited = EditedFont();
+  Folder f;
+  ASSERT_EQ(f.Editor(std::string(kEdit) + "fa", kRecovery).status, 0);
+  ASSERT_EQ(Copies(f).size(), 1u);
+  // Brought back and dropped again: it was unsaved, so it is kept again (and only once).
+  Outcome r = f.Editor("<button recover-1>fa", kRecovery);
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::vector<Copy> copies = Copies(f);
+  ASSERT_EQ(copies.size(), 1u) << r.out;
+  EXPECT_EQ(ReadBytes(copies[0].set), edited);
+  // Brought back and saved: under its own name, with no copy left.
+  r = f.Editor("<button recover-1>fgfa", kRecovery);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(ReadBytes(f / "normal.set"), edited);
+  EXPECT_TRUE(Copies(f).empty()) << r.out;
+  // With none left there is no button to click: the run says so and fails.
+  r = f.Editor("<button recover-1>fa", kRecovery);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("no button recover-1"), std::string::npos) << r.out;
+}
+
+TEST(Recovery, TheNewestCopyIsTheFirstButton) {
+  Folder f;
+  // Two runs keep two copies: the first run's of code 32, the second's of code 33.
+  ASSERT_EQ(f.Editor(std::string(kEdit) + "fa", kRecovery).status, 0);
+  ASSERT_EQ(f.Editor("+rt<Enter><Esc>fa", kRecovery).status, 0);
+  ASSERT_EQ(Copies(f).size(), 2u);
+  // recover-1 is the second run's: saved, normal.set differs from the bundled one in code 33.
+  ASSERT_EQ(f.Editor("<button recover-1>fgfa", kRecovery).status, 0);
+  const std::vector<uint8_t> bundled = ReadBytes(fs::path(FONTEDIT_DATA) / "normal.set");
+  const std::vector<uint8_t> saved = ReadBytes(f / "normal.set");
+  ASSERT_EQ(saved.size(), bundled.size());
+  const std::size_t bpc = bundled[6], glyph33 = 7 + bpc;
+  EXPECT_TRUE(std::equal(saved.begin(), saved.begin() + long(glyph33), bundled.begin()));
+  EXPECT_FALSE(std::equal(saved.begin() + long(glyph33), saved.begin() + long(glyph33 + bpc),
+                          bundled.begin() + long(glyph33)));
+  EXPECT_EQ(Copies(f).size(), 1u);
+}
+
+TEST(Recovery, TheCopyOfAnEditorStillRunningIsNotOfferedUntilItEnds) {
+  const std::vector<uint8_t> edited = EditedFont();
+  Folder f;
+  // The current copy of another editor: its record says it is not kept, and its lock is held
+  // (here by the test, as that editor would hold it until it ends, however it ends).
+  fs::create_directory(f / "rec");
+  const std::string session = "20260101-120000-1";
+  std::ofstream(f / "rec" / (session + "-1.set"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(edited.data()), std::streamsize(edited.size()));
+  std::ofstream(f / "rec" / (session + "-1.txt"))
+      << "font: normal.set\nnavn: normal\nmappe: " << f.path().string()
+      << "\ngrund: ændringer, der ikke er gemt endnu\nbeholdt: nej\nsession: " << session
+      << "\nsekunder: 1767268800\n";
+  rt::HostLock lock = rt::LockHostFile((f / "rec" / (session + ".lock")).string());
+  ASSERT_TRUE(lock.held());
+  Outcome r = f.Editor("<button recover-1>fa", kRecovery);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(ReadBytes(f / "rec" / (session + "-1.set")), edited);
+  // Once it has ended (killed: its copy is still not kept), the next start offers the copy.
+  rt::UnlockHostFile(lock);
+  r = f.Editor("<button recover-1>fgfa", kRecovery);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(ReadBytes(f / "normal.set"), edited);
+  EXPECT_TRUE(Copies(f).empty()) << r.out;
+}
+
+TEST(Recovery, AFolderThatCannotBeWrittenLeavesTheEditorWorkingAndSaysSoOnce) {
+  Folder f;
+  // A file where the folder should be: no user, root included, can make the folder there.
+  std::ofstream(f / "rec") << "not a folder";
+  // Edited, dropped by a load (its copy fails), loaded again, edited and saved.
+  const Outcome r = f.Editor(
+      std::string(kEdit) + "fN<C-Y>8x8font.SET<Enter>HfN<C-Y>normal<Enter>H" + kEdit + "fgfa",
+      kRecovery);
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string said = "gemmes i rec: der ligger en fil, hvor mappen skulle være";
+  const std::size_t at = r.out.find(said);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(said, at + 1), std::string::npos) << r.out;
+  EXPECT_NE(ReadBytes(f / "normal.set"), ReadBytes(fs::path(FONTEDIT_DATA) / "normal.set"));
+}
+
+}  // namespace
