@@ -172,7 +172,7 @@ TEST(Info, CountsBlankGlyphsAndSetPaddingBits) {
 }
 
 TEST(Info, DescribesOtherFormatsAsTheEditorWouldHoldThem) {
-  const ToolRun r = Tool({"info", SourceDir() + "/tests/tools/fonts/6x13.bdf", "--range", "32-126"});
+  const ToolRun r = Tool({"info", SourceDir() + "/tests/formats/fonts/6x13.bdf", "--range", "32-126"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Has(r.out, "(read as danish7)")) << r.out;
   EXPECT_TRUE(Has(r.out, "cell: 6 x 13 pixels")) << r.out;

@@ -9,6 +9,7 @@
 #include "formats/gzip.h"
 #include "formats/pcf.h"
 #include "formats/set.h"
+#include "tests/formats/files.h"
 #include "tests/support/drawing.h"
 #include "tests/support/scratch.h"
 #include "tests/tools/tool.h"
@@ -16,10 +17,10 @@
 namespace {
 
 using formats::Font;
-using tools_test::ReadAll;
+using formats_test::ReadAll;
 using tools_test::Tool;
 using tools_test::ToolRun;
-using tools_test::WriteAll;
+using formats_test::WriteAll;
 using ts::ScratchDir;
 
 // A small BDF with glyphs of several sizes and bearings: one 17 pixels wide (three bytes a row,

@@ -10,13 +10,14 @@
 
 #include "formats/formats.h"
 #include "formats/pcf.h"
+#include "tests/formats/files.h"
 #include "tests/support/scratch.h"
 #include "tests/tools/tool.h"
 
 namespace {
 
 using tools_test::Tool;
-using tools_test::WriteAll;
+using formats_test::WriteAll;
 using ts::ScratchDir;
 
 const std::string kTooLarge = "the glyphs take more than 64 MiB unpacked";
