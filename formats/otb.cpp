@@ -5,6 +5,8 @@
 #include <array>
 #include <map>
 
+#include "formats/bytes.h"
+
 namespace formats {
 
 namespace {
@@ -395,35 +397,6 @@ std::vector<uint8_t> WriteOtb(const Font& f, Encoding e, int descent, const std:
 
 namespace {
 
-class In {
- public:
-  In(const std::vector<uint8_t>& b, const std::string& name) : b_(b), name_(name) {}
-  [[noreturn]] void Fail(std::size_t at, const std::string& what) const {
-    throw Error(name_, long(at), what, true);
-  }
-  void Need(std::size_t at, std::size_t n, const char* what) const {
-    if (at > b_.size() || n > b_.size() - at) Fail(at, std::string("the ") + what + " lies outside the file");
-  }
-  uint32_t U(std::size_t at, int n) const {
-    Need(at, std::size_t(n), "data");
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = v << 8 | b_[at + std::size_t(i)];
-    return v;
-  }
-  uint8_t U8(std::size_t at) const { return uint8_t(U(at, 1)); }
-  int I8(std::size_t at) const { return int8_t(U(at, 1)); }
-  uint16_t U16(std::size_t at) const { return uint16_t(U(at, 2)); }
-  uint32_t U32(std::size_t at) const { return U(at, 4); }
-  bool Bit(std::size_t at, std::size_t bit) const {
-    return (b_[at + bit / 8] & (0x80u >> (bit % 8))) != 0;
-  }
-  const std::string& Name() const { return name_; }
-
- private:
-  const std::vector<uint8_t>& b_;
-  const std::string& name_;
-};
-
 struct TableAt {
   std::size_t offset = 0, length = 0;
 };
@@ -440,7 +413,7 @@ constexpr uint32_t Tag(const char* t) {
 class OtbReader {
  public:
   OtbReader(const std::vector<uint8_t>& b, const std::string& name, std::optional<int> size)
-      : in_(b, name), want_size_(size) {}
+      : in_(b, name, ByteOrder::Big, "the data lies outside the file"), want_size_(size) {}
 
   SourceFont Read() {
     ReadDirectory();
@@ -453,16 +426,20 @@ class OtbReader {
   }
 
  private:
+  void Need(std::size_t at, std::size_t n, const char* what) const {
+    in_.Need(at, n, std::string("the ") + what + " lies outside the file");
+  }
+
   void ReadDirectory() {
     const uint32_t version = in_.U32(0);
     if (version != 0x00010000 && version != Tag("true") && version != Tag("OTTO"))
       in_.Fail(0, "not an OpenType font (no sfnt version)");
     const unsigned n = in_.U16(4);
-    in_.Need(12, std::size_t(n) * 16, "table directory");
+    Need(12, std::size_t(n) * 16, "table directory");
     for (unsigned i = 0; i < n; ++i) {
       const std::size_t at = 12 + std::size_t(i) * 16;
       TableAt t{in_.U32(at + 8), in_.U32(at + 12)};
-      in_.Need(t.offset, t.length, "table");
+      Need(t.offset, t.length, "table");
       tables_.emplace(in_.U32(at), t);
     }
   }
@@ -520,7 +497,7 @@ class OtbReader {
       }
     } else {
       const uint32_t groups = in_.U32(best + 12);
-      in_.Need(best + 16, std::size_t(groups) * 12, "cmap");
+      Need(best + 16, std::size_t(groups) * 12, "cmap");
       for (uint32_t g = 0; g < groups; ++g) {
         const std::size_t at = best + 16 + std::size_t(g) * 12;
         const uint32_t start = in_.U32(at), end = std::min<uint32_t>(in_.U32(at + 4), 0x10FFFF);
@@ -564,7 +541,7 @@ class OtbReader {
     if (!loc || !dat) in_.Fail(0, "the font has no bitmaps (no EBLC and EBDT tables)");
     const std::size_t eblc = loc->offset;
     const uint32_t sizes = in_.U32(eblc + 4);
-    in_.Need(eblc + 8, std::size_t(sizes) * 48, "EBLC size records");
+    Need(eblc + 8, std::size_t(sizes) * 48, "EBLC size records");
     // The strike asked for, else the smallest.
     std::size_t chosen = 0;
     int chosen_ppem = -1;
@@ -590,7 +567,7 @@ class OtbReader {
 
     const std::size_t array = eblc + in_.U32(chosen);
     const uint32_t subtables = in_.U32(chosen + 8);
-    in_.Need(array, std::size_t(subtables) * 8, "index subtable array");
+    Need(array, std::size_t(subtables) * 8, "index subtable array");
     // Glyph ids are 16 bits and the subtables do not overlap: a strike lists at most 65,536
     // glyphs. A damaged index that lists more (many subtables of one range, all at the same
     // bytes) would otherwise take minutes and memory for a small file.
@@ -624,8 +601,8 @@ class OtbReader {
       case 3: {
         const int step = index_format == 1 ? 4 : 2;
         for (unsigned i = 0; i < n; ++i) {
-          const std::size_t o0 = in_.U(sub + 8 + std::size_t(i) * std::size_t(step), step);
-          const std::size_t o1 = in_.U(sub + 8 + std::size_t(i + 1) * std::size_t(step), step);
+          const std::size_t o0 = in_.Number(sub + 8 + std::size_t(i) * std::size_t(step), step);
+          const std::size_t o1 = in_.Number(sub + 8 + std::size_t(i + 1) * std::size_t(step), step);
           if (o1 > o0) take(first + i, images + o0, o1 - o0, nullptr);
         }
         return;
@@ -661,7 +638,7 @@ class OtbReader {
 
   void Glyph(const std::vector<char32_t>& cps, unsigned format, std::size_t at, std::size_t length,
              const Metrics* given, SourceFont& font) {
-    in_.Need(at, length, "glyph image");
+    Need(at, length, "glyph image");
     Metrics m;
     std::size_t data = at;
     bool bit_aligned = false;
@@ -699,7 +676,7 @@ class OtbReader {
       }
   }
 
-  In in_;
+  ByteReader in_;
   std::optional<int> want_size_;
   std::map<uint32_t, TableAt> tables_;
   uint32_t glyphs_left_ = 0;  // of the strike being read
