@@ -271,4 +271,20 @@ std::string WriteBdf(const Font& f, Encoding e, int descent, const std::string& 
   return out;
 }
 
+constexpr std::string_view kBdfExtensions[] = {"bdf"};
+constinit const Format kBdfFormat{
+    .name = "bdf",
+    .extensions = kBdfExtensions,
+    .listed = ".bdf",
+    .described = ".bdf (BDF 2.1)",
+    .magic = [](const std::vector<uint8_t>& b) { return StartsWith(b, "STARTFONT"); },
+    // Sources from elsewhere may cover all of Unicode, of which the editor takes 256 codes:
+    // the largest such fonts in use (GNU Unifont as BDF or yaff, about 10 MB) fit.
+    .max_input_bytes = 64 * kMiB,
+    .read = [](const ReadRequest& in) { return Decoded::Of(ReadBdf(AsText(in.bytes), in.path)); },
+    .write = [](const Font& f, const WriteRequest& out) {
+      out.Put(WriteBdf(f, out.encoding, GuessDescent(f, out.encoding), out.Stem(), out.report));
+    },
+};
+
 }  // namespace formats

@@ -98,4 +98,16 @@ std::string WriteHex(const Font& f, Encoding e, Report& report) {
   return out;
 }
 
+constexpr std::string_view kHexExtensions[] = {"hex"};
+constinit const Format kHexFormat{
+    .name = "hex",
+    .extensions = kHexExtensions,
+    .listed = ".hex",
+    .described = ".hex (GNU Unifont)",
+    // All of Unicode in Unifont's .hex is about 9 MB.
+    .max_input_bytes = 64 * kMiB,
+    .read = [](const ReadRequest& in) { return Decoded::Of(ReadHex(AsText(in.bytes), in.path)); },
+    .write = [](const Font& f, const WriteRequest& out) { out.Put(WriteHex(f, out.encoding, out.report)); },
+};
+
 }  // namespace formats

@@ -689,4 +689,21 @@ SourceFont ReadOtb(const std::vector<uint8_t>& bytes, const std::string& name,
   return OtbReader(bytes, name, size).Read();
 }
 
+constexpr std::string_view kOtbExtensions[] = {"otb"};
+constinit const Format kOtbFormat{
+    .name = "otb",
+    .extensions = kOtbExtensions,
+    .listed = ".otb",
+    .described = ".otb (OpenType bitmaps, for Pango and fontconfig)",
+    .magic = [](const std::vector<uint8_t>& b) {
+      return StartsWith(b, std::string_view("\x00\x01\x00\x00", 4)) || StartsWith(b, "true");
+    },
+    // GNU Unifont as an OpenType bitmap font is about 3 MB.
+    .max_input_bytes = 64 * kMiB,
+    .read = [](const ReadRequest& in) { return Decoded::Of(ReadOtb(in.bytes, in.path, in.opt.size)); },
+    .write = [](const Font& f, const WriteRequest& out) {
+      out.Put(WriteOtb(f, out.encoding, GuessDescent(f, out.encoding), out.Stem(), out.report));
+    },
+};
+
 }  // namespace formats

@@ -325,4 +325,16 @@ SourceFont ReadPcf(const std::vector<uint8_t>& bytes, const std::string& name) {
   return PcfReader(bytes, name).Read();
 }
 
+constexpr std::string_view kPcfExtensions[] = {"pcf"};
+constinit const Format kPcfFormat{
+    .name = "pcf",
+    .extensions = kPcfExtensions,
+    .listed = ".pcf",
+    .described = ".pcf (X11's compiled fonts)",
+    .magic = [](const std::vector<uint8_t>& b) { return StartsWith(b, "\x01" "fcp"); },
+    // GNU Unifont's 57,000 glyphs of 16 x 16 take about 4 MB as PCF.
+    .max_input_bytes = 64 * kMiB,
+    .read = [](const ReadRequest& in) { return Decoded::Of(ReadPcf(in.bytes, in.path)); },
+};
+
 }  // namespace formats

@@ -258,4 +258,25 @@ std::vector<uint8_t> WritePsf(const Font& f, Encoding e, Report& report) {
   return out;
 }
 
+constexpr std::string_view kPsfExtensions[] = {"psf", "psfu"};
+constinit const Format kPsfFormat{
+    .name = "psf",
+    .extensions = kPsfExtensions,
+    .listed = ".psf",
+    .described = ".psf (PC Screen Font; version 1 and 2 read, version 2 written with a Unicode "
+                 "table, 256 glyphs)",
+    .magic = [](const std::vector<uint8_t>& b) {
+      return StartsWith(b, std::string_view(reinterpret_cast<const char*>(kPsf2Magic), 4)) ||
+             StartsWith(b, std::string_view(reinterpret_cast<const char*>(kPsf1Magic), 2));
+    },
+    // 65,536 glyphs of 64 x 64 pixels with a Unicode table.
+    .max_input_bytes = 40 * kMiB,
+    .read = [](const ReadRequest& in) {
+      Decoded d;
+      d.source = ReadPsf(in.bytes, in.path, &d.font, in.report);
+      return d;
+    },
+    .write = [](const Font& f, const WriteRequest& out) { out.Put(WritePsf(f, out.encoding, out.report)); },
+};
+
 }  // namespace formats

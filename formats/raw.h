@@ -9,8 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "formats/font.h"
 #include "formats/convert.h"
+#include "formats/font.h"
+#include "formats/format.h"
 
 namespace formats {
 
@@ -20,5 +21,8 @@ Font ReadRaw(const std::vector<uint8_t>& bytes, const std::string& name,
              const std::optional<std::pair<int, int>>& cell, Report& report);
 // 256 glyphs at the positions of their codes, codes outside the font blank.
 std::vector<uint8_t> WriteRaw(const Font& f, Report& report);
+
+// Raw console fonts, as one row of the table of formats.
+extern const Format kRawFormat;
 
 }  // namespace formats

@@ -200,4 +200,24 @@ void SaveSet(const Font& f, const std::string& path) {
   WriteFileBytes(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+constexpr std::string_view kSetExtensions[] = {"set"};
+constinit const Format kSetFormat{
+    .name = "set",
+    .extensions = kSetExtensions,
+    .listed = ".set",
+    .described = ".set (the editor's font file)",
+    .max_input_bytes = kMaxSetBytes,
+    // Read through the font library's file layer, as the editor reads it.
+    .load = ReadSetBytes,
+    // A plain .set file goes through the font library as the editor loads it; a gzipped one, or
+    // standard input, is checked from its bytes by the same rules.
+    .read = [](const ReadRequest& in) {
+      return Decoded::Of(in.gzipped || in.path == "-" ? ReadSet(in.bytes, in.path) : LoadSet(in.path));
+    },
+    .write = [](const Font& f, const WriteRequest& out) {
+      if (out.Gzipped()) throw Error(out.path, -1, "the editor's font file is not written gzipped");
+      SaveSet(f, out.path);
+    },
+};
+
 }  // namespace formats

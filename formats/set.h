@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/font.h"
+#include "formats/format.h"
 
 namespace formats {
 
@@ -39,5 +40,8 @@ class FontInSlot {
  private:
   int16_t slot_;
 };
+
+// The editor's font file, as one row of the table of formats.
+extern const Format kSetFormat;
 
 }  // namespace formats

@@ -146,4 +146,16 @@ SourceFont ReadWinFont(const std::vector<uint8_t>& b, const std::string& name, s
   return ReadFnt(b, 0, b.size(), name);
 }
 
+constexpr std::string_view kWinExtensions[] = {"fon", "win"};
+constinit const Format kWinFormat{
+    .name = "win",
+    .extensions = kWinExtensions,
+    .listed = "Windows .fnt .fon",
+    .described = ".fon (Windows)",
+    .magic = [](const std::vector<uint8_t>& b) { return StartsWith(b, "MZ") || LooksLikeWinFnt(b); },
+    // A .fon of many sizes is a few hundred KB; offsets in a .fnt are at most 32 bits.
+    .max_input_bytes = 16 * kMiB,
+    .read = [](const ReadRequest& in) { return Decoded::Of(ReadWinFont(in.bytes, in.path, in.opt.size)); },
+};
+
 }  // namespace formats

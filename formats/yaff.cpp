@@ -344,4 +344,18 @@ std::string WriteYaff(const Font& f, Encoding e, const std::string& font_name) {
   return out;
 }
 
+constexpr std::string_view kYaffExtensions[] = {"yaff"};
+constinit const Format kYaffFormat{
+    .name = "yaff",
+    .extensions = kYaffExtensions,
+    .listed = ".yaff",
+    .described = ".yaff",
+    // As for BDF: all of GNU Unifont is about 10 MB.
+    .max_input_bytes = 64 * kMiB,
+    .read = [](const ReadRequest& in) { return Decoded::Of(ReadYaff(AsText(in.bytes), in.path)); },
+    .write = [](const Font& f, const WriteRequest& out) {
+      out.Put(WriteYaff(f, out.encoding, out.Stem()));
+    },
+};
+
 }  // namespace formats

@@ -130,7 +130,7 @@ TEST(RealFonts, AllThreeBdfFontsImportAsCp865WithTheirBoundingBox) {
                        Case{"6x13.bdf", 6, 13, 2}}) {
     SCOPED_TRACE(c.file);
     formats::Report report;
-    const Font f = formats::ReadFont(TestFont(c.file), formats::Format::Bdf, {}, report);
+    const Font f = formats::ReadFont(TestFont(c.file), formats::kBdfFormat, {}, report);
     EXPECT_EQ(f.Width, c.width);
     EXPECT_EQ(f.Height, c.height);
     EXPECT_EQ(f.Descent, c.descent);

@@ -8,6 +8,7 @@
 #include "formats/png.h"
 #include "formats/set.h"
 #include "formats/text.h"
+#include "formats/yaff.h"
 #include "tests/support/scratch.h"
 #include "tests/tools/tool.h"
 #include "tools/fontedit-font/commands.h"
@@ -237,7 +238,7 @@ TEST(Diff, ShowsTheCodesThatDifferSideBySide) {
   formats::SaveSet(b, s.File("b.set"));
   formats::SaveSet(c, s.File("c.set"));
   formats::Report report;
-  formats::WriteFont(a, s.File("a.yaff"), formats::Format::Yaff, {}, report);
+  formats::WriteFont(a, s.File("a.yaff"), formats::kYaffFormat, {}, report);
 
   EXPECT_EQ(Tool({"diff", s.File("a.set"), s.File("a.yaff")}).status, 0);
   const ToolRun ab = Tool({"diff", s.File("a.set"), s.File("b.set")});
