@@ -152,7 +152,7 @@ class BdfReader {
   }
 
   void ReadBitmap(SourceGlyph& g, const std::string& glyph_name) {
-    const int row_bytes = (g.width + 7) / 8;
+    const int row_bytes = g.RowBytes();
     g.bits.assign(std::size_t(row_bytes) * std::size_t(g.height), 0);
     for (int y = 0; y < g.height; ++y) {
       if (!Next())

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/machine/bitrows.h"
 #include "formats/font.h"
 
 namespace formats {
@@ -56,7 +57,7 @@ class ByteReader {
   int32_t I32(std::size_t at) const { return int32_t(U32(at)); }
   // Bit `bit` of the bytes from `at`, bit 7 of the first byte first (the bitmaps' order).
   bool Bit(std::size_t at, std::size_t bit) const {
-    return (U8(at + bit / 8) & (0x80u >> (bit % 8))) != 0;
+    return (U8(at + bit / 8) & machine::PixelBit(int(bit % 8))) != 0;
   }
   // The file offset of a window offset, and the file's bytes, for a reader that copies a span
   // it has checked with Need.

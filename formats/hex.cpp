@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "console/machine/bitrows.h"
 #include "formats/textlines.h"
 
 namespace formats {
@@ -70,7 +71,7 @@ std::string WriteHex(const Font& f, Encoding e, Report& report) {
     throw Error("hex", -1,
                 "a .hex glyph is 16 rows of 8, 16, 24 or 32 pixels; this font's cell is " +
                     std::to_string(f.Width) + " x " + std::to_string(f.Height));
-  const int row_bytes = (f.Width + 7) / 8;
+  const int row_bytes = machine::RowBytesFor(f.Width);
   std::vector<std::pair<char32_t, int>> order;
   long left_out = 0;
   for (int code = f.First; code <= f.Last; ++code) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 
+#include "console/machine/bitrows.h"
 #include "formats/bytes.h"
 
 namespace formats {
@@ -655,8 +656,9 @@ class OtbReader {
         in_.Fail(at, "glyph image format " + std::to_string(format) +
                          " (composite glyphs) is not read");
     }
-    const std::size_t row_bytes = std::size_t(m.width + 7) / 8;
-    const std::size_t need = bit_aligned ? (std::size_t(m.width) * std::size_t(m.height) + 7) / 8
+    const std::size_t row_bytes = std::size_t(machine::RowBytesFor(m.width));
+    // A bit-aligned image is one row of all its pixels.
+    const std::size_t need = bit_aligned ? std::size_t(machine::RowBytesFor(m.width * m.height))
                                          : row_bytes * std::size_t(m.height);
     if (data + need > at + length) in_.Fail(at, "a glyph image is shorter than its metrics say");
     SourceGlyph g;
@@ -672,7 +674,7 @@ class OtbReader {
       for (int x = 0; x < m.width; ++x) {
         const bool on = bit_aligned ? in_.Bit(data, std::size_t(y) * std::size_t(m.width) + std::size_t(x))
                                     : in_.Bit(data + std::size_t(y) * row_bytes, std::size_t(x));
-        if (on) added.bits[std::size_t(y) * row_bytes + std::size_t(x / 8)] |= uint8_t(0x80u >> (x % 8));
+        added.SetPixel(x, y, on);
       }
   }
 

@@ -300,7 +300,7 @@ class PcfReader {
       g.bottom = -m.descent;
       g.advance = m.advance;
       const std::size_t row_in = (std::size_t(g.width) + pad * 8 - 1) / (pad * 8) * pad;
-      const std::size_t row_out = std::size_t(g.width + 7) / 8;
+      const std::size_t row_out = std::size_t(g.RowBytes());
       const std::size_t need = row_in * std::size_t(g.height);
       if (offsets[i] > data.size() || need > data.size() - offsets[i])
         Fail(data_at + offsets[i], "glyph " + std::to_string(i) + "'s bitmap lies outside the glyph data");

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "console/machine/bitrows.h"
 #include "formats/bytes.h"
 
 namespace formats {
@@ -60,7 +61,7 @@ PsfHeader ReadHeader(const std::vector<uint8_t>& b, const std::string& name) {
                " is not a usable cell");
     h.width = int(width);
     h.height = int(height);
-    const uint64_t want = uint64_t(height) * ((uint64_t(width) + 7) / 8);
+    const uint64_t want = uint64_t(height) * uint64_t(machine::RowBytesFor(int(width)));
     if (h.glyph_bytes != want)
       Fail(name, 20, "bytes per glyph is " + std::to_string(h.glyph_bytes) + ", a " +
                          std::to_string(width) + "x" + std::to_string(height) +

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "console/machine/bitrows.h"
 #include "formats/winfnt.h"
 
 namespace formats {
@@ -28,7 +29,7 @@ Font ReadRaw(const std::vector<uint8_t>& b, const std::string& name,
                       "with --cell WxH");
     height = int(b.size() / kGlyphs);
   }
-  const std::size_t glyph_bytes = std::size_t(height) * std::size_t((width + 7) / 8);
+  const std::size_t glyph_bytes = std::size_t(height) * std::size_t(machine::RowBytesFor(width));
   if (b.size() < glyph_bytes || b.size() % glyph_bytes != 0)
     throw Error(name, -1,
                 std::to_string(b.size()) + " bytes are no whole number of " + std::to_string(width) +

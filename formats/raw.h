@@ -16,7 +16,7 @@
 namespace formats {
 
 // `cell`: width and height of the glyphs when the size does not tell them; glyphs wider than 8
-// take (width + 7) / 8 bytes a row. `name` is the file name for messages.
+// take machine::RowBytesFor(width) bytes a row. `name` is the file name for messages.
 Font ReadRaw(const std::vector<uint8_t>& bytes, const std::string& name,
              const std::optional<std::pair<int, int>>& cell, Report& report);
 // 256 glyphs at the positions of their codes, codes outside the font blank.

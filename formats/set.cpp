@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "console/machine/bitrows.h"
 #include "fontlib/fonts/fonts.h"
 #include "formats/files.h"
 #include "runtime/cp865.h"
@@ -75,7 +76,7 @@ Font ReadSet(const std::vector<uint8_t>& bytes, const std::string& name) {
                 "first code " + std::to_string(first) + " and " + std::to_string(count) +
                     " glyphs run past code 255",
                 true);
-  const int row_bytes = (width + 7) / 8;
+  const int row_bytes = machine::RowBytesFor(width);
   if (bpc != height * row_bytes)
     throw Error(name, 6,
                 "bytes per glyph is " + std::to_string(bpc) + ", a " + std::to_string(width) + "x" +

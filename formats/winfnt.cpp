@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "console/machine/bitrows.h"
 #include "formats/bytes.h"
 
 namespace formats {
@@ -71,7 +72,7 @@ SourceFont ReadFnt(const std::vector<uint8_t>& all, std::size_t base, std::size_
     g.height = height;
     g.bottom = ascent - height;
     g.advance = width;
-    const std::size_t columns = std::size_t(width + 7) / 8;
+    const std::size_t columns = std::size_t(machine::RowBytesFor(width));  // of 8 pixels
     const std::size_t row_bytes = columns;
     SourceGlyph& added = src.AddBlank(std::move(g), long(base + at), true);
     for (std::size_t c = 0; c < columns; ++c)

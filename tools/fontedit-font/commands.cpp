@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 
+#include "console/machine/bitrows.h"
 #include "fontlib/fonts/fonts.h"
 #include "formats/files.h"
 #include "formats/formats.h"
@@ -405,7 +406,7 @@ bool InfoSet(const std::string& path, std::ostream& out) {
   std::vector<std::string> wrong;
   if (width == 0) wrong.push_back("Width is 0");
   if (height == 0) wrong.push_back("Height is 0");
-  const int row_bytes = (width + 7) / 8;
+  const int row_bytes = machine::RowBytesFor(width);
   if (bpc != height * row_bytes)
     wrong.push_back("BytesPerChar is " + std::to_string(bpc) + ", a " + std::to_string(width) +
                     " x " + std::to_string(height) + " glyph takes " +
@@ -537,7 +538,7 @@ int Render(const Args& a, std::ostream& err) {
       const uint8_t* g = cur.Glyphs + offset;
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < cell_w; ++x) {
-          const bool on = (g[y * f.RowBytes() + x / 8] & (0x80u >> (x % 8))) != 0;
+          const bool on = (g[y * f.RowBytes() + x / 8] & machine::PixelBit(x)) != 0;
           bits[std::size_t(y) * std::size_t(w) + std::size_t(i * f.Width + x)] = on;
         }
     }
