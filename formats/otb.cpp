@@ -167,18 +167,30 @@ std::vector<uint8_t> CmapTable(const std::vector<std::pair<char32_t, int>>& map)
   return o.b;
 }
 
-}  // namespace
+// The font's one strike as every table sees it: the cell against the baseline and the glyphs.
+struct Strike {
+  const Font& f;
+  Encoding e;
+  int w = 0, h = 0;  // the cell, pixels
+  int a = 0, d = 0;  // rows above and below the baseline
+  std::vector<std::pair<char32_t, int>> map;  // code point, glyph; by code point
+  std::vector<int> codes;                     // the codes of glyph 1 on
+  int Glyphs() const { return int(codes.size()) + 1; }  // with .notdef, blank
+  int Upem() const { return h * kUnitsPerPixel; }
+  // The bytes of a glyph's image: bit-aligned, one row of all its pixels.
+  uint32_t ImageBytes() const { return uint32_t(machine::RowBytesFor(w * h)); }
+};
 
-std::vector<uint8_t> WriteOtb(const Font& f, Encoding e, int descent, const std::string& family,
-                              Report& report) {
-  const int w = f.Width, h = f.Height, d = descent, a = f.Height - descent;
+// The strike of the font, with a glyph for each code that has a character in `e` (the others
+// are left out, with a warning); a cell a strike cannot hold is refused.
+Strike PlanStrike(const Font& f, Encoding e, int descent, const std::string& family, Report& report) {
+  Strike s{.f = f, .e = e, .w = f.Width, .h = f.Height, .a = f.Height - descent, .d = descent,
+           .map = {}, .codes = {}};
   // The bitmap tables keep the baseline's distances and the width in bytes.
-  if (a > 127 || d > 128 || w > 255 || h > 255)
+  if (s.a > 127 || s.d > 128 || s.w > 255 || s.h > 255)
     throw Error(family, -1,
                 "an OpenType bitmap strike holds at most 127 rows above the baseline and 128 "
-                "below; this font has " + std::to_string(a) + " and " + std::to_string(d));
-  std::vector<std::pair<char32_t, int>> map;  // code point, glyph
-  std::vector<int> codes;                     // glyph 1 on
+                "below; this font has " + std::to_string(s.a) + " and " + std::to_string(s.d));
   long left_out = 0;
   for (int code = f.First; code <= f.Last; ++code) {
     const auto cp = ToUnicode(e, code);
@@ -186,47 +198,54 @@ std::vector<uint8_t> WriteOtb(const Font& f, Encoding e, int descent, const std:
       ++left_out;
       continue;
     }
-    codes.push_back(code);
-    map.emplace_back(*cp, int(codes.size()));
+    s.codes.push_back(code);
+    s.map.emplace_back(*cp, int(s.codes.size()));
   }
   if (left_out > 0)
     report.warnings.push_back(std::to_string(left_out) + " codes have no character in " +
                               EncodingName(e) + " and were left out");
-  if (codes.empty()) throw Error(family, -1, std::string("no code of the font has a character in ") + EncodingName(e));
-  std::sort(map.begin(), map.end());
-  const int glyphs = int(codes.size()) + 1;  // with .notdef, blank
-  const int u = kUnitsPerPixel;
-  const int upem = h * u;
+  if (s.codes.empty()) throw Error(family, -1, std::string("no code of the font has a character in ") + EncodingName(e));
+  std::sort(s.map.begin(), s.map.end());
+  return s;
+}
 
+// The images, each the whole cell (image format 5), after the blank .notdef.
+std::vector<uint8_t> EbdtTable(const Strike& s) {
   Out ebdt;
   ebdt.U32(0x00020000);
-  const uint32_t image_bytes = uint32_t((w * h + 7) / 8);
-  ebdt.b.resize(ebdt.b.size() + image_bytes, 0);  // .notdef
-  for (int code : codes) {
-    std::vector<uint8_t> img(image_bytes, 0);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        if (f.Pixel(code, x, y)) {
-          const int bit = y * w + x;
-          img[std::size_t(bit / 8)] |= uint8_t(0x80u >> (bit % 8));
+  ebdt.b.resize(ebdt.b.size() + s.ImageBytes(), 0);  // .notdef
+  for (int code : s.codes) {
+    std::vector<uint8_t> img(s.ImageBytes(), 0);
+    for (int y = 0; y < s.h; ++y)
+      for (int x = 0; x < s.w; ++x)
+        if (s.f.Pixel(code, x, y)) {
+          const int bit = y * s.w + x;
+          img[std::size_t(bit / 8)] |= machine::PixelBit(bit);
         }
     ebdt.b.insert(ebdt.b.end(), img.begin(), img.end());
   }
+  return ebdt.b;
+}
 
-  auto line_metrics = [&](Out& o) {
-    o.I8(a);
-    o.I8(-d);
-    o.U8(unsigned(w));
-    o.I8(1);  // caret upright
-    o.I8(0);
-    o.I8(0);
-    o.I8(0);  // minOriginSB
-    o.I8(0);  // minAdvanceSB
-    o.I8(a);  // maxBeforeBL
-    o.I8(-d);  // minAfterBL
-    o.I8(0);
-    o.I8(0);
-  };
+// The horizontal or vertical line metrics of the strike.
+void LineMetrics(const Strike& s, Out& o) {
+  o.I8(s.a);
+  o.I8(-s.d);
+  o.U8(unsigned(s.w));
+  o.I8(1);  // caret upright
+  o.I8(0);
+  o.I8(0);
+  o.I8(0);  // minOriginSB
+  o.I8(0);  // minAdvanceSB
+  o.I8(s.a);  // maxBeforeBL
+  o.I8(-s.d);  // minAfterBL
+  o.I8(0);
+  o.I8(0);
+}
+
+// One size record and one index subtable of format 2: every glyph the cell, its metrics here.
+std::vector<uint8_t> EblcTable(const Strike& s) {
+  const int glyphs = s.Glyphs();
   Out eblc;
   eblc.U32(0x00020000);
   eblc.U32(1);
@@ -234,12 +253,12 @@ std::vector<uint8_t> WriteOtb(const Font& f, Encoding e, int descent, const std:
   eblc.U32(8 + 20);
   eblc.U32(1);
   eblc.U32(0);
-  line_metrics(eblc);
-  line_metrics(eblc);
+  LineMetrics(s, eblc);
+  LineMetrics(s, eblc);
   eblc.U16(0);
   eblc.U16(unsigned(glyphs - 1));
-  eblc.U8(unsigned(h));
-  eblc.U8(unsigned(h));
+  eblc.U8(unsigned(s.h));
+  eblc.U8(unsigned(s.h));
   eblc.U8(1);  // bit depth
   eblc.I8(1);  // horizontal metrics
   eblc.U16(0);
@@ -248,70 +267,89 @@ std::vector<uint8_t> WriteOtb(const Font& f, Encoding e, int descent, const std:
   eblc.U16(2);  // index format 2: all glyphs one size
   eblc.U16(5);  // image format 5: bit-aligned, metrics here
   eblc.U32(4);  // the images start after EBDT's header
-  eblc.U32(image_bytes);
-  eblc.U8(unsigned(h));
-  eblc.U8(unsigned(w));
+  eblc.U32(s.ImageBytes());
+  eblc.U8(unsigned(s.h));
+  eblc.U8(unsigned(s.w));
   eblc.I8(0);
-  eblc.I8(a);
-  eblc.U8(unsigned(w));
-  eblc.I8(-(w / 2));
+  eblc.I8(s.a);
+  eblc.U8(unsigned(s.w));
+  eblc.I8(-(s.w / 2));
   eblc.I8(0);
-  eblc.U8(unsigned(h));
+  eblc.U8(unsigned(s.h));
+  return eblc.b;
+}
 
+std::vector<uint8_t> HeadTable(const Strike& s) {
+  const int u = kUnitsPerPixel;
   Out head;
   head.U32(0x00010000);
   head.U32(0x00010000);
   head.U32(0);  // checkSumAdjustment, set at the end
   head.U32(0x5F0F3CF5);
   head.U16(0x000B);  // baseline at y 0, left side bearing at x 0, integer ppem
-  head.U16(unsigned(upem));
+  head.U16(unsigned(s.Upem()));
   head.U32(0), head.U32(0), head.U32(0), head.U32(0);  // no dates: the same font, the same bytes
   head.I16(0);
-  head.I16(-d * u);
-  head.I16(w * u);
-  head.I16(a * u);
+  head.I16(-s.d * u);
+  head.I16(s.w * u);
+  head.I16(s.a * u);
   head.U16(0);
-  head.U16(unsigned(h));
+  head.U16(unsigned(s.h));
   head.I16(2);
   head.I16(0);
   head.I16(0);
+  return head.b;
+}
 
+std::vector<uint8_t> HheaTable(const Strike& s) {
+  const int u = kUnitsPerPixel;
   Out hhea;
   hhea.U32(0x00010000);
-  hhea.I16(a * u);
-  hhea.I16(-d * u);
+  hhea.I16(s.a * u);
+  hhea.I16(-s.d * u);
   hhea.I16(0);
-  hhea.U16(unsigned(w * u));
+  hhea.U16(unsigned(s.w * u));
   hhea.I16(0);
   hhea.I16(0);
-  hhea.I16(w * u);
+  hhea.I16(s.w * u);
   hhea.I16(1);
   hhea.I16(0);
   hhea.I16(0);
   for (int i = 0; i < 4; ++i) hhea.I16(0);
   hhea.I16(0);
-  hhea.U16(unsigned(glyphs));
+  hhea.U16(unsigned(s.Glyphs()));
+  return hhea.b;
+}
 
+// Every glyph the cell's width, no side bearing.
+std::vector<uint8_t> HmtxTable(const Strike& s) {
   Out hmtx;
-  for (int i = 0; i < glyphs; ++i) {
-    hmtx.U16(unsigned(w * u));
+  for (int i = 0; i < s.Glyphs(); ++i) {
+    hmtx.U16(unsigned(s.w * kUnitsPerPixel));
     hmtx.I16(0);
   }
+  return hmtx.b;
+}
 
+std::vector<uint8_t> MaxpTable(const Strike& s) {
   Out maxp;
   maxp.U32(0x00010000);
-  maxp.U16(unsigned(glyphs));
+  maxp.U16(unsigned(s.Glyphs()));
   for (int i = 0; i < 13; ++i) maxp.U16(i == 4 ? 1 : 0);  // maxZones 1: no twilight zone
+  return maxp.b;
+}
 
-  Out os2;
+std::vector<uint8_t> Os2Table(const Strike& s) {
+  const int u = kUnitsPerPixel, upem = s.Upem();
   uint32_t ranges[4] = {0, 0, 0, 0};
-  for (const auto& [cp, gid] : map)
+  for (const auto& [cp, gid] : s.map)
     for (const Block& b : kBlocks)
       if (cp >= b.first && cp <= b.last) ranges[b.bit / 32] |= 1u << (b.bit % 32);
   uint32_t pages[2] = {0, 0};
-  if (const int bit = CodePageBit(e); bit >= 0) pages[bit / 32] |= 1u << (bit % 32);
+  if (const int bit = CodePageBit(s.e); bit >= 0) pages[bit / 32] |= 1u << (bit % 32);
+  Out os2;
   os2.U16(4);
-  os2.I16(w * u);
+  os2.I16(s.w * u);
   os2.U16(400);
   os2.U16(5);
   os2.U16(0);  // installable
@@ -322,19 +360,19 @@ std::vector<uint8_t> WriteOtb(const Font& f, Encoding e, int descent, const std:
     os2.I16(i == 0 ? upem / 8 : upem / 3);
   }
   os2.I16(u);
-  os2.I16(a * u / 2);
+  os2.I16(s.a * u / 2);
   os2.I16(0);
   for (unsigned p : {2u, 0u, 0u, 9u, 0u, 0u, 0u, 0u, 0u, 0u}) os2.U8(p);  // Latin text, monospaced
   for (uint32_t r : ranges) os2.U32(r);
   os2.Tag("NONE");
   os2.U16(0x00C0);  // regular, typographic metrics in use
-  os2.U16(unsigned(map.front().first));
-  os2.U16(unsigned(map.back().first));
-  os2.I16(a * u);
-  os2.I16(-d * u);
+  os2.U16(unsigned(s.map.front().first));
+  os2.U16(unsigned(s.map.back().first));
+  os2.I16(s.a * u);
+  os2.I16(-s.d * u);
   os2.I16(0);
-  os2.U16(unsigned(a * u));
-  os2.U16(unsigned(d * u));
+  os2.U16(unsigned(s.a * u));
+  os2.U16(unsigned(s.d * u));
   os2.U32(pages[0]);
   os2.U32(pages[1]);
   os2.I16(0);
@@ -342,30 +380,26 @@ std::vector<uint8_t> WriteOtb(const Font& f, Encoding e, int descent, const std:
   os2.U16(0);
   os2.U16(32);
   os2.U16(0);
+  return os2.b;
+}
 
+std::vector<uint8_t> PostTable(const Strike& s) {
+  const int u = kUnitsPerPixel;
   Out post;
   post.U32(0x00030000);  // no glyph names
   post.U32(0);
-  post.I16(-(d * u) / 2 - u / 2);
+  post.I16(-(s.d * u) / 2 - u / 2);
   post.I16(u);
   post.U32(1);  // fixed pitch
   post.U32(0), post.U32(0), post.U32(0), post.U32(0);
+  return post.b;
+}
 
-  const std::string size_text = std::to_string(w) + "x" + std::to_string(h);
-  std::vector<std::pair<const char*, std::vector<uint8_t>>> tables = {
-      {"EBDT", ebdt.b},
-      {"EBLC", eblc.b},
-      {"OS/2", os2.b},
-      {"cmap", CmapTable(map)},
-      {"glyf", {}},  // no outlines: FreeType takes a table of length 0 as none
-      {"head", head.b},
-      {"hhea", hhea.b},
-      {"hmtx", hmtx.b},
-      {"loca", {}},
-      {"maxp", maxp.b},
-      {"name", NameTable(family, size_text, e)},
-      {"post", post.b},
-  };
+using Tables = std::vector<std::pair<const char*, std::vector<uint8_t>>>;
+
+// The font file: the table directory, the tables (in the directory's order, by tag), each
+// padded to 4 bytes, and head's checksum adjustment over the whole.
+std::vector<uint8_t> Sfnt(const Tables& tables) {
   const unsigned n = unsigned(tables.size());
   unsigned search = 1, selector = 0;
   while (search * 2 <= n) search *= 2, ++selector;
@@ -392,6 +426,28 @@ std::vector<uint8_t> WriteOtb(const Font& f, Encoding e, int descent, const std:
   const uint32_t adjust = 0xB1B0AFBAu - Checksum(font.b);
   for (int i = 0; i < 4; ++i) font.b[head_at + 8 + std::size_t(i)] = uint8_t(adjust >> (24 - 8 * i));
   return font.b;
+}
+
+}  // namespace
+
+std::vector<uint8_t> WriteOtb(const Font& f, Encoding e, int descent, const std::string& family,
+                              Report& report) {
+  const Strike s = PlanStrike(f, e, descent, family, report);
+  const std::string size_text = std::to_string(s.w) + "x" + std::to_string(s.h);
+  return Sfnt({
+      {"EBDT", EbdtTable(s)},
+      {"EBLC", EblcTable(s)},
+      {"OS/2", Os2Table(s)},
+      {"cmap", CmapTable(s.map)},
+      {"glyf", {}},  // no outlines: FreeType takes a table of length 0 as none
+      {"head", HeadTable(s)},
+      {"hhea", HheaTable(s)},
+      {"hmtx", HmtxTable(s)},
+      {"loca", {}},
+      {"maxp", MaxpTable(s)},
+      {"name", NameTable(family, size_text, e)},
+      {"post", PostTable(s)},
+  });
 }
 
 // ---- reading ---------------------------------------------------------------------------------
