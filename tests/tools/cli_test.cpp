@@ -1,6 +1,7 @@
 // fontedit-font's command line: status codes, info, render, diff and its writes.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 #include "formats/font.h"
@@ -89,6 +90,41 @@ TEST(CommandLine, PsfAndSheetsKeepTheirCodesWithoutTheFlagsTheyWereMadeWith) {
   const ToolRun contra = Tool({"convert", s.File("n.png"), s.File("q.set"), "--first", "0"});
   EXPECT_EQ(contra.status, 1);
   EXPECT_TRUE(Has(contra.err, "contradicts the sheet's first cell, code 32")) << contra.err;
+}
+
+// The help's lines joined into one, so that a phrase the wrapping broke is found whole.
+std::string Unwrapped(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') {
+      out += text[i];
+      continue;
+    }
+    out += ' ';
+    while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
+  }
+  return out;
+}
+
+TEST(CommandLine, TheHelpNamesEveryFormatOfTheTableWithItsCap) {
+  const std::string usage = Unwrapped(Tool({"--help"}).out);
+  const std::string convert = Unwrapped(Tool({"convert", "--help"}).out);
+  // "--from FORMAT, --to FORMAT  set|bdf|... when"
+  const std::string from = "--to FORMAT  ";
+  const std::size_t at = usage.find(from) + from.size();
+  std::set<std::string> names;
+  std::istringstream list(usage.substr(at, usage.find(' ', at) - at));
+  for (std::string n; std::getline(list, n, '|');) names.insert(n);
+  for (const formats::Format* f : formats::Formats()) {
+    SCOPED_TRACE(std::string(f->name));
+    EXPECT_EQ(names.count(std::string(f->name)), 1u);
+    EXPECT_TRUE(Has(usage, std::string(f->listed)));
+    EXPECT_TRUE(Has(convert, std::string(f->described)));
+    EXPECT_TRUE(Has(convert, "." + std::string(f->extensions.front())));
+  }
+  EXPECT_EQ(names.size(), formats::Formats().size());
+  EXPECT_TRUE(Has(convert, "Inputs larger than their format allows are refused: .set 32 KiB, .txt 4 MiB,"));
+  EXPECT_TRUE(Has(convert, ".png 80 MiB."));
 }
 
 TEST(CommandLine, StatusCodesSayWhatHappened) {
