@@ -4,6 +4,7 @@
 
 #include "app/recovery.h"
 #include "app/state.h"
+#include "console/machine/bitrows.h"
 #include "fontlib/fonts/fonts.h"
 #include "fontlib/glyphs/glyphs.h"
 #include "graphics/display/display.h"
@@ -21,7 +22,7 @@ bool NewFontValuesValid(const EditorState& e) {
   if (e.FormXBits < 1 || e.FormXBits > kGridSize) return false;
   if (e.FormYBits < 1 || e.FormYBits > kGridSize) return false;
   if (e.FormFrom < 0 || e.FormTo > 255 || e.FormFrom > e.FormTo) return false;
-  int bytes_per_char = ((e.FormXBits + 7) / 8) * e.FormYBits;
+  int bytes_per_char = machine::RowBytesFor(e.FormXBits) * e.FormYBits;
   if (bytes_per_char > 255) return false;
   long size = long(e.FormTo - e.FormFrom + 1) * bytes_per_char + 7;
   return size <= 32767;
@@ -63,7 +64,7 @@ void NewFont() {
   const auto height = static_cast<uint8_t>(e.FormYBits);
   const auto first = static_cast<uint8_t>(e.FormFrom);
   const auto last = static_cast<uint8_t>(e.FormTo);
-  const auto bytes_per_char = static_cast<uint8_t>(((width + 7) / 8) * height);
+  const auto bytes_per_char = static_cast<uint8_t>(machine::RowBytesFor(width) * height);
   const auto size = static_cast<int16_t>((last - first + 1) * bytes_per_char + 7);
   // The new block first, and room for the windows of its size: when either cannot be had,
   // the old font stays as it was.

@@ -8,6 +8,7 @@
 
 #include "app/recovery.h"
 #include "app/state.h"
+#include "console/machine/bitrows.h"
 #include "console/machine/machine.h"
 #include "fontlib/fonts/fonts.h"
 #include "graphics/display/display.h"
@@ -82,7 +83,7 @@ void Label(machine::PanelPicture& p, int x, int y, uint8_t ch, uint8_t ink = kLa
   const uint8_t* rows = font::Fonts().SystemFont.Glyphs + std::size_t(ch) * kCharPx;
   for (int r = 0; r < kCharPx; ++r)
     for (int c = 0; c < kCharPx; ++c)
-      if ((rows[r] >> (7 - c)) & 1) Fill(p, x + c, y + r, 1, 1, ink);
+      if (rows[r] & machine::PixelBit(c)) Fill(p, x + c, y + r, 1, 1, ink);
 }
 
 char HexDigit(int v) { return "0123456789ABCDEF"[v & 15]; }
@@ -90,12 +91,12 @@ char HexDigit(int v) { return "0123456789ABCDEF"[v & 15]; }
 // The glyph of `code` at zoom z, its top-left pixel at (x, y).
 void Glyph(machine::PanelPicture& p, const font::FontEntry& f, int code, int x, int y, int z) {
   const std::size_t at = std::size_t(code - f.FirstChar) * f.BytesPerChar;
-  const int row_bytes = (f.Width + 7) / 8;
+  const int row_bytes = machine::RowBytesFor(f.Width);
   if (at + std::size_t(row_bytes) * f.Height > GlyphDataBytes(f)) return;
   const uint8_t* bits = f.Glyphs + at;
   for (int r = 0; r < f.Height; ++r)
     for (int c = 0; c < f.Width; ++c)
-      if ((bits[r * row_bytes + c / 8] >> (7 - c % 8)) & 1) Fill(p, x + c * z, y + r * z, z, z, kInk);
+      if (bits[r * row_bytes + c / 8] & machine::PixelBit(c)) Fill(p, x + c * z, y + r * z, z, z, kInk);
 }
 
 // Top-left pixel of the cell of `code`.

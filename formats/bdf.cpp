@@ -152,7 +152,7 @@ class BdfReader {
   }
 
   void ReadBitmap(SourceGlyph& g, const std::string& glyph_name) {
-    const int row_bytes = (g.width + 7) / 8;
+    const int row_bytes = g.RowBytes();
     g.bits.assign(std::size_t(row_bytes) * std::size_t(g.height), 0);
     for (int y = 0; y < g.height; ++y) {
       if (!Next())
@@ -270,5 +270,21 @@ std::string WriteBdf(const Font& f, Encoding e, int descent, const std::string& 
   out += "ENDFONT\n";
   return out;
 }
+
+constexpr std::string_view kBdfExtensions[] = {"bdf"};
+constinit const Format kBdfFormat{
+    .name = "bdf",
+    .extensions = kBdfExtensions,
+    .listed = ".bdf",
+    .described = ".bdf (BDF 2.1)",
+    .magic = [](const std::vector<uint8_t>& b) { return StartsWith(b, "STARTFONT"); },
+    // Sources from elsewhere may cover all of Unicode, of which the editor takes 256 codes:
+    // the largest such fonts in use (GNU Unifont as BDF or yaff, about 10 MB) fit.
+    .max_input_bytes = 64 * kMiB,
+    .read = [](const ReadRequest& in) { return Decoded::Of(ReadBdf(AsText(in.bytes), in.path)); },
+    .write = [](const Font& f, const WriteRequest& out) {
+      out.Put(WriteBdf(f, out.encoding, GuessDescent(f, out.encoding), out.Stem(), out.report));
+    },
+};
 
 }  // namespace formats

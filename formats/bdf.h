@@ -4,6 +4,7 @@
 #include <string>
 
 #include "formats/convert.h"
+#include "formats/format.h"
 
 namespace formats {
 
@@ -13,5 +14,8 @@ SourceFont ReadBdf(const std::string& text, const std::string& name);
 // FONTEDIT_ENCODING, which the reader takes as the font's own.
 std::string WriteBdf(const Font& f, Encoding e, int descent, const std::string& font_name,
                      Report& report);
+
+// BDF, as one row of the table of formats.
+extern const Format kBdfFormat;
 
 }  // namespace formats

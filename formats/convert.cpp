@@ -39,12 +39,19 @@ std::optional<Range> ParseRange(std::string_view text) {
 
 bool SourceGlyph::Pixel(int x, int y) const {
   if (x < 0 || x >= width || y < 0 || y >= height) return false;
-  const std::size_t i = std::size_t(y) * std::size_t((width + 7) / 8) + std::size_t(x / 8);
-  return i < bits.size() && (bits[i] & (0x80u >> (x % 8))) != 0;
+  const std::size_t i = std::size_t(y) * std::size_t(RowBytes()) + std::size_t(x / 8);
+  return i < bits.size() && (bits[i] & machine::PixelBit(x)) != 0;
+}
+
+void SourceGlyph::SetPixel(int x, int y, bool on) {
+  if (x < 0 || x >= width || y < 0 || y >= height) return;
+  const std::size_t i = std::size_t(y) * std::size_t(RowBytes()) + std::size_t(x / 8);
+  if (i >= bits.size()) return;
+  bits[i] = on ? uint8_t(bits[i] | machine::PixelBit(x)) : uint8_t(bits[i] & ~machine::PixelBit(x));
 }
 
 int SourceGlyph::RowsHeld() const {
-  const std::size_t row_bytes = std::size_t((width + 7) / 8);
+  const std::size_t row_bytes = std::size_t(RowBytes());
   if (row_bytes == 0) return 0;
   return int(std::min<std::size_t>(std::size_t(std::max(height, 0)),
                                    (bits.size() + row_bytes - 1) / row_bytes));
@@ -83,7 +90,8 @@ SourceGlyph& SourceFont::Add(SourceGlyph g, long where, bool is_offset) {
 }
 
 SourceGlyph& SourceFont::AddBlank(SourceGlyph g, long where, bool is_offset) {
-  const std::size_t bits = std::size_t((std::max(g.width, 0) + 7) / 8) * std::size_t(std::max(g.height, 0));
+  const std::size_t bits =
+      std::size_t(machine::RowBytesFor(std::max(g.width, 0))) * std::size_t(std::max(g.height, 0));
   SourceGlyph& added = Count(std::move(g), bits, where, is_offset);
   added.bits.assign(bits, 0);
   return added;
@@ -268,12 +276,10 @@ int GuessDescent(const Font& f, Encoding e) {
 }
 
 std::vector<uint8_t> CleanGlyph(const Font& f, int code) {
-  std::vector<uint8_t> out(std::size_t(f.BytesPerChar()), 0);
-  const int rb = f.RowBytes();
+  Font clean = MakeFont(f.Width, f.Height, code, code);
   for (int y = 0; y < f.Height; ++y)
-    for (int x = 0; x < f.Width; ++x)
-      if (f.Pixel(code, x, y)) out[std::size_t(y * rb + x / 8)] |= uint8_t(0x80u >> (x % 8));
-  return out;
+    for (int x = 0; x < f.Width; ++x) clean.SetPixel(code, x, y, f.Pixel(code, x, y));
+  return std::move(clean.Glyphs);
 }
 
 }  // namespace formats

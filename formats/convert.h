@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/machine/bitrows.h"
 #include "formats/encoding.h"
 #include "formats/font.h"
 
@@ -56,8 +57,10 @@ struct SourceGlyph {
   int left = 0;    // the raster's left edge, right of the origin
   int bottom = 0;  // the raster's bottom edge, above the baseline
   int advance = 0;  // pixels to the next glyph's origin; 0: not given
-  std::vector<uint8_t> bits;  // rows top first, (width + 7) / 8 bytes each, bit 7 leftmost
-  bool Pixel(int x, int y) const;  // y from the top
+  std::vector<uint8_t> bits;  // rows top first, RowBytes() each (console/machine/bitrows.h)
+  int RowBytes() const { return machine::RowBytesFor(width); }
+  bool Pixel(int x, int y) const;  // y from the top; false outside the raster or the bits
+  void SetPixel(int x, int y, bool on);  // nothing outside them
   bool Blank() const;
   // Rows of the raster that the bits hold: a damaged source may give a size without them.
   int RowsHeld() const;
@@ -82,7 +85,7 @@ struct SourceFont {
   // Adds g with the bits it has and returns it; a font whose glyphs pass kMaxGlyphMemory is
   // refused (Error at where, a line, or with is_offset a byte offset).
   SourceGlyph& Add(SourceGlyph g, long where, bool is_offset = false);
-  // The same for a glyph whose bits are allocated here, blank, (width + 7) / 8 bytes a row, for
+  // The same for a glyph whose bits are allocated here, blank, RowBytes() a row, for
   // the reader to fill: counted before they are allocated.
   SourceGlyph& AddBlank(SourceGlyph g, long where, bool is_offset = false);
   // Refuses as Add would a font whose header states `count` more glyphs of `bits_each` bytes,

@@ -34,13 +34,13 @@ const uint8_t* Font::Glyph(int code) const {
 bool Font::Pixel(int code, int x, int y) const {
   if (!Holds(code) || x < 0 || x >= Width || y < 0 || y >= Height) return false;
   const uint8_t byte = Glyph(code)[y * RowBytes() + x / 8];
-  return (byte & (0x80u >> (x % 8))) != 0;
+  return (byte & machine::PixelBit(x)) != 0;
 }
 
 void Font::SetPixel(int code, int x, int y, bool on) {
   if (!Holds(code) || x < 0 || x >= Width || y < 0 || y >= Height) return;
   uint8_t& byte = Glyph(code)[y * RowBytes() + x / 8];
-  const auto mask = uint8_t(0x80u >> (x % 8));
+  const uint8_t mask = machine::PixelBit(x);
   byte = on ? uint8_t(byte | mask) : uint8_t(byte & ~mask);
 }
 

@@ -1,9 +1,9 @@
 // The font every reader gives and every writer takes.
 //
 // A Font holds the glyphs of the codes First..Last in code order, in the editor's glyph
-// layout: Height rows, the top row first; each row RowBytes() = (Width + 7) / 8 bytes; bit 7
-// (0x80) of a row's first byte is the leftmost pixel. Bits after the Width-th pixel of a row
-// are padding.
+// layout: Height rows, the top row first, each row RowBytes() bytes of one-bit pixels
+// (console/machine/bitrows.h: bit 7 of a row's first byte is the leftmost pixel; the bits after
+// the Width-th pixel of a row are padding).
 //
 // Readers throw Error naming the file, the line (text) or byte offset (binary) and what is
 // wrong.
@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "console/machine/bitrows.h"
 
 namespace formats {
 
@@ -40,7 +42,7 @@ struct Font {
   std::vector<std::string> Comments;  // whole lines, "# " included
   std::vector<std::string> Labels;    // one per glyph (UTF-8) or none at all
 
-  int RowBytes() const { return (Width + 7) / 8; }
+  int RowBytes() const { return machine::RowBytesFor(Width); }
   int BytesPerChar() const { return Height * RowBytes(); }
   int Count() const { return Last >= First ? Last - First + 1 : 0; }
   bool Holds(int code) const { return code >= First && code <= Last; }

@@ -1,9 +1,13 @@
 // The font formats of the editor and of the rest of the world, by name: a whole file of any
 // of them read into a Font, or a Font written as one.
 //
-// Each format has its own reader and writer (set.h, text.h, bdf.h, psf.h, yaff.h, sheet.h,
-// pcf.h, otb.h, hex.h, raw.h, winfnt.h); this entry point picks one by the format's name or a file's extension. A new format
-// is a new pair of files, a value of Format, its names below and a case in ReadFont/WriteFont.
+// Each format is one row of the table (formats/table.h): its descriptor (format.h), declared in
+// its own file pair beside its reader and writer (set.h, text.h, bdf.h, psf.h, yaff.h, sheet.h,
+// pcf.h, otb.h, hex.h, raw.h, winfnt.h). This entry point picks one by the format's name, a
+// file's extension or its first bytes. Adding a format is its file pair with its descriptor,
+// one line in the table, its fixture (the fuzz seeds of fuzz/corpus/format_NAME) and its tests
+// (tests/formats/): the help, the detection, the caps on reads, the fuzz target and the web
+// page's picker follow from the table.
 //
 // Any input may be gzipped (the gzip magic number says so, whatever the name); a name ending in
 // ".gz" names the format by the extension before it ("font.pcf.gz" is PCF), and an output so
@@ -15,39 +19,39 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "formats/convert.h"
 #include "formats/font.h"
+#include "formats/format.h"
 
 namespace formats {
 
-enum class Format { Set, Bdf, Psf, Yaff, Txt, Png, Pcf, Otb, Hex, Raw, Win };
+// The table's formats, in its order.
+std::span<const Format* const> Formats();
 
-std::optional<Format> FormatFromName(std::string_view name);
-std::optional<Format> FormatFromPath(const std::string& path);  // by the extension
-const char* FormatName(Format f);
+// None (nullptr) for a name or an extension no format has.
+const Format* FormatFromName(std::string_view name);
+const Format* FormatFromPath(const std::string& path);  // by the extension
 // The format of a file whose name does not say it, from its first bytes (gunzipped): the
-// magic numbers of PSF, PCF, PNG, OpenType and Windows .fon, BDF's STARTFONT. None for
-// standard input, which cannot be read twice, and for formats with no signature.
-std::optional<Format> FormatFromContent(const std::string& path);
+// formats' magic numbers. None for standard input, which cannot be read twice, and for formats
+// with no signature.
+const Format* FormatFromContent(const std::string& path);
 // Whether the format can be written (some are read only).
-bool Writable(Format f);
+bool Writable(const Format& f);
 
-// The most bytes an input of the format may have; a longer one (a runaway stream on standard
-// input, say) is refused once it passes them.
-std::size_t MaxInputBytes(Format f);
+// The whole input file ("-": standard input), uncompressed when it is gzipped, at most the
+// format's max_input_bytes.
+std::vector<uint8_t> ReadInput(const std::string& path, const Format& format);
 
-// The whole input file ("-": standard input), uncompressed when it is gzipped.
-std::vector<uint8_t> ReadInput(const std::string& path, Format format);
-
-// Whole files of each format ("-": standard input or output). The font read is one the editor can hold, restricted to the
-// options' range when one is given; report.encoding says which encoding it stands in.
-Font ReadFont(const std::string& path, Format format, const Options& opt, Report& report);
-void WriteFont(const Font& f, const std::string& path, Format format, const Options& opt,
+// Whole files of each format ("-": standard input or output). The font read is one the editor
+// can hold, restricted to the options' range when one is given; report.encoding says which
+// encoding it stands in.
+Font ReadFont(const std::string& path, const Format& format, const Options& opt, Report& report);
+void WriteFont(const Font& f, const std::string& path, const Format& format, const Options& opt,
                Report& report);
 
 }  // namespace formats

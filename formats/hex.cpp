@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "console/machine/bitrows.h"
 #include "formats/textlines.h"
 
 namespace formats {
@@ -70,7 +71,7 @@ std::string WriteHex(const Font& f, Encoding e, Report& report) {
     throw Error("hex", -1,
                 "a .hex glyph is 16 rows of 8, 16, 24 or 32 pixels; this font's cell is " +
                     std::to_string(f.Width) + " x " + std::to_string(f.Height));
-  const int row_bytes = (f.Width + 7) / 8;
+  const int row_bytes = machine::RowBytesFor(f.Width);
   std::vector<std::pair<char32_t, int>> order;
   long left_out = 0;
   for (int code = f.First; code <= f.Last; ++code) {
@@ -97,5 +98,17 @@ std::string WriteHex(const Font& f, Encoding e, Report& report) {
   }
   return out;
 }
+
+constexpr std::string_view kHexExtensions[] = {"hex"};
+constinit const Format kHexFormat{
+    .name = "hex",
+    .extensions = kHexExtensions,
+    .listed = ".hex",
+    .described = ".hex (GNU Unifont)",
+    // All of Unicode in Unifont's .hex is about 9 MB.
+    .max_input_bytes = 64 * kMiB,
+    .read = [](const ReadRequest& in) { return Decoded::Of(ReadHex(AsText(in.bytes), in.path)); },
+    .write = [](const Font& f, const WriteRequest& out) { out.Put(WriteHex(f, out.encoding, out.report)); },
+};
 
 }  // namespace formats

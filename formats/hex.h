@@ -7,6 +7,7 @@
 #include <string>
 
 #include "formats/convert.h"
+#include "formats/format.h"
 
 namespace formats {
 
@@ -15,5 +16,8 @@ SourceFont ReadHex(const std::string& text, const std::string& name);
 // A font 16 rows high and at most 16 wide; each glyph 8 or 16 wide (the narrowest that holds
 // the cell). Codes without a character in `e` are left out, with a warning.
 std::string WriteHex(const Font& f, Encoding e, Report& report);
+
+// Unifont's .hex, as one row of the table of formats.
+extern const Format kHexFormat;
 
 }  // namespace formats

@@ -5,6 +5,9 @@
 #include <array>
 #include <map>
 
+#include "console/machine/bitrows.h"
+#include "formats/bytes.h"
+
 namespace formats {
 
 namespace {
@@ -164,18 +167,30 @@ std::vector<uint8_t> CmapTable(const std::vector<std::pair<char32_t, int>>& map)
   return o.b;
 }
 
-}  // namespace
+// The font's one strike as every table sees it: the cell against the baseline and the glyphs.
+struct Strike {
+  const Font& f;
+  Encoding e;
+  int w = 0, h = 0;  // the cell, pixels
+  int a = 0, d = 0;  // rows above and below the baseline
+  std::vector<std::pair<char32_t, int>> map;  // code point, glyph; by code point
+  std::vector<int> codes;                     // the codes of glyph 1 on
+  int Glyphs() const { return int(codes.size()) + 1; }  // with .notdef, blank
+  int Upem() const { return h * kUnitsPerPixel; }
+  // The bytes of a glyph's image: bit-aligned, one row of all its pixels.
+  uint32_t ImageBytes() const { return uint32_t(machine::RowBytesFor(w * h)); }
+};
 
-std::vector<uint8_t> WriteOtb(const Font& f, Encoding e, int descent, const std::string& family,
-                              Report& report) {
-  const int w = f.Width, h = f.Height, d = descent, a = f.Height - descent;
+// The strike of the font, with a glyph for each code that has a character in `e` (the others
+// are left out, with a warning); a cell a strike cannot hold is refused.
+Strike PlanStrike(const Font& f, Encoding e, int descent, const std::string& family, Report& report) {
+  Strike s{.f = f, .e = e, .w = f.Width, .h = f.Height, .a = f.Height - descent, .d = descent,
+           .map = {}, .codes = {}};
   // The bitmap tables keep the baseline's distances and the width in bytes.
-  if (a > 127 || d > 128 || w > 255 || h > 255)
+  if (s.a > 127 || s.d > 128 || s.w > 255 || s.h > 255)
     throw Error(family, -1,
                 "an OpenType bitmap strike holds at most 127 rows above the baseline and 128 "
-                "below; this font has " + std::to_string(a) + " and " + std::to_string(d));
-  std::vector<std::pair<char32_t, int>> map;  // code point, glyph
-  std::vector<int> codes;                     // glyph 1 on
+                "below; this font has " + std::to_string(s.a) + " and " + std::to_string(s.d));
   long left_out = 0;
   for (int code = f.First; code <= f.Last; ++code) {
     const auto cp = ToUnicode(e, code);
@@ -183,47 +198,54 @@ std::vector<uint8_t> WriteOtb(const Font& f, Encoding e, int descent, const std:
       ++left_out;
       continue;
     }
-    codes.push_back(code);
-    map.emplace_back(*cp, int(codes.size()));
+    s.codes.push_back(code);
+    s.map.emplace_back(*cp, int(s.codes.size()));
   }
   if (left_out > 0)
     report.warnings.push_back(std::to_string(left_out) + " codes have no character in " +
                               EncodingName(e) + " and were left out");
-  if (codes.empty()) throw Error(family, -1, std::string("no code of the font has a character in ") + EncodingName(e));
-  std::sort(map.begin(), map.end());
-  const int glyphs = int(codes.size()) + 1;  // with .notdef, blank
-  const int u = kUnitsPerPixel;
-  const int upem = h * u;
+  if (s.codes.empty()) throw Error(family, -1, std::string("no code of the font has a character in ") + EncodingName(e));
+  std::sort(s.map.begin(), s.map.end());
+  return s;
+}
 
+// The images, each the whole cell (image format 5), after the blank .notdef.
+std::vector<uint8_t> EbdtTable(const Strike& s) {
   Out ebdt;
   ebdt.U32(0x00020000);
-  const uint32_t image_bytes = uint32_t((w * h + 7) / 8);
-  ebdt.b.resize(ebdt.b.size() + image_bytes, 0);  // .notdef
-  for (int code : codes) {
-    std::vector<uint8_t> img(image_bytes, 0);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        if (f.Pixel(code, x, y)) {
-          const int bit = y * w + x;
-          img[std::size_t(bit / 8)] |= uint8_t(0x80u >> (bit % 8));
+  ebdt.b.resize(ebdt.b.size() + s.ImageBytes(), 0);  // .notdef
+  for (int code : s.codes) {
+    std::vector<uint8_t> img(s.ImageBytes(), 0);
+    for (int y = 0; y < s.h; ++y)
+      for (int x = 0; x < s.w; ++x)
+        if (s.f.Pixel(code, x, y)) {
+          const int bit = y * s.w + x;
+          img[std::size_t(bit / 8)] |= machine::PixelBit(bit);
         }
     ebdt.b.insert(ebdt.b.end(), img.begin(), img.end());
   }
+  return ebdt.b;
+}
 
-  auto line_metrics = [&](Out& o) {
-    o.I8(a);
-    o.I8(-d);
-    o.U8(unsigned(w));
-    o.I8(1);  // caret upright
-    o.I8(0);
-    o.I8(0);
-    o.I8(0);  // minOriginSB
-    o.I8(0);  // minAdvanceSB
-    o.I8(a);  // maxBeforeBL
-    o.I8(-d);  // minAfterBL
-    o.I8(0);
-    o.I8(0);
-  };
+// The horizontal or vertical line metrics of the strike.
+void LineMetrics(const Strike& s, Out& o) {
+  o.I8(s.a);
+  o.I8(-s.d);
+  o.U8(unsigned(s.w));
+  o.I8(1);  // caret upright
+  o.I8(0);
+  o.I8(0);
+  o.I8(0);  // minOriginSB
+  o.I8(0);  // minAdvanceSB
+  o.I8(s.a);  // maxBeforeBL
+  o.I8(-s.d);  // minAfterBL
+  o.I8(0);
+  o.I8(0);
+}
+
+// One size record and one index subtable of format 2: every glyph the cell, its metrics here.
+std::vector<uint8_t> EblcTable(const Strike& s) {
+  const int glyphs = s.Glyphs();
   Out eblc;
   eblc.U32(0x00020000);
   eblc.U32(1);
@@ -231,12 +253,12 @@ std::vector<uint8_t> WriteOtb(const Font& f, Encoding e, int descent, const std:
   eblc.U32(8 + 20);
   eblc.U32(1);
   eblc.U32(0);
-  line_metrics(eblc);
-  line_metrics(eblc);
+  LineMetrics(s, eblc);
+  LineMetrics(s, eblc);
   eblc.U16(0);
   eblc.U16(unsigned(glyphs - 1));
-  eblc.U8(unsigned(h));
-  eblc.U8(unsigned(h));
+  eblc.U8(unsigned(s.h));
+  eblc.U8(unsigned(s.h));
   eblc.U8(1);  // bit depth
   eblc.I8(1);  // horizontal metrics
   eblc.U16(0);
@@ -245,70 +267,89 @@ std::vector<uint8_t> WriteOtb(const Font& f, Encoding e, int descent, const std:
   eblc.U16(2);  // index format 2: all glyphs one size
   eblc.U16(5);  // image format 5: bit-aligned, metrics here
   eblc.U32(4);  // the images start after EBDT's header
-  eblc.U32(image_bytes);
-  eblc.U8(unsigned(h));
-  eblc.U8(unsigned(w));
+  eblc.U32(s.ImageBytes());
+  eblc.U8(unsigned(s.h));
+  eblc.U8(unsigned(s.w));
   eblc.I8(0);
-  eblc.I8(a);
-  eblc.U8(unsigned(w));
-  eblc.I8(-(w / 2));
+  eblc.I8(s.a);
+  eblc.U8(unsigned(s.w));
+  eblc.I8(-(s.w / 2));
   eblc.I8(0);
-  eblc.U8(unsigned(h));
+  eblc.U8(unsigned(s.h));
+  return eblc.b;
+}
 
+std::vector<uint8_t> HeadTable(const Strike& s) {
+  const int u = kUnitsPerPixel;
   Out head;
   head.U32(0x00010000);
   head.U32(0x00010000);
   head.U32(0);  // checkSumAdjustment, set at the end
   head.U32(0x5F0F3CF5);
   head.U16(0x000B);  // baseline at y 0, left side bearing at x 0, integer ppem
-  head.U16(unsigned(upem));
+  head.U16(unsigned(s.Upem()));
   head.U32(0), head.U32(0), head.U32(0), head.U32(0);  // no dates: the same font, the same bytes
   head.I16(0);
-  head.I16(-d * u);
-  head.I16(w * u);
-  head.I16(a * u);
+  head.I16(-s.d * u);
+  head.I16(s.w * u);
+  head.I16(s.a * u);
   head.U16(0);
-  head.U16(unsigned(h));
+  head.U16(unsigned(s.h));
   head.I16(2);
   head.I16(0);
   head.I16(0);
+  return head.b;
+}
 
+std::vector<uint8_t> HheaTable(const Strike& s) {
+  const int u = kUnitsPerPixel;
   Out hhea;
   hhea.U32(0x00010000);
-  hhea.I16(a * u);
-  hhea.I16(-d * u);
+  hhea.I16(s.a * u);
+  hhea.I16(-s.d * u);
   hhea.I16(0);
-  hhea.U16(unsigned(w * u));
+  hhea.U16(unsigned(s.w * u));
   hhea.I16(0);
   hhea.I16(0);
-  hhea.I16(w * u);
+  hhea.I16(s.w * u);
   hhea.I16(1);
   hhea.I16(0);
   hhea.I16(0);
   for (int i = 0; i < 4; ++i) hhea.I16(0);
   hhea.I16(0);
-  hhea.U16(unsigned(glyphs));
+  hhea.U16(unsigned(s.Glyphs()));
+  return hhea.b;
+}
 
+// Every glyph the cell's width, no side bearing.
+std::vector<uint8_t> HmtxTable(const Strike& s) {
   Out hmtx;
-  for (int i = 0; i < glyphs; ++i) {
-    hmtx.U16(unsigned(w * u));
+  for (int i = 0; i < s.Glyphs(); ++i) {
+    hmtx.U16(unsigned(s.w * kUnitsPerPixel));
     hmtx.I16(0);
   }
+  return hmtx.b;
+}
 
+std::vector<uint8_t> MaxpTable(const Strike& s) {
   Out maxp;
   maxp.U32(0x00010000);
-  maxp.U16(unsigned(glyphs));
+  maxp.U16(unsigned(s.Glyphs()));
   for (int i = 0; i < 13; ++i) maxp.U16(i == 4 ? 1 : 0);  // maxZones 1: no twilight zone
+  return maxp.b;
+}
 
-  Out os2;
+std::vector<uint8_t> Os2Table(const Strike& s) {
+  const int u = kUnitsPerPixel, upem = s.Upem();
   uint32_t ranges[4] = {0, 0, 0, 0};
-  for (const auto& [cp, gid] : map)
+  for (const auto& [cp, gid] : s.map)
     for (const Block& b : kBlocks)
       if (cp >= b.first && cp <= b.last) ranges[b.bit / 32] |= 1u << (b.bit % 32);
   uint32_t pages[2] = {0, 0};
-  if (const int bit = CodePageBit(e); bit >= 0) pages[bit / 32] |= 1u << (bit % 32);
+  if (const int bit = CodePageBit(s.e); bit >= 0) pages[bit / 32] |= 1u << (bit % 32);
+  Out os2;
   os2.U16(4);
-  os2.I16(w * u);
+  os2.I16(s.w * u);
   os2.U16(400);
   os2.U16(5);
   os2.U16(0);  // installable
@@ -319,19 +360,19 @@ std::vector<uint8_t> WriteOtb(const Font& f, Encoding e, int descent, const std:
     os2.I16(i == 0 ? upem / 8 : upem / 3);
   }
   os2.I16(u);
-  os2.I16(a * u / 2);
+  os2.I16(s.a * u / 2);
   os2.I16(0);
   for (unsigned p : {2u, 0u, 0u, 9u, 0u, 0u, 0u, 0u, 0u, 0u}) os2.U8(p);  // Latin text, monospaced
   for (uint32_t r : ranges) os2.U32(r);
   os2.Tag("NONE");
   os2.U16(0x00C0);  // regular, typographic metrics in use
-  os2.U16(unsigned(map.front().first));
-  os2.U16(unsigned(map.back().first));
-  os2.I16(a * u);
-  os2.I16(-d * u);
+  os2.U16(unsigned(s.map.front().first));
+  os2.U16(unsigned(s.map.back().first));
+  os2.I16(s.a * u);
+  os2.I16(-s.d * u);
   os2.I16(0);
-  os2.U16(unsigned(a * u));
-  os2.U16(unsigned(d * u));
+  os2.U16(unsigned(s.a * u));
+  os2.U16(unsigned(s.d * u));
   os2.U32(pages[0]);
   os2.U32(pages[1]);
   os2.I16(0);
@@ -339,30 +380,26 @@ std::vector<uint8_t> WriteOtb(const Font& f, Encoding e, int descent, const std:
   os2.U16(0);
   os2.U16(32);
   os2.U16(0);
+  return os2.b;
+}
 
+std::vector<uint8_t> PostTable(const Strike& s) {
+  const int u = kUnitsPerPixel;
   Out post;
   post.U32(0x00030000);  // no glyph names
   post.U32(0);
-  post.I16(-(d * u) / 2 - u / 2);
+  post.I16(-(s.d * u) / 2 - u / 2);
   post.I16(u);
   post.U32(1);  // fixed pitch
   post.U32(0), post.U32(0), post.U32(0), post.U32(0);
+  return post.b;
+}
 
-  const std::string size_text = std::to_string(w) + "x" + std::to_string(h);
-  std::vector<std::pair<const char*, std::vector<uint8_t>>> tables = {
-      {"EBDT", ebdt.b},
-      {"EBLC", eblc.b},
-      {"OS/2", os2.b},
-      {"cmap", CmapTable(map)},
-      {"glyf", {}},  // no outlines: FreeType takes a table of length 0 as none
-      {"head", head.b},
-      {"hhea", hhea.b},
-      {"hmtx", hmtx.b},
-      {"loca", {}},
-      {"maxp", maxp.b},
-      {"name", NameTable(family, size_text, e)},
-      {"post", post.b},
-  };
+using Tables = std::vector<std::pair<const char*, std::vector<uint8_t>>>;
+
+// The font file: the table directory, the tables (in the directory's order, by tag), each
+// padded to 4 bytes, and head's checksum adjustment over the whole.
+std::vector<uint8_t> Sfnt(const Tables& tables) {
   const unsigned n = unsigned(tables.size());
   unsigned search = 1, selector = 0;
   while (search * 2 <= n) search *= 2, ++selector;
@@ -391,38 +428,31 @@ std::vector<uint8_t> WriteOtb(const Font& f, Encoding e, int descent, const std:
   return font.b;
 }
 
+}  // namespace
+
+std::vector<uint8_t> WriteOtb(const Font& f, Encoding e, int descent, const std::string& family,
+                              Report& report) {
+  const Strike s = PlanStrike(f, e, descent, family, report);
+  const std::string size_text = std::to_string(s.w) + "x" + std::to_string(s.h);
+  return Sfnt({
+      {"EBDT", EbdtTable(s)},
+      {"EBLC", EblcTable(s)},
+      {"OS/2", Os2Table(s)},
+      {"cmap", CmapTable(s.map)},
+      {"glyf", {}},  // no outlines: FreeType takes a table of length 0 as none
+      {"head", HeadTable(s)},
+      {"hhea", HheaTable(s)},
+      {"hmtx", HmtxTable(s)},
+      {"loca", {}},
+      {"maxp", MaxpTable(s)},
+      {"name", NameTable(family, size_text, e)},
+      {"post", PostTable(s)},
+  });
+}
+
 // ---- reading ---------------------------------------------------------------------------------
 
 namespace {
-
-class In {
- public:
-  In(const std::vector<uint8_t>& b, const std::string& name) : b_(b), name_(name) {}
-  [[noreturn]] void Fail(std::size_t at, const std::string& what) const {
-    throw Error(name_, long(at), what, true);
-  }
-  void Need(std::size_t at, std::size_t n, const char* what) const {
-    if (at > b_.size() || n > b_.size() - at) Fail(at, std::string("the ") + what + " lies outside the file");
-  }
-  uint32_t U(std::size_t at, int n) const {
-    Need(at, std::size_t(n), "data");
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = v << 8 | b_[at + std::size_t(i)];
-    return v;
-  }
-  uint8_t U8(std::size_t at) const { return uint8_t(U(at, 1)); }
-  int I8(std::size_t at) const { return int8_t(U(at, 1)); }
-  uint16_t U16(std::size_t at) const { return uint16_t(U(at, 2)); }
-  uint32_t U32(std::size_t at) const { return U(at, 4); }
-  bool Bit(std::size_t at, std::size_t bit) const {
-    return (b_[at + bit / 8] & (0x80u >> (bit % 8))) != 0;
-  }
-  const std::string& Name() const { return name_; }
-
- private:
-  const std::vector<uint8_t>& b_;
-  const std::string& name_;
-};
 
 struct TableAt {
   std::size_t offset = 0, length = 0;
@@ -440,7 +470,7 @@ constexpr uint32_t Tag(const char* t) {
 class OtbReader {
  public:
   OtbReader(const std::vector<uint8_t>& b, const std::string& name, std::optional<int> size)
-      : in_(b, name), want_size_(size) {}
+      : in_(b, name, ByteOrder::Big, "the data lies outside the file"), want_size_(size) {}
 
   SourceFont Read() {
     ReadDirectory();
@@ -453,16 +483,20 @@ class OtbReader {
   }
 
  private:
+  void Need(std::size_t at, std::size_t n, const char* what) const {
+    in_.Need(at, n, std::string("the ") + what + " lies outside the file");
+  }
+
   void ReadDirectory() {
     const uint32_t version = in_.U32(0);
     if (version != 0x00010000 && version != Tag("true") && version != Tag("OTTO"))
       in_.Fail(0, "not an OpenType font (no sfnt version)");
     const unsigned n = in_.U16(4);
-    in_.Need(12, std::size_t(n) * 16, "table directory");
+    Need(12, std::size_t(n) * 16, "table directory");
     for (unsigned i = 0; i < n; ++i) {
       const std::size_t at = 12 + std::size_t(i) * 16;
       TableAt t{in_.U32(at + 8), in_.U32(at + 12)};
-      in_.Need(t.offset, t.length, "table");
+      Need(t.offset, t.length, "table");
       tables_.emplace(in_.U32(at), t);
     }
   }
@@ -520,7 +554,7 @@ class OtbReader {
       }
     } else {
       const uint32_t groups = in_.U32(best + 12);
-      in_.Need(best + 16, std::size_t(groups) * 12, "cmap");
+      Need(best + 16, std::size_t(groups) * 12, "cmap");
       for (uint32_t g = 0; g < groups; ++g) {
         const std::size_t at = best + 16 + std::size_t(g) * 12;
         const uint32_t start = in_.U32(at), end = std::min<uint32_t>(in_.U32(at + 4), 0x10FFFF);
@@ -564,7 +598,7 @@ class OtbReader {
     if (!loc || !dat) in_.Fail(0, "the font has no bitmaps (no EBLC and EBDT tables)");
     const std::size_t eblc = loc->offset;
     const uint32_t sizes = in_.U32(eblc + 4);
-    in_.Need(eblc + 8, std::size_t(sizes) * 48, "EBLC size records");
+    Need(eblc + 8, std::size_t(sizes) * 48, "EBLC size records");
     // The strike asked for, else the smallest.
     std::size_t chosen = 0;
     int chosen_ppem = -1;
@@ -590,7 +624,7 @@ class OtbReader {
 
     const std::size_t array = eblc + in_.U32(chosen);
     const uint32_t subtables = in_.U32(chosen + 8);
-    in_.Need(array, std::size_t(subtables) * 8, "index subtable array");
+    Need(array, std::size_t(subtables) * 8, "index subtable array");
     // Glyph ids are 16 bits and the subtables do not overlap: a strike lists at most 65,536
     // glyphs. A damaged index that lists more (many subtables of one range, all at the same
     // bytes) would otherwise take minutes and memory for a small file.
@@ -624,8 +658,8 @@ class OtbReader {
       case 3: {
         const int step = index_format == 1 ? 4 : 2;
         for (unsigned i = 0; i < n; ++i) {
-          const std::size_t o0 = in_.U(sub + 8 + std::size_t(i) * std::size_t(step), step);
-          const std::size_t o1 = in_.U(sub + 8 + std::size_t(i + 1) * std::size_t(step), step);
+          const std::size_t o0 = in_.Number(sub + 8 + std::size_t(i) * std::size_t(step), step);
+          const std::size_t o1 = in_.Number(sub + 8 + std::size_t(i + 1) * std::size_t(step), step);
           if (o1 > o0) take(first + i, images + o0, o1 - o0, nullptr);
         }
         return;
@@ -661,7 +695,7 @@ class OtbReader {
 
   void Glyph(const std::vector<char32_t>& cps, unsigned format, std::size_t at, std::size_t length,
              const Metrics* given, SourceFont& font) {
-    in_.Need(at, length, "glyph image");
+    Need(at, length, "glyph image");
     Metrics m;
     std::size_t data = at;
     bool bit_aligned = false;
@@ -678,8 +712,9 @@ class OtbReader {
         in_.Fail(at, "glyph image format " + std::to_string(format) +
                          " (composite glyphs) is not read");
     }
-    const std::size_t row_bytes = std::size_t(m.width + 7) / 8;
-    const std::size_t need = bit_aligned ? (std::size_t(m.width) * std::size_t(m.height) + 7) / 8
+    const std::size_t row_bytes = std::size_t(machine::RowBytesFor(m.width));
+    // A bit-aligned image is one row of all its pixels.
+    const std::size_t need = bit_aligned ? std::size_t(machine::RowBytesFor(m.width * m.height))
                                          : row_bytes * std::size_t(m.height);
     if (data + need > at + length) in_.Fail(at, "a glyph image is shorter than its metrics say");
     SourceGlyph g;
@@ -695,11 +730,11 @@ class OtbReader {
       for (int x = 0; x < m.width; ++x) {
         const bool on = bit_aligned ? in_.Bit(data, std::size_t(y) * std::size_t(m.width) + std::size_t(x))
                                     : in_.Bit(data + std::size_t(y) * row_bytes, std::size_t(x));
-        if (on) added.bits[std::size_t(y) * row_bytes + std::size_t(x / 8)] |= uint8_t(0x80u >> (x % 8));
+        added.SetPixel(x, y, on);
       }
   }
 
-  In in_;
+  ByteReader in_;
   std::optional<int> want_size_;
   std::map<uint32_t, TableAt> tables_;
   uint32_t glyphs_left_ = 0;  // of the strike being read
@@ -711,5 +746,22 @@ SourceFont ReadOtb(const std::vector<uint8_t>& bytes, const std::string& name,
                    std::optional<int> size) {
   return OtbReader(bytes, name, size).Read();
 }
+
+constexpr std::string_view kOtbExtensions[] = {"otb"};
+constinit const Format kOtbFormat{
+    .name = "otb",
+    .extensions = kOtbExtensions,
+    .listed = ".otb",
+    .described = ".otb (OpenType bitmaps, for Pango and fontconfig)",
+    .magic = [](const std::vector<uint8_t>& b) {
+      return StartsWith(b, std::string_view("\x00\x01\x00\x00", 4)) || StartsWith(b, "true");
+    },
+    // GNU Unifont as an OpenType bitmap font is about 3 MB.
+    .max_input_bytes = 64 * kMiB,
+    .read = [](const ReadRequest& in) { return Decoded::Of(ReadOtb(in.bytes, in.path, in.opt.size)); },
+    .write = [](const Font& f, const WriteRequest& out) {
+      out.Put(WriteOtb(f, out.encoding, GuessDescent(f, out.encoding), out.Stem(), out.report));
+    },
+};
 
 }  // namespace formats

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formats/convert.h"
+#include "formats/format.h"
 
 namespace formats {
 
@@ -24,5 +25,8 @@ SourceFont ReadOtb(const std::vector<uint8_t>& bytes, const std::string& name,
 // below the baseline. Codes without a character in `e` are left out, with a warning.
 std::vector<uint8_t> WriteOtb(const Font& f, Encoding e, int descent, const std::string& family,
                               Report& report);
+
+// OpenType bitmap fonts, as one row of the table of formats.
+extern const Format kOtbFormat;
 
 }  // namespace formats

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <map>
 
+#include "formats/bytes.h"
+
 namespace formats {
 
 namespace {
@@ -37,61 +39,53 @@ struct Toc {
   uint32_t offset = 0;
 };
 
-// Reads one table, bounds-checked against it.
+// Reads one table from its start on, bounds-checked against it, in the byte order its format
+// word says.
 class Table {
  public:
   Table(const std::vector<uint8_t>& b, const Toc& t, const std::string& name, const char* what)
-      : b_(b), at_(t.offset), end_(std::size_t(t.offset) + t.size), name_(name), what_(what) {
-    format_ = Take(4, false);
+      : format_(Window(b, t, name, what, ByteOrder::Little).U32(0)),
+        in_(Window(b, t, name, what, (format_ & kByteMsb) != 0 ? ByteOrder::Big : ByteOrder::Little)),
+        what_(what) {
     if (format_ != t.format)
       Fail(std::string("the ") + what_ + " table's format differs from the table of contents");
-    msb_ = (format_ & kByteMsb) != 0;
   }
   uint32_t Format() const { return format_; }
-  std::size_t At() const { return at_; }
-  uint32_t U32() { return Take(4, msb_); }
-  int32_t S32() { return int32_t(Take(4, msb_)); }
-  int16_t S16() { return int16_t(uint16_t(Take(2, msb_))); }
-  uint16_t U16() { return uint16_t(Take(2, msb_)); }
-  uint8_t U8() { return uint8_t(Take(1, msb_)); }
+  uint32_t U32() { return Take(4); }
+  int32_t S32() { return int32_t(Take(4)); }
+  int16_t S16() { return int16_t(uint16_t(Take(2))); }
+  uint16_t U16() { return uint16_t(Take(2)); }
+  uint8_t U8() { return uint8_t(Take(1)); }
   void Skip(std::size_t n) {
-    Need(n);
+    in_.Need(at_, n);
     at_ += n;
   }
-  // The next n bytes, left in place.
+  // The file offset of the next n bytes, left in place.
   std::size_t Span(std::size_t n) {
-    Need(n);
-    const std::size_t start = at_;
+    in_.Need(at_, n);
+    const std::size_t start = in_.FileOffset(at_);
     at_ += n;
     return start;
   }
-  std::size_t Left() const { return end_ - at_; }
-  [[noreturn]] void Fail(const std::string& what) const {
-    throw Error(name_, long(at_), what, true);
-  }
+  std::size_t Left() const { return in_.Size() - at_; }
+  [[noreturn]] void Fail(const std::string& what) const { in_.Fail(at_, what); }
 
  private:
-  void Need(std::size_t n) const {
-    if (n > end_ - at_) Fail(std::string("the ") + what_ + " table ends early");
+  static ByteReader Window(const std::vector<uint8_t>& b, const Toc& t, const std::string& name,
+                           const char* what, ByteOrder order) {
+    return ByteReader(b, name, order, std::string("the ") + what + " table ends early", t.offset,
+                      std::size_t(t.offset) + t.size);
   }
-  uint32_t Take(int n, bool msb) {
-    Need(std::size_t(n));
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) {
-      const uint32_t byte = b_[at_ + std::size_t(i)];
-      v |= msb ? byte << (8 * (n - 1 - i)) : byte << (8 * i);
-    }
+  uint32_t Take(int n) {
+    const uint32_t v = in_.Number(at_, n);
     at_ += std::size_t(n);
     return v;
   }
 
-  const std::vector<uint8_t>& b_;
-  std::size_t at_;
-  std::size_t end_;
-  const std::string& name_;
+  uint32_t format_;
+  ByteReader in_;
   const char* what_;
-  uint32_t format_ = 0;
-  bool msb_ = false;
+  std::size_t at_ = 4;  // after the format word
 };
 
 struct Metric {
@@ -106,7 +100,8 @@ uint8_t Reversed(uint8_t v) {
 
 class PcfReader {
  public:
-  PcfReader(const std::vector<uint8_t>& b, const std::string& name) : b_(b), name_(name) {}
+  PcfReader(const std::vector<uint8_t>& b, const std::string& name)
+      : b_(b), name_(name), file_(b, name, ByteOrder::Little, "the file ends early") {}
 
   SourceFont Read() {
     ReadToc();
@@ -129,10 +124,7 @@ class PcfReader {
     throw Error(name_, long(at), what, true);
   }
 
-  uint32_t Le32(std::size_t at) const {
-    return uint32_t(b_[at]) | uint32_t(b_[at + 1]) << 8 | uint32_t(b_[at + 2]) << 16 |
-           uint32_t(b_[at + 3]) << 24;
-  }
+  uint32_t Le32(std::size_t at) const { return file_.U32(at); }
 
   void ReadToc() {
     if (b_.size() < 8 || Le32(0) != kMagic) Fail(0, "not a PCF font (no \\1fcp magic number)");
@@ -308,7 +300,7 @@ class PcfReader {
       g.bottom = -m.descent;
       g.advance = m.advance;
       const std::size_t row_in = (std::size_t(g.width) + pad * 8 - 1) / (pad * 8) * pad;
-      const std::size_t row_out = std::size_t(g.width + 7) / 8;
+      const std::size_t row_out = std::size_t(g.RowBytes());
       const std::size_t need = row_in * std::size_t(g.height);
       if (offsets[i] > data.size() || need > data.size() - offsets[i])
         Fail(data_at + offsets[i], "glyph " + std::to_string(i) + "'s bitmap lies outside the glyph data");
@@ -322,6 +314,7 @@ class PcfReader {
 
   const std::vector<uint8_t>& b_;
   const std::string& name_;
+  const ByteReader file_;  // the table of contents
   std::map<uint32_t, Toc> tables_;
   std::string registry_, encoding_;
 };
@@ -331,5 +324,17 @@ class PcfReader {
 SourceFont ReadPcf(const std::vector<uint8_t>& bytes, const std::string& name) {
   return PcfReader(bytes, name).Read();
 }
+
+constexpr std::string_view kPcfExtensions[] = {"pcf"};
+constinit const Format kPcfFormat{
+    .name = "pcf",
+    .extensions = kPcfExtensions,
+    .listed = ".pcf",
+    .described = ".pcf (X11's compiled fonts)",
+    .magic = [](const std::vector<uint8_t>& b) { return StartsWith(b, "\x01" "fcp"); },
+    // GNU Unifont's 57,000 glyphs of 16 x 16 take about 4 MB as PCF.
+    .max_input_bytes = 64 * kMiB,
+    .read = [](const ReadRequest& in) { return Decoded::Of(ReadPcf(in.bytes, in.path)); },
+};
 
 }  // namespace formats

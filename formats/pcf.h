@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "formats/convert.h"
+#include "formats/format.h"
 
 namespace formats {
 
 // `name` is the file name for messages.
 SourceFont ReadPcf(const std::vector<uint8_t>& bytes, const std::string& name);
+
+// PCF, as one row of the table of formats.
+extern const Format kPcfFormat;
 
 }  // namespace formats

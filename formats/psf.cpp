@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "console/machine/bitrows.h"
+#include "formats/bytes.h"
+
 namespace formats {
 
 namespace {
@@ -16,11 +19,6 @@ constexpr uint32_t kPsf2HasTable = 0x01;
 constexpr uint32_t kPsf2HeaderBytes = 32;
 constexpr uint8_t kPsf2Separator = 0xFF;
 constexpr uint8_t kPsf2StartSeq = 0xFE;
-
-uint32_t Le32(const std::vector<uint8_t>& b, std::size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-         uint32_t(b[at + 3]) << 24;
-}
 
 void PutLe32(std::vector<uint8_t>& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(uint8_t((v >> (8 * i)) & 0xFF));
@@ -46,13 +44,14 @@ PsfHeader ReadHeader(const std::vector<uint8_t>& b, const std::string& name) {
     if (b.size() < kPsf2HeaderBytes)
       Fail(name, b.size(), "the file ends inside the 32-byte PSF2 header");
     h.version = 2;
-    const uint32_t version = Le32(b, 4);
-    const uint32_t header_size = Le32(b, 8);
-    const uint32_t flags = Le32(b, 12);
-    h.glyph_count = Le32(b, 16);
-    h.glyph_bytes = Le32(b, 20);
-    const uint32_t height = Le32(b, 24);
-    const uint32_t width = Le32(b, 28);
+    const ByteReader in(b, name, ByteOrder::Little, "the file ends inside the 32-byte PSF2 header");
+    const uint32_t version = in.U32(4);
+    const uint32_t header_size = in.U32(8);
+    const uint32_t flags = in.U32(12);
+    h.glyph_count = in.U32(16);
+    h.glyph_bytes = in.U32(20);
+    const uint32_t height = in.U32(24);
+    const uint32_t width = in.U32(28);
     if (version != 0) Fail(name, 4, "PSF2 version " + std::to_string(version) + " (0 expected)");
     if (header_size < kPsf2HeaderBytes || header_size > b.size())
       Fail(name, 8, "header size " + std::to_string(header_size) + " lies outside the file");
@@ -62,7 +61,7 @@ PsfHeader ReadHeader(const std::vector<uint8_t>& b, const std::string& name) {
                " is not a usable cell");
     h.width = int(width);
     h.height = int(height);
-    const uint64_t want = uint64_t(height) * ((uint64_t(width) + 7) / 8);
+    const uint64_t want = uint64_t(height) * uint64_t(machine::RowBytesFor(int(width)));
     if (h.glyph_bytes != want)
       Fail(name, 20, "bytes per glyph is " + std::to_string(h.glyph_bytes) + ", a " +
                          std::to_string(width) + "x" + std::to_string(height) +
@@ -72,11 +71,12 @@ PsfHeader ReadHeader(const std::vector<uint8_t>& b, const std::string& name) {
   } else if (b.size() >= 2 && b[0] == kPsf1Magic[0] && b[1] == kPsf1Magic[1]) {
     if (b.size() < 4) Fail(name, b.size(), "the file ends inside the 4-byte PSF1 header");
     h.version = 1;
-    const uint8_t mode = b[2];
+    const ByteReader in(b, name, ByteOrder::Little, "the file ends inside the 4-byte PSF1 header");
+    const uint8_t mode = in.U8(2);
     h.glyph_count = (mode & kPsf1Mode512) ? 512 : 256;
-    h.glyph_bytes = b[3];
+    h.glyph_bytes = in.U8(3);
     h.width = 8;
-    h.height = b[3];
+    h.height = in.U8(3);
     if (h.height == 0) Fail(name, 3, "glyph height 0");
     h.data_start = 4;
     h.table = (mode & (kPsf1ModeHasTab | kPsf1ModeSeq)) != 0;
@@ -258,5 +258,26 @@ std::vector<uint8_t> WritePsf(const Font& f, Encoding e, Report& report) {
                               "; their glyphs are in the font but not in its Unicode table");
   return out;
 }
+
+constexpr std::string_view kPsfExtensions[] = {"psf", "psfu"};
+constinit const Format kPsfFormat{
+    .name = "psf",
+    .extensions = kPsfExtensions,
+    .listed = ".psf",
+    .described = ".psf (PC Screen Font; version 1 and 2 read, version 2 written with a Unicode "
+                 "table, 256 glyphs)",
+    .magic = [](const std::vector<uint8_t>& b) {
+      return StartsWith(b, std::string_view(reinterpret_cast<const char*>(kPsf2Magic), 4)) ||
+             StartsWith(b, std::string_view(reinterpret_cast<const char*>(kPsf1Magic), 2));
+    },
+    // 65,536 glyphs of 64 x 64 pixels with a Unicode table.
+    .max_input_bytes = 40 * kMiB,
+    .read = [](const ReadRequest& in) {
+      Decoded d;
+      d.source = ReadPsf(in.bytes, in.path, &d.font, in.report);
+      return d;
+    },
+    .write = [](const Font& f, const WriteRequest& out) { out.Put(WritePsf(f, out.encoding, out.report)); },
+};
 
 }  // namespace formats

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/convert.h"
+#include "formats/format.h"
 
 namespace formats {
 
@@ -15,5 +16,8 @@ namespace formats {
 SourceFont ReadPsf(const std::vector<uint8_t>& bytes, const std::string& name,
                    std::optional<Font>* direct, Report& report);
 std::vector<uint8_t> WritePsf(const Font& f, Encoding e, Report& report);
+
+// PSF, as one row of the table of formats.
+extern const Format kPsfFormat;
 
 }  // namespace formats

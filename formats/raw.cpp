@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "console/machine/bitrows.h"
+#include "formats/winfnt.h"
+
 namespace formats {
 
 namespace {
@@ -26,7 +29,7 @@ Font ReadRaw(const std::vector<uint8_t>& b, const std::string& name,
                       "with --cell WxH");
     height = int(b.size() / kGlyphs);
   }
-  const std::size_t glyph_bytes = std::size_t(height) * std::size_t((width + 7) / 8);
+  const std::size_t glyph_bytes = std::size_t(height) * std::size_t(machine::RowBytesFor(width));
   if (b.size() < glyph_bytes || b.size() % glyph_bytes != 0)
     throw Error(name, -1,
                 std::to_string(b.size()) + " bytes are no whole number of " + std::to_string(width) +
@@ -61,5 +64,23 @@ std::vector<uint8_t> WriteRaw(const Font& f, Report& report) {
   }
   return out;
 }
+
+constexpr std::string_view kRawExtensions[] = {"fnt", "f08", "f14", "f16", "raw"};
+constinit const Format kRawFormat{
+    .name = "raw",
+    .extensions = kRawExtensions,
+    .listed = "raw .fnt .f08 .f14 .f16",
+    .described = ".fnt .f08 .f14 .f16 (raw console fonts, 256 glyphs; a .fnt with a Windows "
+                 "header is one)",
+    // 65,536 glyphs of 32 x 32 would be 8 MiB; console fonts are 256 of at most 32 rows.
+    .max_input_bytes = 16 * kMiB,
+    // A .fnt with the header of a Windows font is one; without, a raw console font.
+    .read = [](const ReadRequest& in) {
+      if (LooksLikeWinFnt(in.bytes) && !in.opt.cell)
+        return Decoded::Of(ReadWinFont(in.bytes, in.path, in.opt.size));
+      return Decoded::Of(ReadRaw(in.bytes, in.path, in.opt.cell, in.report));
+    },
+    .write = [](const Font& f, const WriteRequest& out) { out.Put(WriteRaw(f, out.report)); },
+};
 
 }  // namespace formats

@@ -9,16 +9,20 @@
 #include <utility>
 #include <vector>
 
-#include "formats/font.h"
 #include "formats/convert.h"
+#include "formats/font.h"
+#include "formats/format.h"
 
 namespace formats {
 
 // `cell`: width and height of the glyphs when the size does not tell them; glyphs wider than 8
-// take (width + 7) / 8 bytes a row. `name` is the file name for messages.
+// take machine::RowBytesFor(width) bytes a row. `name` is the file name for messages.
 Font ReadRaw(const std::vector<uint8_t>& bytes, const std::string& name,
              const std::optional<std::pair<int, int>>& cell, Report& report);
 // 256 glyphs at the positions of their codes, codes outside the font blank.
 std::vector<uint8_t> WriteRaw(const Font& f, Report& report);
+
+// Raw console fonts, as one row of the table of formats.
+extern const Format kRawFormat;
 
 }  // namespace formats

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "console/machine/bitrows.h"
 #include "fontlib/fonts/fonts.h"
 #include "formats/files.h"
 #include "runtime/cp865.h"
@@ -66,7 +67,7 @@ Font ReadSet(const std::vector<uint8_t>& bytes, const std::string& name) {
       throw Error(name, 6,
                   "bytes per glyph is " + std::to_string(bpc) + ", a " + std::to_string(h.Width) +
                       "x" + std::to_string(h.Height) + " glyph takes " +
-                      std::to_string(h.Height * ((h.Width + 7) / 8)),
+                      std::to_string(h.Height * machine::RowBytesFor(h.Width)),
                   true);
     case font::FontFileFault::Size:
       throw Error(name, 0,
@@ -144,5 +145,22 @@ void SaveSet(const Font& f, const std::string& path) {
   const std::vector<uint8_t> bytes = font::SerialiseFontFile(h, f.Glyphs);
   WriteFileBytes(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
+
+constexpr std::string_view kSetExtensions[] = {"set"};
+constinit const Format kSetFormat{
+    .name = "set",
+    .extensions = kSetExtensions,
+    .listed = ".set",
+    .described = ".set (the editor's font file)",
+    .max_input_bytes = kMaxSetBytes,
+    // A file name the editor could not open is refused (ReadSetBytes).
+    .load = ReadSetBytes,
+    // Parsed by the font library's own parser, as the editor loads it.
+    .read = [](const ReadRequest& in) { return Decoded::Of(ReadSet(in.bytes, in.path)); },
+    .write = [](const Font& f, const WriteRequest& out) {
+      if (out.Gzipped()) throw Error(out.path, -1, "the editor's font file is not written gzipped");
+      SaveSet(f, out.path);
+    },
+};
 
 }  // namespace formats

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/font.h"
+#include "formats/format.h"
 
 namespace formats {
 
@@ -40,5 +41,8 @@ class FontInSlot {
  private:
   int16_t slot_;
 };
+
+// The editor's font file, as one row of the table of formats.
+extern const Format kSetFormat;
 
 }  // namespace formats

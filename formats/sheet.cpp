@@ -127,4 +127,20 @@ Font ReadSheet(const std::vector<uint8_t>& png, const std::string& name,
   return f;
 }
 
+constexpr std::string_view kSheetExtensions[] = {"png"};
+constinit const Format kSheetFormat{
+    .name = "png",
+    .extensions = kSheetExtensions,
+    .listed = ".png",
+    .described = ".png (a sheet of 16 glyphs a row)",
+    .magic = [](const std::vector<uint8_t>& b) { return StartsWith(b, "\x89PNG"); },
+    // A sheet of 256 cells of 255 x 255 pixels, stored without compression, RGBA.
+    .max_input_bytes = 80 * kMiB,
+    .read = [](const ReadRequest& in) {
+      return Decoded::Of(ReadSheet(in.bytes, in.path, in.opt, in.report));
+    },
+    .write = [](const Font& f, const WriteRequest& out) { out.Put(WriteSheet(f)); },
+    .names_encoding = false,
+};
+
 }  // namespace formats

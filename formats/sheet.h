@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/convert.h"
+#include "formats/format.h"
 
 namespace formats {
 
@@ -24,5 +25,8 @@ constexpr int kLargestSheetSide =
 Font ReadSheet(const std::vector<uint8_t>& png, const std::string& name, const Options& opt,
                Report& report);
 std::vector<uint8_t> WriteSheet(const Font& f);
+
+// PNG glyph sheets, as one row of the table of formats.
+extern const Format kSheetFormat;
 
 }  // namespace formats

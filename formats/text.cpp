@@ -304,4 +304,18 @@ std::string WriteTxt(const Font& f, Encoding e) {
   return WriteText(labelled);
 }
 
+constexpr std::string_view kTextExtensions[] = {"txt"};
+constinit const Format kTextFormat{
+    .name = "txt",
+    .extensions = kTextExtensions,
+    .listed = ".txt",
+    .described = ".txt (the text form of the bundled fonts)",
+    // The text form of the largest font the editor holds (262,080 pixels, a character each,
+    // with its row ends, code lines and labels) is under 1 MiB.
+    .max_input_bytes = 4 * kMiB,
+    .read = [](const ReadRequest& in) { return Decoded::Of(ReadText(AsText(in.bytes), in.path)); },
+    .write = [](const Font& f, const WriteRequest& out) { out.Put(WriteTxt(f, out.encoding)); },
+    .names_encoding = false,
+};
+
 }  // namespace formats

@@ -24,6 +24,7 @@
 
 #include "formats/encoding.h"
 #include "formats/font.h"
+#include "formats/format.h"
 
 namespace formats {
 
@@ -32,5 +33,8 @@ Font ReadText(std::string_view text, const std::string& name);
 std::string WriteText(const Font& font);
 // The text form with labels made from the encoding where the font has none.
 std::string WriteTxt(const Font& font, Encoding e);
+
+// The text form, as one row of the table of formats.
+extern const Format kTextFormat;
 
 }  // namespace formats

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 
+#include "console/machine/bitrows.h"
+#include "formats/bytes.h"
+
 namespace formats {
 
 namespace {
@@ -19,29 +22,10 @@ constexpr std::size_t kHeader3 = 148;
 constexpr uint16_t kFontResource = 0x8008;
 constexpr int kMaxPixels = 255;
 
-class Bytes {
- public:
-  Bytes(const std::vector<uint8_t>& b, std::size_t base, std::size_t end, const std::string& name)
-      : b_(b), base_(base), end_(end), name_(name) {}
-  [[noreturn]] void Fail(std::size_t at, const std::string& what) const {
-    throw Error(name_, long(base_ + at), what, true);
-  }
-  uint32_t Le(std::size_t at, int n) const {
-    if (at > end_ - base_ || std::size_t(n) > end_ - base_ - at) Fail(at, "the font ends early");
-    uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = v << 8 | b_[base_ + at + std::size_t(i)];
-    return v;
-  }
-  uint8_t U8(std::size_t at) const { return uint8_t(Le(at, 1)); }
-  uint16_t U16(std::size_t at) const { return uint16_t(Le(at, 2)); }
-  uint32_t U32(std::size_t at) const { return Le(at, 4); }
-  std::size_t Size() const { return end_ - base_; }
-
- private:
-  const std::vector<uint8_t>& b_;
-  std::size_t base_, end_;
-  const std::string& name_;
-};
+// A font resource, or the whole file, read little-endian; a read past its end is refused.
+ByteReader Bytes(const std::vector<uint8_t>& b, std::size_t base, std::size_t end, const std::string& name) {
+  return ByteReader(b, name, ByteOrder::Little, "the font ends early", base, end);
+}
 
 // What the character set byte of a font says its codes are.
 std::optional<Encoding> CharSetEncoding(unsigned charset) {
@@ -57,7 +41,7 @@ struct Resource {
 
 SourceFont ReadFnt(const std::vector<uint8_t>& all, std::size_t base, std::size_t length,
                    const std::string& name) {
-  const Bytes b(all, base, base + length, name);
+  const ByteReader b = Bytes(all, base, base + length, name);
   const uint16_t version = b.U16(0);
   if (version != kVersion2 && version != kVersion3)
     b.Fail(0, "Windows font version " + std::to_string(version >> 8) + "." +
@@ -88,7 +72,7 @@ SourceFont ReadFnt(const std::vector<uint8_t>& all, std::size_t base, std::size_
     g.height = height;
     g.bottom = ascent - height;
     g.advance = width;
-    const std::size_t columns = std::size_t(width + 7) / 8;
+    const std::size_t columns = std::size_t(machine::RowBytesFor(width));  // of 8 pixels
     const std::size_t row_bytes = columns;
     SourceGlyph& added = src.AddBlank(std::move(g), long(base + at), true);
     for (std::size_t c = 0; c < columns; ++c)
@@ -100,7 +84,7 @@ SourceFont ReadFnt(const std::vector<uint8_t>& all, std::size_t base, std::size_
 
 // The font resources of a 16-bit executable (NE): the resource table's entries of type FONT.
 std::vector<Resource> FontResources(const std::vector<uint8_t>& all, const std::string& name) {
-  const Bytes b(all, 0, all.size(), name);
+  const ByteReader b = Bytes(all, 0, all.size(), name);
   const std::size_t ne = b.U32(0x3C);
   if (b.U16(ne) == 0x4550) b.Fail(ne, "a 32-bit (PE) .fon is not read; only the 16-bit (NE) kind");
   if (b.U16(ne) != 0x454E) b.Fail(ne, "no NE header: not a Windows .fon");
@@ -121,7 +105,7 @@ std::vector<Resource> FontResources(const std::vector<uint8_t>& all, const std::
       r.length = std::size_t(b.U16(at + 2)) << shift;
       r.length = std::min(r.length, all.size() - std::min(r.offset, all.size()));
       if (r.offset >= all.size()) b.Fail(at, "a font resource lies outside the file");
-      const Bytes f(all, r.offset, r.offset + r.length, name);
+      const ByteReader f = Bytes(all, r.offset, r.offset + r.length, name);
       r.height = f.U16(88);
       fonts.push_back(r);
     }
@@ -133,8 +117,10 @@ std::vector<Resource> FontResources(const std::vector<uint8_t>& all, const std::
 
 bool LooksLikeWinFnt(const std::vector<uint8_t>& b) {
   if (b.size() < kHeader2) return false;
-  const unsigned version = unsigned(b[0]) | unsigned(b[1]) << 8;
-  const uint32_t size = uint32_t(b[2]) | uint32_t(b[3]) << 8 | uint32_t(b[4]) << 16 | uint32_t(b[5]) << 24;
+  const std::string name;
+  const ByteReader r = Bytes(b, 0, b.size(), name);
+  const unsigned version = r.U16(0);
+  const uint32_t size = r.U32(2);
   return (version == kVersion2 || version == kVersion3) && size >= kHeader2 && size <= b.size();
 }
 
@@ -160,5 +146,17 @@ SourceFont ReadWinFont(const std::vector<uint8_t>& b, const std::string& name, s
   }
   return ReadFnt(b, 0, b.size(), name);
 }
+
+constexpr std::string_view kWinExtensions[] = {"fon", "win"};
+constinit const Format kWinFormat{
+    .name = "win",
+    .extensions = kWinExtensions,
+    .listed = "Windows .fnt .fon",
+    .described = ".fon (Windows)",
+    .magic = [](const std::vector<uint8_t>& b) { return StartsWith(b, "MZ") || LooksLikeWinFnt(b); },
+    // A .fon of many sizes is a few hundred KB; offsets in a .fnt are at most 32 bits.
+    .max_input_bytes = 16 * kMiB,
+    .read = [](const ReadRequest& in) { return Decoded::Of(ReadWinFont(in.bytes, in.path, in.opt.size)); },
+};
 
 }  // namespace formats

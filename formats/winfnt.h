@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/convert.h"
+#include "formats/format.h"
 
 namespace formats {
 
@@ -19,5 +20,8 @@ bool LooksLikeWinFnt(const std::vector<uint8_t>& bytes);
 // name for messages.
 SourceFont ReadWinFont(const std::vector<uint8_t>& bytes, const std::string& name,
                        std::optional<int> size = std::nullopt);
+
+// Windows .fnt and .fon, as one row of the table of formats.
+extern const Format kWinFormat;
 
 }  // namespace formats

@@ -264,12 +264,9 @@ class YaffReader {
       Fail(i, "a glyph larger than 4096 pixels");
     g.height = int(rows.size());
     g.width = rows.empty() ? 0 : int(rows[0].size());
-    const int rb = (g.width + 7) / 8;
-    g.bits.assign(std::size_t(rb) * rows.size(), 0);
+    g.bits.assign(std::size_t(g.RowBytes()) * rows.size(), 0);
     for (int y = 0; y < g.height; ++y)
-      for (int x = 0; x < g.width; ++x)
-        if (rows[std::size_t(y)][std::size_t(x)] == '@')
-          g.bits[std::size_t(y * rb + x / 8)] |= uint8_t(0x80u >> (x % 8));
+      for (int x = 0; x < g.width; ++x) g.SetPixel(x, y, rows[std::size_t(y)][std::size_t(x)] == '@');
     // Per-glyph properties: after a blank line, at the glyph's indent.
     std::size_t k = j;
     while (k < lines_.size() && Trim(lines_[k]).empty()) ++k;
@@ -343,5 +340,19 @@ std::string WriteYaff(const Font& f, Encoding e, const std::string& font_name) {
   }
   return out;
 }
+
+constexpr std::string_view kYaffExtensions[] = {"yaff"};
+constinit const Format kYaffFormat{
+    .name = "yaff",
+    .extensions = kYaffExtensions,
+    .listed = ".yaff",
+    .described = ".yaff",
+    // As for BDF: all of GNU Unifont is about 10 MB.
+    .max_input_bytes = 64 * kMiB,
+    .read = [](const ReadRequest& in) { return Decoded::Of(ReadYaff(AsText(in.bytes), in.path)); },
+    .write = [](const Font& f, const WriteRequest& out) {
+      out.Put(WriteYaff(f, out.encoding, out.Stem()));
+    },
+};
 
 }  // namespace formats

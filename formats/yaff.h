@@ -5,6 +5,7 @@
 #include <string>
 
 #include "formats/convert.h"
+#include "formats/format.h"
 
 namespace formats {
 
@@ -12,5 +13,8 @@ namespace formats {
 SourceFont ReadYaff(const std::string& text, const std::string& name);
 // Codes without a character in the encoding keep their code label only.
 std::string WriteYaff(const Font& f, Encoding e, const std::string& font_name);
+
+// yaff, as one row of the table of formats.
+extern const Format kYaffFormat;
 
 }  // namespace formats

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/machine/bitrows.h"
 #include "runtime/ascii.h"
 #include "runtime/hostfile.h"
 
@@ -63,12 +64,12 @@ bool WritePbm(const Machine& m, const std::string& path, std::string* error) {
   const int w = m.WidthPx();
   const int h = m.HeightPx();
   std::string data = "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
-  const std::size_t row_bytes = std::size_t(w + 7) / 8;
+  const std::size_t row_bytes = std::size_t(RowBytesFor(w));
   for (int y = 0; y < h; ++y) {
     std::string row(row_bytes, '\0');
     for (int x = 0; x < w; ++x)
       if (m.Pixel(x, y))
-        row[std::size_t(x / 8)] = static_cast<char>(row[std::size_t(x / 8)] | (0x80 >> (x % 8)));
+        row[std::size_t(x / 8)] = static_cast<char>(row[std::size_t(x / 8)] | PixelBit(x));
     data += row;
   }
   return WriteBytes(path, data, error);

@@ -6,14 +6,15 @@
 #include <string>
 
 #include "formats/formats.h"
+#include "formats/raw.h"
 #include "fuzz/support.h"
 
 namespace {
 
 // The format's name, for the file names: ReadFont takes the format itself, but a reader may
 // name the file in what it says.
-const formats::Format kFormat = [] {
-  const auto f = formats::FormatFromName(FUZZ_FORMAT);
+const formats::Format& kFormat = [] () -> const formats::Format& {
+  const formats::Format* f = formats::FormatFromName(FUZZ_FORMAT);
   if (!f) fz::Fail("the formats library has no format " FUZZ_FORMAT, __FILE__, __LINE__);
   return *f;
 }();
@@ -75,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // A raw font keeps neither its width nor its range: it is read back with the cell its
   // writer names, as a user would, and holds all 256 codes from 0.
   // A font of fewer codes whose cell is too large for 256 of them cannot come back that way.
-  const bool raw = kFormat == formats::Format::Raw;
+  const bool raw = &kFormat == &formats::kRawFormat;
   if (raw && !formats::WhyNotHoldable(formats::MakeFont(font.Width, font.Height, 0, 255)).empty())
     return 0;
   if (raw) opt.cell = std::pair{font.Width, font.Height};

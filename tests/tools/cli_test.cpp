@@ -1,6 +1,7 @@
 // fontedit-font's command line: status codes, info, render, diff and its writes.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 #include "formats/font.h"
@@ -8,6 +9,7 @@
 #include "formats/png.h"
 #include "formats/set.h"
 #include "formats/text.h"
+#include "formats/yaff.h"
 #include "tests/support/scratch.h"
 #include "tests/tools/tool.h"
 #include "tools/fontedit-font/commands.h"
@@ -88,6 +90,41 @@ TEST(CommandLine, PsfAndSheetsKeepTheirCodesWithoutTheFlagsTheyWereMadeWith) {
   const ToolRun contra = Tool({"convert", s.File("n.png"), s.File("q.set"), "--first", "0"});
   EXPECT_EQ(contra.status, 1);
   EXPECT_TRUE(Has(contra.err, "contradicts the sheet's first cell, code 32")) << contra.err;
+}
+
+// The help's lines joined into one, so that a phrase the wrapping broke is found whole.
+std::string Unwrapped(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') {
+      out += text[i];
+      continue;
+    }
+    out += ' ';
+    while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
+  }
+  return out;
+}
+
+TEST(CommandLine, TheHelpNamesEveryFormatOfTheTableWithItsCap) {
+  const std::string usage = Unwrapped(Tool({"--help"}).out);
+  const std::string convert = Unwrapped(Tool({"convert", "--help"}).out);
+  // "--from FORMAT, --to FORMAT  set|bdf|... when"
+  const std::string from = "--to FORMAT  ";
+  const std::size_t at = usage.find(from) + from.size();
+  std::set<std::string> names;
+  std::istringstream list(usage.substr(at, usage.find(' ', at) - at));
+  for (std::string n; std::getline(list, n, '|');) names.insert(n);
+  for (const formats::Format* f : formats::Formats()) {
+    SCOPED_TRACE(std::string(f->name));
+    EXPECT_EQ(names.count(std::string(f->name)), 1u);
+    EXPECT_TRUE(Has(usage, std::string(f->listed)));
+    EXPECT_TRUE(Has(convert, std::string(f->described)));
+    EXPECT_TRUE(Has(convert, "." + std::string(f->extensions.front())));
+  }
+  EXPECT_EQ(names.size(), formats::Formats().size());
+  EXPECT_TRUE(Has(convert, "Inputs larger than their format allows are refused: .set 32 KiB, .txt 4 MiB,"));
+  EXPECT_TRUE(Has(convert, ".png 80 MiB."));
 }
 
 TEST(CommandLine, StatusCodesSayWhatHappened) {
@@ -172,7 +209,7 @@ TEST(Info, CountsBlankGlyphsAndSetPaddingBits) {
 }
 
 TEST(Info, DescribesOtherFormatsAsTheEditorWouldHoldThem) {
-  const ToolRun r = Tool({"info", SourceDir() + "/tests/tools/fonts/6x13.bdf", "--range", "32-126"});
+  const ToolRun r = Tool({"info", SourceDir() + "/tests/formats/fonts/6x13.bdf", "--range", "32-126"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Has(r.out, "(read as danish7)")) << r.out;
   EXPECT_TRUE(Has(r.out, "cell: 6 x 13 pixels")) << r.out;
@@ -237,7 +274,7 @@ TEST(Diff, ShowsTheCodesThatDifferSideBySide) {
   formats::SaveSet(b, s.File("b.set"));
   formats::SaveSet(c, s.File("c.set"));
   formats::Report report;
-  formats::WriteFont(a, s.File("a.yaff"), formats::Format::Yaff, {}, report);
+  formats::WriteFont(a, s.File("a.yaff"), formats::kYaffFormat, {}, report);
 
   EXPECT_EQ(Tool({"diff", s.File("a.set"), s.File("a.yaff")}).status, 0);
   const ToolRun ab = Tool({"diff", s.File("a.set"), s.File("b.set")});

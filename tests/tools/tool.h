@@ -1,35 +1,19 @@
-// Whole-file helpers, the files of data/, and fontedit-font run in-process.
+// fontedit-font run in-process, and the whole-file helpers of the format tests.
 #pragma once
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/formats/files.h"
 #include "tools/fontedit-font/commands.h"
 
 namespace tools_test {
 
-inline std::string SourceDir() { return FONTEDIT_SOURCE_DIR; }
-// A file of data/, the bundled fonts and their sources.
-inline std::string Data(const std::string& name) { return SourceDir() + "/data/" + name; }
-
-inline std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-}
-
-inline void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-inline void WriteAll(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using formats_test::Data;
+using formats_test::ReadAll;
+using formats_test::SourceDir;
+using formats_test::WriteAll;
 
 // fontedit-font run in-process: its status and what it wrote.
 struct ToolRun {

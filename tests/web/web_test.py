@@ -381,6 +381,13 @@ def main():
             results.check("clicks on the grid and on the panel, Ctrl-Z, and the panel itself, as "
                           "in fontedit-headless", problem)
 
+            # The picker offers the extensions of every format the formats library reads.
+            accept = set(browser.evaluate("document.getElementById('font-file').accept").split(","))
+            offered = {".set", ".SET", ".bdf", ".psf", ".psfu", ".yaff", ".txt", ".png", ".pcf",
+                       ".otb", ".hex", ".fon", ".win", ".fnt", ".raw", ".f08", ".f14", ".f16",
+                       ".gz"}
+            results.check("the picker offers every format's extensions",
+                          "" if offered <= accept else "missing: %s" % sorted(offered - accept))
             page.choose_files([probe, bdf])
             browser.wait_for("Array.from(document.querySelectorAll('#files a'))"
                              ".some(a => a.download === '%s')" % bdf_set, bdf_set + " in the list")

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 
+#include "console/machine/bitrows.h"
 #include "fontlib/fonts/fonts.h"
 #include "formats/files.h"
 #include "formats/formats.h"
@@ -23,35 +24,135 @@ using namespace formats;
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: fontedit-font COMMAND ... [options]\n"
-    "\n"
-    "  info FONT                 header, range, cell, consistency, blank glyphs, padding bits\n"
-    "  convert IN OUT            between .set .bdf .psf .yaff .txt .png .otb .hex and raw\n"
-    "                            .fnt .f08 .f14 .f16; from .pcf and Windows .fnt .fon;\n"
-    "                            any input may be gzipped, OUT.gz is written gzipped\n"
-    "  render FONT TEXT OUT.png  TEXT drawn in the font as the editor's sample window does\n"
-    "  diff A B                  the codes whose glyphs differ, side by side\n"
-    "\n"
-    "options:\n"
-    "  --from FORMAT, --to FORMAT  set|bdf|psf|yaff|txt|png|otb|hex|raw|pcf|win when the\n"
-    "                              extension does not say\n"
-    "  --encoding NAME             cp865|danish7|cp437|latin1|cp850|cp852|cp866|cp1252|\n"
-    "                              iso8859-2|iso8859-5|iso8859-15|koi8-r: the characters\n"
-    "                              of the codes\n"
-    "                              (default: danish7 for a font within 32..127, else cp865)\n"
-    "  --range A-B                 only codes A..B (decimal or 0x hex); missing ones blank\n"
-    "  --cell WxH                  the cell size of a PNG sheet another program made, or\n"
-    "                              of a raw font the size does not tell\n"
-    "  --first CODE                the code of such a sheet's first cell (default 0)\n"
-    "  --size N                    the size (pixels) to read of an .otb or .fon of several\n"
-    "  --baseline N                convert: N rows of the cell lie below the baseline\n"
-    "  --scale N                   render: N x N screen pixels a font pixel (1..32)\n"
-    "  --version                   the program's version\n"
-    "  --                          the end of the options\n"
-    "\n"
-    "Status: 0 done (diff: equal), 1 bad input, a failed write or (diff) fonts that differ,\n"
-    "2 a bad command line. 'fontedit-font COMMAND --help' tells more.\n";
+// The formats of the table, those that are written and those that are only read.
+std::vector<const Format*> FormatsWritten(bool written) {
+  std::vector<const Format*> out;
+  for (const Format* f : Formats())
+    if (Writable(*f) == written) out.push_back(f);
+  return out;
+}
+
+// The items one after the other, `sep` between them but the last two, which "and" joins.
+std::string Listing(const std::vector<std::string>& items, const std::string& sep) {
+  std::string s;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    s += (i == 0 ? "" : i + 1 == items.size() ? " and " : sep) + items[i];
+  return s;
+}
+
+std::string Joined(const std::vector<std::string>& items, const std::string& sep) {
+  std::string s;
+  for (const std::string& item : items) s += (s.empty() ? "" : sep) + item;
+  return s;
+}
+
+std::vector<std::string> Field(const std::vector<const Format*>& formats,
+                               std::string_view Format::*field) {
+  std::vector<std::string> out;
+  for (const Format* f : formats) out.emplace_back(f->*field);
+  return out;
+}
+
+// The words of `text` in lines of at most 84 characters, the first line after `first` and the
+// others indented as far.
+std::string Wrapped(const std::string& first, const std::string& text) {
+  constexpr std::size_t kWidth = 84;
+  const std::string indent(first.size(), ' ');
+  std::string out, line = first;
+  bool empty = true;  // no word on the line yet
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    const std::string word = text.substr(at, end - at);
+    at = end + 1;
+    if (!empty && line.size() + 1 + word.size() > kWidth) {
+      out += line + "\n";
+      line = indent;
+      empty = true;
+    }
+    line += (empty ? "" : " ") + word;
+    empty = false;
+  }
+  return out + line + "\n";
+}
+
+// "32 KiB", "4 MiB"
+std::string SizeText(std::size_t bytes) {
+  if (bytes >= kMiB) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes / 1024) + " KiB";
+}
+
+// The caps on inputs, from the smallest: the formats of a cap by their first extension.
+std::string CapsText() {
+  std::vector<const Format*> formats(Formats().begin(), Formats().end());
+  std::stable_sort(formats.begin(), formats.end(), [](const Format* a, const Format* b) {
+    return a->max_input_bytes < b->max_input_bytes;
+  });
+  std::vector<std::string> groups;
+  for (std::size_t i = 0; i < formats.size();) {
+    std::vector<std::string> names;
+    std::size_t j = i;
+    for (; j < formats.size() && formats[j]->max_input_bytes == formats[i]->max_input_bytes; ++j)
+      names.push_back("." + std::string(formats[j]->extensions.front()));
+    groups.push_back(Listing(names, ", ") + " " + SizeText(formats[i]->max_input_bytes));
+    i = j;
+  }
+  return Joined(groups, ", ");
+}
+
+std::string Usage() {
+  std::vector<std::string> names = Field(FormatsWritten(true), &Format::name);
+  for (const std::string& n : Field(FormatsWritten(false), &Format::name)) names.push_back(n);
+  const std::string all = Joined(names, "|");
+  return "usage: fontedit-font COMMAND ... [options]\n"
+         "\n"
+         "  info FONT                 header, range, cell, consistency, blank glyphs, padding bits\n" +
+         Wrapped("  convert IN OUT            ",
+                 "between " + Listing(Field(FormatsWritten(true), &Format::listed), " ") +
+                     "; from " + Listing(Field(FormatsWritten(false), &Format::listed), ", ") +
+                     "; any input may be gzipped, OUT.gz is written gzipped") +
+         "  render FONT TEXT OUT.png  TEXT drawn in the font as the editor's sample window does\n"
+         "  diff A B                  the codes whose glyphs differ, side by side\n"
+         "\n"
+         "options:\n" +
+         Wrapped("  --from FORMAT, --to FORMAT  ", all + " when the extension does not say") +
+         "  --encoding NAME             cp865|danish7|cp437|latin1|cp850|cp852|cp866|cp1252|\n"
+         "                              iso8859-2|iso8859-5|iso8859-15|koi8-r: the characters\n"
+         "                              of the codes\n"
+         "                              (default: danish7 for a font within 32..127, else cp865)\n"
+         "  --range A-B                 only codes A..B (decimal or 0x hex); missing ones blank\n"
+         "  --cell WxH                  the cell size of a PNG sheet another program made, or\n"
+         "                              of a raw font the size does not tell\n"
+         "  --first CODE                the code of such a sheet's first cell (default 0)\n"
+         "  --size N                    the size (pixels) to read of an .otb or .fon of several\n"
+         "  --baseline N                convert: N rows of the cell lie below the baseline\n"
+         "  --scale N                   render: N x N screen pixels a font pixel (1..32)\n"
+         "  --version                   the program's version\n"
+         "  --                          the end of the options\n"
+         "\n"
+         "Status: 0 done (diff: equal), 1 bad input, a failed write or (diff) fonts that differ,\n"
+         "2 a bad command line. 'fontedit-font COMMAND --help' tells more.\n";
+}
+
+std::string ConvertHelp() {
+  return "usage: fontedit-font convert IN OUT [--from FORMAT] [--to FORMAT] [--encoding NAME]\n"
+         "                             [--range A-B] [--cell WxH] [--first CODE] [--size N]\n"
+         "                             [--baseline N]\n"
+         "\n" +
+         Wrapped("", "Formats by extension: " +
+                         Joined(Field(FormatsWritten(true), &Format::described), ", ") + ";") +
+         Wrapped("", "read only: " + Joined(Field(FormatsWritten(false), &Format::described), ", ") +
+                         ". Any input may be gzipped; an OUT ending in .gz is written gzipped (not "
+                         "the editor's .set). A font larger than the editor's 36 x 36 grid is "
+                         "written to .set with a warning (the font library holds up to 255 x 255). "
+                         "--baseline N: N rows of the cell below the baseline, for BDF, yaff and "
+                         ".otb (else found from the capitals H E I L T).") +
+         "The encoding maps the editor's 8-bit codes to Unicode. Glyphs of the source with no\n"
+         "code in it are left out and counted in a warning; codes with no glyph are blank.\n"
+         "IN and OUT may be - for standard input and output (with --from and --to). OUT is\n"
+         "replaced only once the whole font is written; a link is followed to its file, a file\n"
+         "with several names changes under all of them, a device or a pipe is written to.\n" +
+         Wrapped("", "Inputs larger than their format allows are refused: " + CapsText() + ".");
+}
 
 const std::map<std::string, std::string> kHelp = {
     {"info",
@@ -62,28 +163,7 @@ const std::map<std::string, std::string> kHelp = {
      "number of blank glyphs and whether the padding bits after each row are clear. For\n"
      "other formats: the font the editor would get from it. Status 1 when the font cannot\n"
      "be loaded.\n"},
-    {"convert",
-     "usage: fontedit-font convert IN OUT [--from FORMAT] [--to FORMAT] [--encoding NAME]\n"
-     "                             [--range A-B] [--cell WxH] [--first CODE] [--size N]\n"
-     "                             [--baseline N]\n"
-     "\n"
-     "Formats by extension: .set (the editor's font file), .bdf (BDF 2.1), .psf (PC Screen\n"
-     "Font; version 1 and 2 read, version 2 written with a Unicode table, 256 glyphs),\n"
-     ".yaff, .txt (the text form of the bundled fonts), .png (a sheet of 16 glyphs a row),\n"
-     ".otb (OpenType bitmaps, for Pango and fontconfig), .hex (GNU Unifont), .fnt .f08\n"
-     ".f14 .f16 (raw console fonts, 256 glyphs; a .fnt with a Windows header is one);\n"
-     "read only: .pcf (X11's compiled fonts), .fon (Windows). Any input may be gzipped; an\n"
-     "OUT ending in .gz is written gzipped (not the editor's .set). A font larger than the\n"
-     "editor's 36 x 36 grid is written to .set with a warning (the font library holds up\n"
-     "to 255 x 255). --baseline N: N rows of the cell below the baseline, for BDF, yaff and\n"
-     ".otb (else found from the capitals H E I L T).\n"
-     "The encoding maps the editor's 8-bit codes to Unicode. Glyphs of the source with no\n"
-     "code in it are left out and counted in a warning; codes with no glyph are blank.\n"
-     "IN and OUT may be - for standard input and output (with --from and --to). OUT is\n"
-     "replaced only once the whole font is written; a link is followed to its file, a file\n"
-     "with several names changes under all of them, a device or a pipe is written to.\n"
-     "Inputs larger than their format allows are refused: .set 32 KiB, .txt 4 MiB,\n"
-     ".psf 40 MiB, .bdf and .yaff 64 MiB, .png 80 MiB.\n"},
+    {"convert", ConvertHelp()},
     {"render",
      "usage: fontedit-font render FONT TEXT OUT.png [--scale N] [--from FORMAT]\n"
      "                            [--encoding NAME]\n"
@@ -103,7 +183,8 @@ struct Args {
   std::string command;
   std::vector<std::string> files;
   Options opt;
-  std::optional<Format> from, to;
+  const Format* from = nullptr;
+  const Format* to = nullptr;
   int scale = 1;
   bool help = false;
   bool version = false;
@@ -237,7 +318,7 @@ Args Parse(const std::vector<std::string>& argv) {
 
 // An input's format by --from, its extension, else its first bytes; an output's by --to or
 // its extension.
-Format FormatOf(const std::string& path, const std::optional<Format>& given, bool input = true) {
+const Format& FormatOf(const std::string& path, const Format* given, bool input = true) {
   if (given) return *given;
   if (const auto f = FormatFromPath(path)) return *f;
   if (input)
@@ -307,7 +388,7 @@ bool InfoSet(const std::string& path, std::ostream& out) {
   // Read once: standard input cannot be read again.
   const std::vector<uint8_t> raw = ReadSetBytes(path);
   const bool gzipped = IsGzip(raw);
-  const std::vector<uint8_t> b = gzipped ? Gunzip(raw, MaxInputBytes(Format::Set), path) : raw;
+  const std::vector<uint8_t> b = gzipped ? Gunzip(raw, kSetFormat.max_input_bytes, path) : raw;
   out << path << ": the editor's font file, " << b.size() << " bytes"
       << (gzipped ? " (gzipped)" : "") << "\n";
   if (b.size() < 7) {
@@ -325,7 +406,7 @@ bool InfoSet(const std::string& path, std::ostream& out) {
   std::vector<std::string> wrong;
   if (width == 0) wrong.push_back("Width is 0");
   if (height == 0) wrong.push_back("Height is 0");
-  const int row_bytes = (width + 7) / 8;
+  const int row_bytes = machine::RowBytesFor(width);
   if (bpc != height * row_bytes)
     wrong.push_back("BytesPerChar is " + std::to_string(bpc) + ", a " + std::to_string(width) +
                     " x " + std::to_string(height) + " glyph takes " +
@@ -367,12 +448,12 @@ bool InfoSet(const std::string& path, std::ostream& out) {
 int Info(const Args& a, std::ostream& out, std::ostream& err) {
   if (a.files.size() != 1) throw UsageError{"info takes one FONT"};
   const std::string& path = a.files[0];
-  const Format format = FormatOf(path, a.from);
-  if (format == Format::Set) return InfoSet(path, out) ? 0 : 1;
+  const Format& format = FormatOf(path, a.from);
+  if (&format == &kSetFormat) return InfoSet(path, out) ? 0 : 1;
   Report report;
   const Font f = ReadFont(path, format, a.opt, report);
-  out << path << ": " << FormatName(format) << " file, as the editor would hold it";
-  if (format != Format::Txt && format != Format::Png)
+  out << path << ": " << format.name << " file, as the editor would hold it";
+  if (format.names_encoding)
     out << " (read as " << EncodingName(report.encoding.value_or(ExportEncoding(f, a.opt)))
         << ")";
   out << "\n";
@@ -386,12 +467,12 @@ int Info(const Args& a, std::ostream& out, std::ostream& err) {
 
 int Convert(const Args& a, std::ostream& err) {
   if (a.files.size() != 2) throw UsageError{"convert takes IN and OUT"};
-  const Format in = FormatOf(a.files[0], a.from);
-  const Format to = FormatOf(a.files[1], a.to, false);
+  const Format& in = FormatOf(a.files[0], a.from);
+  const Format& to = FormatOf(a.files[1], a.to, false);
   CheckWritable(a.files[1]);
   Report report;
   const Font f = ReadFont(a.files[0], in, a.opt, report);
-  if (to == Format::Set) WarnGrid(f, report);
+  if (&to == &kSetFormat) WarnGrid(f, report);
   // A range given applies to reading; the written font is the one read.
   Options write_opt = a.opt;
   write_opt.range.reset();
@@ -457,7 +538,7 @@ int Render(const Args& a, std::ostream& err) {
       const uint8_t* g = cur.Glyphs + offset;
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < cell_w; ++x) {
-          const bool on = (g[y * f.RowBytes() + x / 8] & (0x80u >> (x % 8))) != 0;
+          const bool on = (g[y * f.RowBytes() + x / 8] & machine::PixelBit(x)) != 0;
           bits[std::size_t(y) * std::size_t(w) + std::size_t(i * f.Width + x)] = on;
         }
     }
@@ -547,11 +628,11 @@ int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
     }
     if (a.help) {
       const auto it = kHelp.find(a.command);
-      out << (it != kHelp.end() ? it->second : kUsage);
+      out << (it != kHelp.end() ? it->second : Usage());
       return 0;
     }
     if (a.command.empty()) {
-      err << kUsage;
+      err << Usage();
       return 2;
     }
     return Dispatch(a, out, err);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <exception>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "app/recovery.h"
 #include "console/machine/web/web_machine.h"
 #include "formats/formats.h"
+#include "formats/set.h"
 #include "runtime/heap.h"
 #include "runtime/system.h"
 
@@ -28,7 +30,7 @@ extern "C" {
 // error, or the warnings of a conversion that succeeded) is fontedit_convert_message().
 EMSCRIPTEN_KEEPALIVE int fontedit_convert_font(const char* in, const char* out) {
   g_convert_message.clear();
-  const std::optional<formats::Format> format = formats::FormatFromPath(in);
+  const formats::Format* format = formats::FormatFromPath(in);
   if (!format) {
     g_convert_message = "not a font format fontedit-font reads (told by the file's extension)";
     return 0;
@@ -38,7 +40,7 @@ EMSCRIPTEN_KEEPALIVE int fontedit_convert_font(const char* in, const char* out) 
     const formats::Font font = formats::ReadFont(in, *format, {}, report);
     formats::Options write_opt;
     write_opt.encoding = report.encoding;
-    formats::WriteFont(font, out, formats::Format::Set, write_opt, report);
+    formats::WriteFont(font, out, formats::kSetFormat, write_opt, report);
     for (const std::string& w : report.warnings)
       g_convert_message += (g_convert_message.empty() ? "" : "; ") + w;
     return 1;
@@ -50,6 +52,24 @@ EMSCRIPTEN_KEEPALIVE int fontedit_convert_font(const char* in, const char* out) 
 
 EMSCRIPTEN_KEEPALIVE const char* fontedit_convert_message() {
   return g_convert_message.c_str();
+}
+
+// The file picker's accept list: every extension of the formats library's table, gzipped ones
+// too; the editor's own in capitals as well, as the system font 8x8font.SET is named.
+EMSCRIPTEN_KEEPALIVE const char* fontedit_font_accept() {
+  static const std::string accept = [] {
+    std::string list;
+    for (const formats::Format* f : formats::Formats())
+      for (std::string_view e : f->extensions) {
+        list += (list.empty() ? "." : ",.") + std::string(e);
+        if (f == &formats::kSetFormat) {
+          list += ",.";
+          for (char c : e) list += char(std::toupper(static_cast<unsigned char>(c)));
+        }
+      }
+    return list + ",.gz";
+  }();
+  return accept.c_str();
 }
 
 }  // extern "C"

@@ -424,6 +424,10 @@ function ended(code) {
 
 var Module = {
   preRun: [prepareFolder],
+  // The picker offers the extensions of the formats the program reads.
+  onRuntimeInitialized: () => {
+    fileInput.accept = Module.UTF8ToString(Module._fontedit_font_accept());
+  },
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),
   fonteditPage: {

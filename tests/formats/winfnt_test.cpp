@@ -4,6 +4,7 @@
 
 #include "formats/formats.h"
 #include "formats/winfnt.h"
+#include "tests/formats/files.h"
 #include "tests/support/drawing.h"
 #include "tests/support/scratch.h"
 #include "tests/tools/tool.h"
@@ -13,7 +14,7 @@ namespace {
 using formats::Font;
 using tools_test::Tool;
 using tools_test::ToolRun;
-using tools_test::WriteAll;
+using formats_test::WriteAll;
 using ts::ScratchDir;
 
 void Put(std::vector<uint8_t>& b, std::size_t at, uint32_t v, int n) {

@@ -9,14 +9,17 @@
 #include <vector>
 
 #include "formats/formats.h"
+#include "formats/hex.h"
 #include "formats/pcf.h"
+#include "formats/psf.h"
+#include "tests/formats/files.h"
 #include "tests/support/scratch.h"
 #include "tests/tools/tool.h"
 
 namespace {
 
 using tools_test::Tool;
-using tools_test::WriteAll;
+using formats_test::WriteAll;
 using ts::ScratchDir;
 
 const std::string kTooLarge = "the glyphs take more than 64 MiB unpacked";
@@ -75,7 +78,7 @@ std::vector<uint8_t> OneByteGlyphsPsf(uint32_t glyphs) {
 
 struct TooLargeCase {
   const char* file;
-  formats::Format format;
+  const formats::Format& format;
   std::function<std::vector<uint8_t>()> make;
   long where;  // the byte offset the refusal names; -1: any past the header
 };
@@ -83,10 +86,10 @@ struct TooLargeCase {
 TEST(GlyphMemory, FilesStatingFarMoreGlyphsThanTheyHoldAreRefusedWithTheBound) {
   const std::vector<TooLargeCase> cases = {
       // 2,300 glyphs of 32 KB: 75 MB from 150 KB.
-      {"shared.pcf", formats::Format::Pcf, [] { return SharedBitmapPcf(2300); }, -1},
+      {"shared.pcf", formats::kPcfFormat, [] { return SharedBitmapPcf(2300); }, -1},
       // 700,000 glyphs (each one a glyph record besides its byte) from 700 KB; the refusal
       // names the header's glyph count.
-      {"many.psf", formats::Format::Psf, [] { return OneByteGlyphsPsf(700000); }, 16},
+      {"many.psf", formats::kPsfFormat, [] { return OneByteGlyphsPsf(700000); }, 16},
   };
   ScratchDir s;
   for (const TooLargeCase& c : cases) {
@@ -125,7 +128,7 @@ TEST(GlyphMemory, AllOfTheBasicPlaneAtSixteenBySixteenReads) {
   ScratchDir s;
   WriteAll(s.File("unifont.hex"), hex);
   formats::Report report;
-  const formats::Font f = formats::ReadFont(s.File("unifont.hex"), formats::Format::Hex, {}, report);
+  const formats::Font f = formats::ReadFont(s.File("unifont.hex"), formats::kHexFormat, {}, report);
   EXPECT_EQ(f.Count(), 256);
   EXPECT_EQ(f.Width, 16);
   EXPECT_EQ(f.Height, 16);

@@ -14,6 +14,7 @@
 #include "formats/sheet.h"
 #include "formats/text.h"
 #include "formats/yaff.h"
+#include "tests/formats/files.h"
 #include "tests/support/drawing.h"
 #include "tests/support/scratch.h"
 #include "tests/tools/tool.h"
@@ -23,16 +24,16 @@ namespace {
 
 using formats::Font;
 using ts::Drawing;
-using tools_test::ReadAll;
+using formats_test::ReadAll;
 using ts::ScratchDir;
-using tools_test::SourceDir;
-using tools_test::WriteAll;
+using formats_test::SourceDir;
+using formats_test::WriteAll;
 
 using tools_test::Tool;
 using tools_test::ToolRun;
 
-using tools_test::Data;
-std::string TestFont(const std::string& name) { return SourceDir() + "/tests/tools/fonts/" + name; }
+using formats_test::Data;
+std::string TestFont(const std::string& name) { return SourceDir() + "/tests/formats/fonts/" + name; }
 
 // A font whose rows take two and three bytes, so that padding and byte order matter.
 Font PatternFont(int width, int height, int first, int last) {
@@ -129,7 +130,7 @@ TEST(RealFonts, AllThreeBdfFontsImportAsCp865WithTheirBoundingBox) {
                        Case{"6x13.bdf", 6, 13, 2}}) {
     SCOPED_TRACE(c.file);
     formats::Report report;
-    const Font f = formats::ReadFont(TestFont(c.file), formats::Format::Bdf, {}, report);
+    const Font f = formats::ReadFont(TestFont(c.file), formats::kBdfFormat, {}, report);
     EXPECT_EQ(f.Width, c.width);
     EXPECT_EQ(f.Height, c.height);
     EXPECT_EQ(f.Descent, c.descent);

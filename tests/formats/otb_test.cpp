@@ -10,14 +10,15 @@
 #include "formats/formats.h"
 #include "formats/otb.h"
 #include "formats/set.h"
+#include "tests/formats/files.h"
 #include "tests/support/scratch.h"
 #include "tests/tools/tool.h"
 
 namespace {
 
 using formats::Font;
-using tools_test::Data;
-using tools_test::ReadAll;
+using formats_test::Data;
+using formats_test::ReadAll;
 using tools_test::Tool;
 using tools_test::ToolRun;
 using ts::ScratchDir;
@@ -98,7 +99,7 @@ TEST(Otb, EveryGlyphLoadsInFreeTypeAsTheSetHasIt) {
     const std::vector<uint8_t> otb = formats::WriteOtb(c.font, c.encoding, descent, c.name, report);
     EXPECT_TRUE(report.warnings.empty());
     const std::string path = s.File(std::string(c.name) + ".otb");
-    tools_test::WriteAll(path, otb);
+    formats_test::WriteAll(path, otb);
     ExpectFreeTypeSees(path, c.font, c.encoding, c.font.Height - descent);
   }
 }

@@ -14,6 +14,7 @@
 
 #include "formats/formats.h"
 #include "formats/otb.h"
+#include "tests/formats/files.h"
 #include "tests/support/scratch.h"
 #include "tests/tools/tool.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 using tools_test::Tool;
 using tools_test::ToolRun;
-using tools_test::WriteAll;
+using formats_test::WriteAll;
 using ts::ScratchDir;
 
 // Big-endian bytes.

@@ -5,6 +5,7 @@
 #include "formats/hex.h"
 #include "formats/raw.h"
 #include "formats/set.h"
+#include "tests/formats/files.h"
 #include "tests/support/drawing.h"
 #include "tests/support/scratch.h"
 #include "tests/tools/tool.h"
@@ -12,10 +13,10 @@
 namespace {
 
 using formats::Font;
-using tools_test::ReadAll;
+using formats_test::ReadAll;
 using tools_test::Tool;
 using tools_test::ToolRun;
-using tools_test::WriteAll;
+using formats_test::WriteAll;
 using ts::ScratchDir;
 
 Font PatternFont(int width, int height, int first, int last) {

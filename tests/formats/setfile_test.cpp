@@ -5,14 +5,14 @@
 #include <filesystem>
 
 #include "formats/set.h"
+#include "tests/formats/files.h"
 #include "tests/support/scratch.h"
-#include "tests/tools/tool.h"
 
 namespace {
 
 using formats::Font;
 using Bytes = std::vector<uint8_t>;
-using tools_test::ReadAll;
+using formats_test::ReadAll;
 
 // The file SaveSet makes of the font.
 Bytes Saved(const Font& f) {

@@ -9,6 +9,7 @@
 #include "formats/gzip.h"
 #include "formats/pcf.h"
 #include "formats/set.h"
+#include "tests/formats/files.h"
 #include "tests/support/drawing.h"
 #include "tests/support/scratch.h"
 #include "tests/tools/tool.h"
@@ -16,10 +17,10 @@
 namespace {
 
 using formats::Font;
-using tools_test::ReadAll;
+using formats_test::ReadAll;
 using tools_test::Tool;
 using tools_test::ToolRun;
-using tools_test::WriteAll;
+using formats_test::WriteAll;
 using ts::ScratchDir;
 
 // A small BDF with glyphs of several sizes and bearings: one 17 pixels wide (three bytes a row,
@@ -80,7 +81,7 @@ TEST(Pcf, EveryTableFormatOfBdftopcfReadsAsItsBdf) {
   for (std::size_t k = 0; k < sources.size(); ++k) {
     WriteAll(s.File("f.bdf"), sources[k]);
     formats::Report want_report;
-    const Font want = formats::ReadFont(s.File("f.bdf"), formats::Format::Bdf, {}, want_report);
+    const Font want = formats::ReadFont(s.File("f.bdf"), formats::kBdfFormat, {}, want_report);
     // Rows padded to 1, 2 or 4 bytes in scan units no larger than the padding (bdftopcf loses
     // bits otherwise, and cannot write a padding of 8), in both bit and byte orders.
     for (const char* pad_unit : {"-p1 -u1", "-p2 -u1", "-p2 -u2", "-p4 -u1", "-p4 -u2", "-p4 -u4"})
@@ -90,7 +91,7 @@ TEST(Pcf, EveryTableFormatOfBdftopcfReadsAsItsBdf) {
             SCOPED_TRACE("font " + std::to_string(k) + ", bdftopcf " + options);
             ASSERT_TRUE(Compile(s.File("f.bdf"), s.File("f.pcf"), options));
             formats::Report report;
-            const Font got = formats::ReadFont(s.File("f.pcf"), formats::Format::Pcf, {}, report);
+            const Font got = formats::ReadFont(s.File("f.pcf"), formats::kPcfFormat, {}, report);
             EXPECT_TRUE(SameFont(got, want));
           }
   }
@@ -98,7 +99,7 @@ TEST(Pcf, EveryTableFormatOfBdftopcfReadsAsItsBdf) {
   formats::Report report;
   WriteAll(s.File("f.bdf"), sources[0]);
   ASSERT_TRUE(Compile(s.File("f.bdf"), s.File("f.pcf"), "-t"));  // a terminal font: all one box
-  const Font f = formats::ReadFont(s.File("f.pcf"), formats::Format::Pcf, {}, report);
+  const Font f = formats::ReadFont(s.File("f.pcf"), formats::kPcfFormat, {}, report);
   EXPECT_EQ(f.Width, 18);
   EXPECT_EQ(f.Height, 10);
   EXPECT_EQ(f.Descent, 3);
@@ -201,11 +202,11 @@ TEST(Pcf, RowsPaddedToEightBytesReadAsTheirBdf) {
   ScratchDir s;
   WriteAll(s.File("f.bdf"), FixtureBdf());
   formats::Report report;
-  const Font want = formats::ReadFont(s.File("f.bdf"), formats::Format::Bdf, {}, report);
+  const Font want = formats::ReadFont(s.File("f.bdf"), formats::kBdfFormat, {}, report);
   ASSERT_TRUE(Compile(s.File("f.bdf"), s.File("f.pcf"), "-p4 -u1 -m -M"));
   const std::vector<uint8_t> eight = RepadToEight(ReadAll(s.File("f.pcf")));
   WriteAll(s.File("f8.pcf"), eight);
-  const Font got = formats::ReadFont(s.File("f8.pcf"), formats::Format::Pcf, {}, report);
+  const Font got = formats::ReadFont(s.File("f8.pcf"), formats::kPcfFormat, {}, report);
   EXPECT_TRUE(SameFont(got, want));
 }
 
@@ -220,7 +221,7 @@ TEST(Pcf, AnEightBitRegistryKeepsItsCodesAndConvertsToAnother) {
   formats::Options opt;
   opt.encoding = formats::Encoding::Cp852;
   formats::Report report;
-  const Font f = formats::ReadFont(s.File("l2.pcf"), formats::Format::Pcf, opt, report);
+  const Font f = formats::ReadFont(s.File("l2.pcf"), formats::kPcfFormat, opt, report);
   EXPECT_TRUE(f.Pixel(0x86, 2, 4));
   EXPECT_FALSE(f.Holds(230));
 }
@@ -358,7 +359,7 @@ TEST(Pcf, EncodingsAndCharsetsOfItsOwn) {
   twice[entry('D')] = good[entry('A')];
   twice[entry('D') + 1] = good[entry('A') + 1];
   WriteAll(s.File("twice.pcf"), twice);
-  const Font f = formats::ReadFont(s.File("twice.pcf"), formats::Format::Pcf, {}, report);
+  const Font f = formats::ReadFont(s.File("twice.pcf"), formats::kPcfFormat, {}, report);
   ASSERT_TRUE(f.Holds('D'));
   EXPECT_EQ(ts::Drawing(f, 'D'), ts::Drawing(f, 'A'));
   EXPECT_NE(ts::Drawing(f, 'A').find('#'), std::string::npos);
