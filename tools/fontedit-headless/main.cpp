@@ -23,7 +23,8 @@ constexpr const char* kUsage =
     "there, as in the window.\n"
     "\n"
     "  --keys TEXT      the key script itself\n"
-    "  SCRIPT           a file holding the key script; - reads it from standard input\n"
+    "  SCRIPT           a file holding the key script (at most 16 MiB; a pipe will do);\n"
+    "                   - reads it from standard input\n"
     "  --screen FILE    write the display to FILE when the script runs out (before the\n"
     "                   final Ctrl-Break) or when the program ends by itself:\n"
     "                   .pbm or .png for the graphics bitmap, .txt for the text screen\n"
@@ -56,13 +57,31 @@ int Fail(const std::string& message) {
   return 2;
 }
 
-// Reads the whole stream; false on a read error (a folder given as the script is one: opening
-// it succeeds, reading it does not).
-bool ReadAll(std::FILE* in, std::string& out) {
+// The longest key script read. The script is read as a stream so that a pipe or process
+// substitution can give it; without a cap, /dev/zero or a runaway generator fills memory.
+constexpr std::size_t kMaxScriptBytes = std::size_t(16) << 20;
+
+enum class ScriptRead { Done, Failed, TooLong };
+
+// Reads the whole stream, at most kMaxScriptBytes. Failed on a read error (a folder given as the
+// script is one: opening it succeeds, reading it does not).
+ScriptRead ReadAll(std::FILE* in, std::string& out) {
   char buf[4096];
   std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) out.append(buf, n);
-  return std::ferror(in) == 0;
+  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
+    if (n > kMaxScriptBytes - out.size()) return ScriptRead::TooLong;
+    out.append(buf, n);
+  }
+  return std::ferror(in) == 0 ? ScriptRead::Done : ScriptRead::Failed;
+}
+
+// The message for a script that could not be read, or "" when it was.
+std::string ScriptReadError(ScriptRead r, const std::string& what) {
+  if (r == ScriptRead::Failed) return "cannot read the key script " + what;
+  if (r == ScriptRead::TooLong)
+    return "the key script " + what + " is longer than " + std::to_string(kMaxScriptBytes >> 20) +
+           " MiB (" + std::to_string(kMaxScriptBytes) + " bytes), far more than any edit needs";
+  return {};
 }
 
 }  // namespace
@@ -132,13 +151,15 @@ int main(int argc, char** argv) {
       have_script = true;
       script_name = a;
       if (a == "-") {
-        if (!ReadAll(stdin, script)) return Fail("cannot read the key script from standard input");
+        const std::string error = ScriptReadError(ReadAll(stdin, script), "from standard input");
+        if (!error.empty()) return Fail(error);
         script_name = "standard input";
       } else {
         std::FILE* f = std::fopen(a.c_str(), "rb");
-        bool read = f != nullptr && ReadAll(f, script);
+        const ScriptRead read = f != nullptr ? ReadAll(f, script) : ScriptRead::Failed;
         if (f != nullptr) std::fclose(f);
-        if (!read) return Fail("cannot read the key script '" + a + "'");
+        const std::string error = ScriptReadError(read, "'" + a + "'");
+        if (!error.empty()) return Fail(error);
       }
     } else {
       return Fail("unknown option '" + a + "'");
