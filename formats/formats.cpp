@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "fontlib/fonts/fonts.h"
 #include "formats/bdf.h"
 #include "formats/files.h"
 #include "formats/gzip.h"
@@ -222,6 +223,9 @@ void WriteFont(const Font& font, const std::string& path, Format format, const O
   const Encoding e = ExportEncoding(f, opt);
   if (!Writable(format))
     throw Error(path, -1, std::string("the tool reads ") + FormatName(format) + " but does not write it");
+  if (format != Format::Set && path != "-" && font::IsSystemFontFile(path))
+    throw Error(path, -1, "this is the system font's file, which the editor reads at every start: it takes only "
+                          "the editor's own font format");
   switch (format) {
     case Format::Set:
       if (EndsWithGz(path)) throw Error(path, -1, "the editor's font file is not written gzipped");

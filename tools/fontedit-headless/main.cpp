@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: fontedit-headless [--keys TEXT | SCRIPT | -] [--screen FILE]\n"
     "                         [--window-screen FILE.png] [--variant 720x344|560x256]\n"
-    "                         [--no-grey] [--pc-text] [--heap BYTES] [--init]\n"
+    "                         [--no-grey] [--pc-text] [--heap BYTES] [--init [--replace]]\n"
     "\n"
     "Runs the font editor in the current folder on an in-memory machine that types a key\n"
     "script. The folder must hold 8x8font.SET and normal.set; fonts are read and written\n"
@@ -36,7 +36,10 @@ constexpr const char* kUsage =
     "  --pc-text        PC text mode (text screen at segment 0xB000)\n"
     "  --heap BYTES     heap budget (default 524288)\n"
     "  --init           copy the bundled 8x8font.SET and normal.set into the current folder\n"
-    "                   first, keeping any already there; without a key script, only that\n"
+    "                   first, keeping any already there that loads (one that does not\n"
+    "                   is named); without a key script, only that\n"
+    "  --replace        with --init: a bundled font there that does not load is kept as\n"
+    "                   NAME.bak and replaced by the bundled one\n"
     "\n"
     "Key scripts: every character is the key that types it (UTF-8, Danish letters\n"
     "included); line breaks are ignored; named keys in <...>: <Enter> <Esc> <Tab> <BS>\n"
@@ -95,6 +98,7 @@ int main(int argc, char** argv) {
   std::string window_screen;
   std::size_t heap = rt::kDefaultHeapBudget;
   bool init = false;
+  bool replace = false;
 
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -135,6 +139,8 @@ int main(int argc, char** argv) {
         return Fail(std::string("unknown display variant '") + v + "' (720x344 or 560x256)");
     } else if (a == "--init") {
       init = true;
+    } else if (a == "--replace") {
+      replace = true;
     } else if (a == "--no-grey") {
       config.grey_mapping = false;
     } else if (a == "--pc-text") {
@@ -166,6 +172,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (replace && !init) return Fail("--replace goes with --init");
   // A picture that cannot be written is refused now, not after the whole run.
   if (!screen.empty()) {
     std::string error;
@@ -186,7 +193,7 @@ int main(int argc, char** argv) {
   }
   // A script that will not run is refused before any font is copied.
   if (init) {
-    const int status = bundled::InitCurrentFolder("fontedit-headless", stdout);
+    const int status = bundled::InitCurrentFolder("fontedit-headless", stdout, replace);
     if (status != 0 || !have_script) return status;
   }
 
