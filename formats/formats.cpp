@@ -32,6 +32,14 @@ std::string Lower(std::string_view s) {
 
 std::string AsText(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
+// The input's bytes as text for a text format's reader, given back once copied: a large input
+// is held once while it is read.
+std::string TakeText(std::vector<uint8_t>& b) {
+  std::string text(b.begin(), b.end());
+  std::vector<uint8_t>().swap(b);
+  return text;
+}
+
 bool EndsWithGz(const std::string& path) {
   return path.size() > 3 && Lower(path.substr(path.size() - 3)) == ".gz";
 }
@@ -147,19 +155,21 @@ std::size_t MaxInputBytes(Format f) {
     // with its row ends, code lines and labels) is under 1 MiB.
     case Format::Txt: return 4 * kMiB;
     // Sources from elsewhere may cover all of Unicode, of which the editor takes 256 codes:
-    // the largest such fonts in use (GNU Unifont as BDF or yaff, about 10 MB) fit.
-    case Format::Bdf: return 64 * kMiB;
-    case Format::Yaff: return 64 * kMiB;
+    // the largest such fonts in use (GNU Unifont as BDF or yaff, about 10 MB) fit. The caps
+    // also bound memory: an input is held while its glyphs are read (at most
+    // kMaxGlyphMemory), and no input may take the program past 128 MB.
+    case Format::Bdf: return 32 * kMiB;
+    case Format::Yaff: return 32 * kMiB;
     // 65,536 glyphs of 64 x 64 pixels with a Unicode table.
     case Format::Psf: return 40 * kMiB;
     // A sheet of 256 cells of 255 x 255 pixels, stored without compression, RGBA.
     case Format::Png: return 80 * kMiB;
     // GNU Unifont's 57,000 glyphs of 16 x 16 take about 4 MB as PCF.
-    case Format::Pcf: return 64 * kMiB;
+    case Format::Pcf: return 32 * kMiB;
     // GNU Unifont as an OpenType bitmap font is about 3 MB.
-    case Format::Otb: return 64 * kMiB;
+    case Format::Otb: return 32 * kMiB;
     // All of Unicode in Unifont's .hex is about 9 MB.
-    case Format::Hex: return 64 * kMiB;
+    case Format::Hex: return 32 * kMiB;
     // 65,536 glyphs of 32 x 32 would be 8 MiB; console fonts are 256 of at most 32 rows.
     case Format::Raw: return 16 * kMiB;
     // A .fon of many sizes is a few hundred KB; offsets in a .fnt are at most 32 bits.
@@ -172,19 +182,19 @@ Font ReadFont(const std::string& path, Format format, const Options& opt, Report
   std::optional<Font> direct;
   SourceFont src;
   bool gzipped = false;
-  const std::vector<uint8_t> bytes = Input(path, format, gzipped);
+  std::vector<uint8_t> bytes = Input(path, format, gzipped);
   switch (format) {
     // A plain .set file goes through the font library as the editor loads it; a gzipped one,
     // or standard input, is checked from its bytes by the same rules.
     case Format::Set: direct = gzipped || path == "-" ? ReadSet(bytes, path) : LoadSet(path); break;
-    case Format::Txt: direct = ReadText(AsText(bytes), path); break;
+    case Format::Txt: direct = ReadText(TakeText(bytes), path); break;
     case Format::Png: direct = ReadSheet(bytes, path, opt, report); break;
-    case Format::Bdf: src = ReadBdf(AsText(bytes), path); break;
-    case Format::Yaff: src = ReadYaff(AsText(bytes), path); break;
+    case Format::Bdf: src = ReadBdf(TakeText(bytes), path); break;
+    case Format::Yaff: src = ReadYaff(TakeText(bytes), path); break;
     case Format::Psf: src = ReadPsf(bytes, path, &direct, report); break;
     case Format::Pcf: src = ReadPcf(bytes, path); break;
     case Format::Otb: src = ReadOtb(bytes, path, opt.size); break;
-    case Format::Hex: src = ReadHex(AsText(bytes), path); break;
+    case Format::Hex: src = ReadHex(TakeText(bytes), path); break;
     // A .fnt with the header of a Windows font is one; without, a raw console font.
     case Format::Raw:
       if (LooksLikeWinFnt(bytes) && !opt.cell) src = ReadWinFont(bytes, path, opt.size);

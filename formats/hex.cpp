@@ -26,7 +26,7 @@ int HexDigit(char c) {
 SourceFont ReadHex(const std::string& text, const std::string& name) {
   SourceFont src;
   src.name = name;
-  TextLines lines(text);
+  TextLines lines(text, name);
   while (lines.Next()) {
     std::string_view line = lines.Line();
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);

@@ -107,11 +107,20 @@ bool ApplyMetric(const std::string& key, std::string_view value, Metrics& m) {
   return false;
 }
 
+// The lines are looked at out of order, so all of them are held (16 bytes each, however short):
+// this many is 32 MiB. GNU Unifont's Basic Multilingual Plane is some 1.3 million.
+constexpr std::size_t kMaxLines = std::size_t(1) << 21;
+
 class YaffReader {
  public:
   YaffReader(const std::string& text, const std::string& name) : name_(name) {
-    TextLines lines(text);
-    while (lines.Next()) lines_.emplace_back(lines.Line());
+    TextLines lines(text, name);
+    while (lines.Next()) {
+      if (lines_.size() == kMaxLines)
+        throw Error(name, lines.Number(), "the file has more than " + std::to_string(kMaxLines) +
+                                              " lines, more than any font has: it is damaged");
+      lines_.emplace_back(lines.Line());
+    }
   }
 
   SourceFont Read() {
@@ -283,30 +292,31 @@ class YaffReader {
       ++k;
       j = k;
     }
-    glyphs_.push_back(std::move(glyph));
+    // Counted as it is read, so that a font past the bound is refused before it is all held.
+    src_.Add(std::move(glyph.g), long(glyph.line) + 1);
+    own_.push_back(glyph.own);
     return j;
   }
 
   SourceFont Finish() {
-    SourceFont src;
-    src.name = name_;
-    src.declared = declared_;
-    if (glyphs_.empty()) throw Error(name_, -1, "the file has no glyphs");
+    src_.name = name_;
+    src_.declared = declared_;
+    if (src_.glyphs.empty()) throw Error(name_, -1, "the file has no glyphs");
     bool all_empty = true;
-    for (Glyph& gl : glyphs_) {
-      SourceGlyph& g = gl.g;
-      g.left = int(global_.left + gl.own.left);
-      g.bottom = int(global_.shift_up + gl.own.shift_up);
+    for (std::size_t i = 0; i < src_.glyphs.size(); ++i) {
+      SourceGlyph& g = src_.glyphs[i];
+      g.left = int(global_.left + own_[i].left);
+      g.bottom = int(global_.shift_up + own_[i].shift_up);
       if (g.width != 0 && g.height != 0) all_empty = false;
     }
     if (all_empty) throw Error(name_, -1, "every glyph of the file is empty");
-    for (Glyph& gl : glyphs_) src.Add(std::move(gl.g), long(gl.line) + 1);
-    return src;
+    return std::move(src_);
   }
 
   const std::string& name_;
   std::vector<std::string_view> lines_;
-  std::vector<Glyph> glyphs_;
+  SourceFont src_;             // the glyphs read, placed by the global metrics at the end
+  std::vector<Metrics> own_;   // each glyph's own metrics
   Metrics global_;
   std::optional<Encoding> declared_;
 };

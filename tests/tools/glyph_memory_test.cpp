@@ -19,7 +19,7 @@ using tools_test::Tool;
 using tools_test::WriteAll;
 using ts::ScratchDir;
 
-const std::string kTooLarge = "the glyphs take more than 32 MiB unpacked";
+const std::string kTooLarge = "the glyphs take more than 16 MiB unpacked";
 
 // Little-endian bytes.
 struct Le {

@@ -70,7 +70,7 @@ TEST(HostilePsf, ManyGlyphsListingEveryPrintableCharacterAreRefusedWithTheBound)
   WriteAll(s.File("many.psf.gz"), formats::Gzip(b));
   const auto run = Tool({"info", s.File("many.psf.gz")});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("the glyphs take more than 32 MiB unpacked"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the glyphs take more than 16 MiB unpacked"), std::string::npos) << run.err;
 }
 
 TEST(HostilePsf, ATableOfSequencesOnlyGivesTheGlyphNoCharacter) {
