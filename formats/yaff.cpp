@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 
 #include "formats/textlines.h"
@@ -107,19 +108,39 @@ bool ApplyMetric(const std::string& key, std::string_view value, Metrics& m) {
   return false;
 }
 
-// The lines are looked at out of order, so all of them are held (16 bytes each, however short):
-// this many is 32 MiB. GNU Unifont's Basic Multilingual Plane is some 1.3 million.
+// The lines are looked at out of order, so all of them are held (8 bytes each, however short):
+// this many is 16 MiB. GNU Unifont's Basic Multilingual Plane is some 1.3 million.
 constexpr std::size_t kMaxLines = std::size_t(1) << 21;
+
+// The lines of a text, each held as its place in the text (which is far below 4 GiB).
+class HeldLines {
+ public:
+  explicit HeldLines(std::string_view text) : text_(text) {}
+  void Add(std::string_view line) {
+    at_.push_back({uint32_t(line.data() - text_.data()), uint32_t(line.size())});
+  }
+  std::string_view operator[](std::size_t i) const { return text_.substr(at_[i].start, at_[i].size); }
+  std::size_t size() const { return at_.size(); }
+
+ private:
+  struct Place {
+    uint32_t start;
+    uint32_t size;
+  };
+  std::string_view text_;
+  std::vector<Place> at_;
+};
 
 class YaffReader {
  public:
-  YaffReader(const std::string& text, const std::string& name) : name_(name) {
+  YaffReader(const std::string& text, const std::string& name) : name_(name), lines_(text) {
+    if (text.size() > UINT32_MAX) throw Error(name, -1, "the file is larger than 4 GiB");
     TextLines lines(text, name);
     while (lines.Next()) {
       if (lines_.size() == kMaxLines)
         throw Error(name, lines.Number(), "the file has more than " + std::to_string(kMaxLines) +
                                               " lines, more than any font has: it is damaged");
-      lines_.emplace_back(lines.Line());
+      lines_.Add(lines.Line());
     }
   }
 
@@ -314,7 +335,7 @@ class YaffReader {
   }
 
   const std::string& name_;
-  std::vector<std::string_view> lines_;
+  HeldLines lines_;
   SourceFont src_;             // the glyphs read, placed by the global metrics at the end
   std::vector<Metrics> own_;   // each glyph's own metrics
   Metrics global_;
