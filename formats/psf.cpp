@@ -153,10 +153,8 @@ class TableReader {
       }
       if (in_sequence) continue;
       ++listed;
-      const auto& encoded = EncodedCharacters();
-      const auto it = std::lower_bound(encoded.begin(), encoded.end(), cp);
-      if (it != encoded.end() && *it == cp) {
-        uint32_t& seen = seen_[std::size_t(it - encoded.begin())];
+      if (const std::size_t index = EncodedIndex(cp); index != kNone) {
+        uint32_t& seen = seen_[index];
         if (seen == glyph_) continue;
         seen = glyph_;
       } else {
@@ -169,6 +167,17 @@ class TableReader {
   }
 
  private:
+  static constexpr std::size_t kNone = ~std::size_t(0);
+
+  // The character's place in EncodedCharacters(), or kNone. Latin-1 holds every code point
+  // below 0x100, so those are their own places.
+  static std::size_t EncodedIndex(char32_t cp) {
+    if (cp < 0x100) return cp;
+    const auto& encoded = EncodedCharacters();
+    const auto it = std::lower_bound(encoded.begin(), encoded.end(), cp);
+    return it != encoded.end() && *it == cp ? std::size_t(it - encoded.begin()) : kNone;
+  }
+
   char32_t Utf8() {
     const uint8_t c = b_[at_];
     const int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2
