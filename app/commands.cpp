@@ -11,7 +11,6 @@
 #include "menu/menu.h"
 #include "runtime/cp865.h"
 #include "runtime/heap.h"
-#include "runtime/hostfile.h"
 
 namespace app {
 namespace {
@@ -105,9 +104,8 @@ namespace {
 // since every start reads it and stops without it.
 bool MaySaveAs(const std::string& file) {
   if (file.empty()) return false;
-  const bool system_file =
-      rt::SameHostFile(font::FontFilePath(file), font::FontFilePath(font::kSystemFontName));
-  return !system_file || font::IsSystemFontShape(font::Slot(kEditSlot));
+  return !font::IsSystemFontFile(font::FontFilePath(file)) ||
+         font::IsSystemFontShape(font::Slot(kEditSlot));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ constexpr const char* kEncodingProperty = "FONTEDIT_ENCODING";
 
 class BdfReader {
  public:
-  BdfReader(const std::string& text, const std::string& name) : name_(name), lines_(text) {}
+  BdfReader(const std::string& text, const std::string& name) : name_(name), lines_(text, name) {}
 
   SourceFont Read() {
     SourceFont font;
@@ -60,10 +60,15 @@ class BdfReader {
 
   bool Next() {
     while (lines_.Next()) {
+      // Words between white space, as a stream's >> reads them, without a stream per line.
       words_.clear();
-      std::istringstream in{std::string(lines_.Line())};
-      std::string w;
-      while (in >> w) words_.push_back(w);
+      const std::string_view line = lines_.Line();
+      constexpr std::string_view kSpace = " \t\v\f\r";
+      for (std::size_t at = line.find_first_not_of(kSpace); at != std::string_view::npos;) {
+        const std::size_t end = line.find_first_of(kSpace, at);
+        words_.emplace_back(line.substr(at, end == std::string_view::npos ? end : end - at));
+        at = end == std::string_view::npos ? end : line.find_first_not_of(kSpace, end);
+      }
       if (!words_.empty()) return true;
     }
     return false;
@@ -280,8 +285,8 @@ constinit const Format kBdfFormat{
     .magic = [](const std::vector<uint8_t>& b) { return StartsWith(b, "STARTFONT"); },
     // Sources from elsewhere may cover all of Unicode, of which the editor takes 256 codes:
     // the largest such fonts in use (GNU Unifont as BDF or yaff, about 10 MB) fit.
-    .max_input_bytes = 64 * kMiB,
-    .read = [](const ReadRequest& in) { return Decoded::Of(ReadBdf(AsText(in.bytes), in.path)); },
+    .max_input_bytes = 32 * kMiB,
+    .read = [](const ReadRequest& in) { return Decoded::Of(ReadBdf(TakeText(in.bytes), in.path)); },
     .write = [](const Font& f, const WriteRequest& out) {
       out.Put(WriteBdf(f, out.encoding, GuessDescent(f, out.encoding), out.Stem(), out.report));
     },

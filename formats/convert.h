@@ -70,7 +70,7 @@ struct SourceGlyph {
 // they stand for. Glyphs of PCF, OpenType and Windows fonts point at their bitmaps, and many may
 // point at the same bytes, so a small damaged file can state gigabytes of glyphs; the largest
 // real ones (all of Unicode in GNU Unifont, 16 x 16) take about 2 MB.
-inline constexpr std::size_t kMaxGlyphMemory = std::size_t(64) << 20;
+inline constexpr std::size_t kMaxGlyphMemory = std::size_t(16) << 20;
 
 struct SourceFont {
   // Each glyph with its own raster and place: the cell of the font assembled is the union of

@@ -1,7 +1,10 @@
 #include "formats/encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 #include "formats/codepages.h"
 #include "runtime/ascii.h"
@@ -100,11 +103,41 @@ std::optional<char32_t> ToUnicode(Encoding e, int code) {
   return std::nullopt;
 }
 
-std::optional<int> FromUnicode(Encoding e, char32_t cp) {
-  // Every table is a one-to-one map of at most 256 entries; a search is quick enough for fonts.
+namespace {
+
+// An encoding's code points in order, each with its lowest code: FromUnicode is asked once for
+// every character of a source, and a Unicode table may list millions.
+struct ReverseTable {
+  std::array<std::pair<char32_t, uint8_t>, 256> entries{};
+  std::size_t count = 0;
+};
+
+ReverseTable MakeReverse(Encoding e) {
+  ReverseTable t;
   for (int code = 0; code < 256; ++code)
-    if (ToUnicode(e, code) == cp) return code;
-  return std::nullopt;
+    if (const auto cp = ToUnicode(e, code)) t.entries[t.count++] = {*cp, uint8_t(code)};
+  std::sort(t.entries.begin(), t.entries.begin() + std::ptrdiff_t(t.count));
+  return t;
+}
+
+const ReverseTable& Reverse(Encoding e) {
+  static const auto tables = [] {
+    std::array<ReverseTable, std::size(kAll)> all;
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = MakeReverse(kAll[i]);
+    return all;
+  }();
+  return tables[std::size_t(std::find(std::begin(kAll), std::end(kAll), e) - std::begin(kAll))];
+}
+
+}  // namespace
+
+std::optional<int> FromUnicode(Encoding e, char32_t cp) {
+  const ReverseTable& t = Reverse(e);
+  const auto end = t.entries.begin() + std::ptrdiff_t(t.count);
+  // The first entry of cp is its lowest code, as a search through the codes finds it.
+  const auto at = std::lower_bound(t.entries.begin(), end, std::pair<char32_t, uint8_t>{cp, 0});
+  if (at == end || at->first != cp) return std::nullopt;
+  return int(at->second);
 }
 
 Encoding DefaultEncodingFor(int first, int last) {

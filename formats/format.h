@@ -25,7 +25,7 @@ namespace formats {
 // What a reader is given.
 struct ReadRequest {
   const std::string& path;            // the file ("-": standard input), for messages
-  const std::vector<uint8_t>& bytes;  // its whole content, gunzipped
+  std::vector<uint8_t>& bytes;  // its whole content, gunzipped (a text reader may take them)
   bool gzipped;                       // the file was gzipped
   const Options& opt;
   Report& report;
@@ -87,6 +87,13 @@ constexpr std::size_t kMiB = std::size_t(1) << 20;
 
 // The bytes as text, for the readers of text formats.
 inline std::string AsText(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+// The input's bytes as text for a text format's reader, given back once copied: a large input
+// is held once while it is read.
+inline std::string TakeText(std::vector<uint8_t>& b) {
+  std::string text(b.begin(), b.end());
+  std::vector<uint8_t>().swap(b);
+  return text;
+}
 // Whether the bytes begin with `magic`.
 bool StartsWith(const std::vector<uint8_t>& bytes, std::string_view magic);
 

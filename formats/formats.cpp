@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "fontlib/fonts/fonts.h"
 #include "formats/files.h"
 #include "formats/gzip.h"
 #include "runtime/ascii.h"
@@ -119,7 +120,7 @@ std::vector<uint8_t> ReadInput(const std::string& path, const Format& format) {
 
 Font ReadFont(const std::string& path, const Format& format, const Options& opt, Report& report) {
   bool gzipped = false;
-  const std::vector<uint8_t> bytes = Input(path, format, gzipped);
+  std::vector<uint8_t> bytes = Input(path, format, gzipped);
   Decoded d = format.read(ReadRequest{path, bytes, gzipped, opt, report});
   if (!d.font) {
     report.encoding = ImportEncoding(d.source, opt);
@@ -153,6 +154,9 @@ void WriteFont(const Font& font, const std::string& path, const Format& format, 
   const Encoding e = ExportEncoding(f, opt);
   if (!Writable(format))
     throw Error(path, -1, "the tool reads " + std::string(format.name) + " but does not write it");
+  if (&format != &kSetFormat && path != "-" && font::IsSystemFontFile(path))
+    throw Error(path, -1, "this is the system font's file, which the editor reads at every start: it takes only "
+                          "the editor's own font format");
   format.write(f, WriteRequest{path, e, report});
 }
 

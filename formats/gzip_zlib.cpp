@@ -28,7 +28,10 @@ std::vector<uint8_t> Gunzip(std::span<const uint8_t> in, std::size_t max_bytes,
     z_stream* zs;
     ~End() { inflateEnd(zs); }
   } end{&zs};
+  // Room for the whole cap at once: growing as it fills would copy the content at each step,
+  // holding it twice over (the pages reserved are not taken until written).
   std::vector<uint8_t> out;
+  out.reserve(max_bytes + kChunk);
   std::size_t at = 0;
   while (true) {
     const std::size_t step = std::min(in.size() - at, kMaxStep);

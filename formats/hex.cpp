@@ -27,7 +27,7 @@ int HexDigit(char c) {
 SourceFont ReadHex(const std::string& text, const std::string& name) {
   SourceFont src;
   src.name = name;
-  TextLines lines(text);
+  TextLines lines(text, name);
   while (lines.Next()) {
     std::string_view line = lines.Line();
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
@@ -106,8 +106,8 @@ constinit const Format kHexFormat{
     .listed = ".hex",
     .described = ".hex (GNU Unifont)",
     // All of Unicode in Unifont's .hex is about 9 MB.
-    .max_input_bytes = 64 * kMiB,
-    .read = [](const ReadRequest& in) { return Decoded::Of(ReadHex(AsText(in.bytes), in.path)); },
+    .max_input_bytes = 32 * kMiB,
+    .read = [](const ReadRequest& in) { return Decoded::Of(ReadHex(TakeText(in.bytes), in.path)); },
     .write = [](const Font& f, const WriteRequest& out) { out.Put(WriteHex(f, out.encoding, out.report)); },
 };
 

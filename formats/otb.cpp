@@ -757,7 +757,7 @@ constinit const Format kOtbFormat{
       return StartsWith(b, std::string_view("\x00\x01\x00\x00", 4)) || StartsWith(b, "true");
     },
     // GNU Unifont as an OpenType bitmap font is about 3 MB.
-    .max_input_bytes = 64 * kMiB,
+    .max_input_bytes = 32 * kMiB,
     .read = [](const ReadRequest& in) { return Decoded::Of(ReadOtb(in.bytes, in.path, in.opt.size)); },
     .write = [](const Font& f, const WriteRequest& out) {
       out.Put(WriteOtb(f, out.encoding, GuessDescent(f, out.encoding), out.Stem(), out.report));

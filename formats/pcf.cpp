@@ -333,7 +333,7 @@ constinit const Format kPcfFormat{
     .described = ".pcf (X11's compiled fonts)",
     .magic = [](const std::vector<uint8_t>& b) { return StartsWith(b, "\x01" "fcp"); },
     // GNU Unifont's 57,000 glyphs of 16 x 16 take about 4 MB as PCF.
-    .max_input_bytes = 64 * kMiB,
+    .max_input_bytes = 32 * kMiB,
     .read = [](const ReadRequest& in) { return Decoded::Of(ReadPcf(in.bytes, in.path)); },
 };
 

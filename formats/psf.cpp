@@ -92,61 +92,122 @@ PsfHeader ReadHeader(const std::vector<uint8_t>& b, const std::string& name) {
   return h;
 }
 
-// The Unicode table: for each glyph the code points it stands for (sequences are skipped).
-std::vector<std::vector<char32_t>> ReadTable(const std::vector<uint8_t>& b, const PsfHeader& h,
-                                             const std::string& name) {
-  std::vector<std::vector<char32_t>> table(std::size_t(h.glyph_count));
-  std::size_t at = std::size_t(h.data_start + h.glyph_count * h.glyph_bytes);
-  for (auto& chars : table) {
+// Every character that some encoding has a code for, in order: of the characters a table lists
+// for a glyph only these can give it a code.
+const std::vector<char32_t>& EncodedCharacters() {
+  static const std::vector<char32_t> all = [] {
+    std::vector<char32_t> v;
+    for (Encoding e : AllEncodings())
+      for (int code = 0; code < 256; ++code)
+        if (const auto cp = ToUnicode(e, code)) v.push_back(*cp);
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
+  }();
+  return all;
+}
+
+// The Unicode table, read one glyph's entry at a time in one pass over its bytes. A glyph keeps
+// each character once (sequences are skipped) and, of the characters no encoding has, only the
+// first: they give no code, and one is enough to say that the font is not in danish7. So a
+// table of millions of entries (a hostile file need not repeat itself to be large) takes
+// memory by what it can mean, not by its length.
+class TableReader {
+ public:
+  TableReader(const std::vector<uint8_t>& b, const PsfHeader& h, const std::string& name)
+      : b_(b), h_(h), name_(name), at_(std::size_t(h.data_start + h.glyph_count * h.glyph_bytes)),
+        seen_(EncodedCharacters().size(), 0) {}
+
+  // The next glyph's characters; `listed` is how many the table lists for it.
+  std::vector<char32_t> Next(std::size_t& listed) {
+    ++glyph_;
+    std::vector<char32_t> chars;
+    listed = 0;
     bool in_sequence = false;
+    bool unencoded = false;
     while (true) {
-      if (h.version == 2) {
-        if (at >= b.size()) Fail(name, at, "the Unicode table ends early");
-        const uint8_t c = b[at];
+      char32_t cp = 0;
+      if (h_.version == 2) {
+        if (at_ >= b_.size()) Fail(name_, at_, "the Unicode table ends early");
+        const uint8_t c = b_[at_];
         if (c == kPsf2Separator) {
-          ++at;
+          ++at_;
           break;
         }
         if (c == kPsf2StartSeq) {
           in_sequence = true;
-          ++at;
+          ++at_;
           continue;
         }
-        const int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2
-                                                          : (c & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0 || at + std::size_t(extra) >= b.size())
-          Fail(name, at, "bad UTF-8 in the Unicode table");
-        char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1Fu) : extra == 2 ? (c & 0x0Fu)
-                                                                              : (c & 0x07u);
-        for (int k = 1; k <= extra; ++k) {
-          const uint8_t d = b[at + std::size_t(k)];
-          if ((d & 0xC0) != 0x80) Fail(name, at, "bad UTF-8 in the Unicode table");
-          cp = (cp << 6) | (d & 0x3Fu);
-        }
-        at += std::size_t(extra) + 1;
-        if (!in_sequence) chars.push_back(cp);
+        cp = Utf8();
       } else {
-        if (at + 1 >= b.size()) Fail(name, at, "the Unicode table ends early");
-        const unsigned v = unsigned(b[at]) | unsigned(b[at + 1]) << 8;
-        at += 2;
+        if (at_ + 1 >= b_.size()) Fail(name_, at_, "the Unicode table ends early");
+        const unsigned v = unsigned(b_[at_]) | unsigned(b_[at_ + 1]) << 8;
+        at_ += 2;
         if (v == 0xFFFF) break;
         if (v == 0xFFFE) {
           in_sequence = true;
           continue;
         }
-        if (!in_sequence) chars.push_back(char32_t(v));
+        cp = char32_t(v);
       }
+      if (in_sequence) continue;
+      ++listed;
+      if (const std::size_t index = EncodedIndex(cp); index != kNone) {
+        uint32_t& seen = seen_[index];
+        if (seen == glyph_) continue;
+        seen = glyph_;
+      } else {
+        if (unencoded) continue;
+        unencoded = true;
+      }
+      chars.push_back(cp);
     }
+    return chars;
   }
-  return table;
-}
+
+ private:
+  static constexpr std::size_t kNone = ~std::size_t(0);
+
+  // The character's place in EncodedCharacters(), or kNone. Latin-1 holds every code point
+  // below 0x100, so those are their own places.
+  static std::size_t EncodedIndex(char32_t cp) {
+    if (cp < 0x100) return cp;
+    const auto& encoded = EncodedCharacters();
+    const auto it = std::lower_bound(encoded.begin(), encoded.end(), cp);
+    return it != encoded.end() && *it == cp ? std::size_t(it - encoded.begin()) : kNone;
+  }
+
+  char32_t Utf8() {
+    const uint8_t c = b_[at_];
+    const int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2
+                                                         : (c & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0 || at_ + std::size_t(extra) >= b_.size())
+      Fail(name_, at_, "bad UTF-8 in the Unicode table");
+    char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1Fu) : extra == 2 ? (c & 0x0Fu) : (c & 0x07u);
+    for (int k = 1; k <= extra; ++k) {
+      const uint8_t d = b_[at_ + std::size_t(k)];
+      if ((d & 0xC0) != 0x80) Fail(name_, at_, "bad UTF-8 in the Unicode table");
+      cp = (cp << 6) | (d & 0x3Fu);
+    }
+    at_ += std::size_t(extra) + 1;
+    return cp;
+  }
+
+  const std::vector<uint8_t>& b_;
+  const PsfHeader& h_;
+  const std::string& name_;
+  std::size_t at_;
+  std::vector<uint32_t> seen_;  // per encoded character, the glyph (from 1) that last had it
+  uint32_t glyph_ = 0;
+};
 
 // The encoding in which every position with characters is the code of one of them; the
 // default for the positions' range is tried first. None when no encoding fits.
-std::optional<Encoding> PositionEncoding(const std::vector<std::vector<char32_t>>& table) {
+std::optional<Encoding> PositionEncoding(const std::vector<SourceGlyph>& glyphs) {
   int lo = 256, hi = -1;
-  for (std::size_t i = 0; i < table.size(); ++i)
-    if (!table[i].empty()) {
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    if (!glyphs[i].chars.empty()) {
       if (i > 255) return std::nullopt;
       lo = std::min(lo, int(i));
       hi = std::max(hi, int(i));
@@ -157,7 +218,7 @@ std::optional<Encoding> PositionEncoding(const std::vector<std::vector<char32_t>
   for (Encoding e : order) {
     bool fits = true;
     for (int p = lo; p <= hi && fits; ++p) {
-      const auto& chars = table[std::size_t(p)];
+      const auto& chars = glyphs[std::size_t(p)].chars;
       if (chars.empty()) continue;
       const auto cp = ToUnicode(e, p);
       fits = cp && std::find(chars.begin(), chars.end(), *cp) != chars.end();
@@ -194,23 +255,27 @@ SourceFont ReadPsf(const std::vector<uint8_t>& b, const std::string& name,
   // The table holds an entry for every glyph the header states; a PSF2 header may state
   // millions of one-byte glyphs.
   src.Expect(std::size_t(h.glyph_count), std::size_t(h.glyph_bytes), h.version == 2 ? 16 : 2, true);
-  const auto table = ReadTable(b, h, name);
-  // A font laid out as this tool writes it (256 positions, at most one character each) whose
-  // positions are the codes of one encoding keeps them as codes: the table says which encoding
-  // they are in. Other fonts (the console's own, several characters a glyph) go by character.
-  const bool own_layout = h.glyph_count == 256 &&
-                          std::all_of(table.begin(), table.end(), [](const auto& c) { return c.size() <= 1; });
-  if (own_layout) src.declared = PositionEncoding(table);
-  for (std::size_t i = 0; i < table.size(); ++i) {
+  src.glyphs.reserve(std::size_t(h.glyph_count));
+  TableReader table(b, h, name);
+  bool one_char_each = true;
+  for (uint64_t i = 0; i < h.glyph_count; ++i) {
     SourceGlyph g;
-    g.chars = table[i];
+    std::size_t listed = 0;
+    g.chars = table.Next(listed);
+    one_char_each = one_char_each && listed <= 1;
     g.width = h.width;
     g.height = h.height;
     g.advance = h.width;
-    if (src.declared && !g.chars.empty()) g.code = int(i);
     g.bits.assign(glyph_at(i), glyph_at(i + 1));
     src.Add(std::move(g), long(h.data_start + i * h.glyph_bytes), true);
   }
+  // A font laid out as this tool writes it (256 positions, at most one character each) whose
+  // positions are the codes of one encoding keeps them as codes: the table says which encoding
+  // they are in. Other fonts (the console's own, several characters a glyph) go by character.
+  if (h.glyph_count == 256 && one_char_each) src.declared = PositionEncoding(src.glyphs);
+  if (src.declared)
+    for (std::size_t i = 0; i < src.glyphs.size(); ++i)
+      if (!src.glyphs[i].chars.empty()) src.glyphs[i].code = int(i);
   return src;
 }
 

@@ -130,9 +130,29 @@ FontInSlot::~FontInSlot() {
   e = font::FontEntry{};
 }
 
+bool IsSystemFont(const Font& f) {
+  if (!WhyNotHoldable(f).empty()) return false;
+  // The entry the font would have in a slot; its glyphs are looked at, never written.
+  font::FontEntry e;
+  e.Size = int16_t(kHeaderBytes + int(f.Glyphs.size()));
+  e.FirstChar = uint8_t(f.First);
+  e.LastChar = uint8_t(f.Last);
+  e.Width = uint8_t(f.Width);
+  e.Height = uint8_t(f.Height);
+  e.BytesPerChar = uint8_t(f.BytesPerChar());
+  e.Glyphs = const_cast<uint8_t*>(f.Glyphs.data());
+  return font::IsSystemFontShape(e);
+}
+
 void SaveSet(const Font& f, const std::string& path) {
   if (const std::string why = WhyNotHoldable(f); !why.empty())
     throw Error(path, -1, "the editor cannot hold this font: " + why);
+  // Every start of the editor in that folder would stop on another font.
+  if (path != "-" && font::IsSystemFontFile(path) && !IsSystemFont(f))
+    throw Error(path, -1, std::string("this is the system font's file, which the editor reads at every start: it ") +
+                              "takes only an 8 x 8 font of the 256 codes 0..255, not a " +
+                              std::to_string(f.Width) + " x " + std::to_string(f.Height) +
+                              " font of codes " + std::to_string(f.First) + ".." + std::to_string(f.Last));
   // A name the library cannot spell would be written but never read back.
   if (path != "-") ToLibraryPath(path);
   font::FontFileHeader h;

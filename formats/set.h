@@ -25,9 +25,14 @@ std::vector<uint8_t> ReadSetBytes(const std::string& path);
 // ReadSet of the file's bytes, read once.
 Font LoadSet(const std::string& path);
 // The bytes of the font as the editor's SaveFont writes them, written by WriteFileBytes ("-":
-// standard output). A file name the library cannot spell is refused before anything is
-// written, as it could not be read back.
+// standard output). A file name the library cannot spell (outside code page 865, longer than
+// 100 characters) is refused before anything is written, as it could not be read back. The
+// system font's file (font::IsSystemFontFile) takes only a font of the system font's shape.
 void SaveSet(const Font& f, const std::string& path);
+
+// Whether the font has the one shape the system font can take (font::IsSystemFontShape): the
+// only fonts the system font's file may hold.
+bool IsSystemFont(const Font& f);
 
 // A font put into a slot of the font library for the length of a scope (a heap block of the
 // library's own, given back at the end).

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "formats/textlines.h"
+
 namespace formats {
 
 namespace {
@@ -63,15 +65,13 @@ bool ValidUtf8(std::string_view s) {
   return true;
 }
 
-std::vector<std::string_view> SplitLines(std::string_view text) {
+std::vector<std::string_view> SplitLines(std::string_view text, const std::string& name) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(start));  // a last line without LF is taken as it is
-      break;
-    }
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();  // a last line without LF as it is
+    if (end - start > kMaxLineBytes) RefuseLongLine(name, long(lines.size()) + 1);
     lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
@@ -88,7 +88,7 @@ struct HeaderValue {
 class TextReader {
  public:
   TextReader(std::string_view text, const std::string& name)
-      : name_(name), lines_(SplitLines(text)) {}
+      : name_(name), lines_(SplitLines(text, name)) {}
 
   Font Read() {
     std::size_t i = 0;
@@ -313,7 +313,7 @@ constinit const Format kTextFormat{
     // The text form of the largest font the editor holds (262,080 pixels, a character each,
     // with its row ends, code lines and labels) is under 1 MiB.
     .max_input_bytes = 4 * kMiB,
-    .read = [](const ReadRequest& in) { return Decoded::Of(ReadText(AsText(in.bytes), in.path)); },
+    .read = [](const ReadRequest& in) { return Decoded::Of(ReadText(TakeText(in.bytes), in.path)); },
     .write = [](const Font& f, const WriteRequest& out) { out.Put(WriteTxt(f, out.encoding)); },
     .names_encoding = false,
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 
 #include "formats/textlines.h"
@@ -107,11 +108,40 @@ bool ApplyMetric(const std::string& key, std::string_view value, Metrics& m) {
   return false;
 }
 
+// The lines are looked at out of order, so all of them are held (8 bytes each, however short):
+// this many is 16 MiB. GNU Unifont's Basic Multilingual Plane is some 1.3 million.
+constexpr std::size_t kMaxLines = std::size_t(1) << 21;
+
+// The lines of a text, each held as its place in the text (which is far below 4 GiB).
+class HeldLines {
+ public:
+  explicit HeldLines(std::string_view text) : text_(text) {}
+  void Add(std::string_view line) {
+    at_.push_back({uint32_t(line.data() - text_.data()), uint32_t(line.size())});
+  }
+  std::string_view operator[](std::size_t i) const { return text_.substr(at_[i].start, at_[i].size); }
+  std::size_t size() const { return at_.size(); }
+
+ private:
+  struct Place {
+    uint32_t start;
+    uint32_t size;
+  };
+  std::string_view text_;
+  std::vector<Place> at_;
+};
+
 class YaffReader {
  public:
-  YaffReader(const std::string& text, const std::string& name) : name_(name) {
-    TextLines lines(text);
-    while (lines.Next()) lines_.emplace_back(lines.Line());
+  YaffReader(const std::string& text, const std::string& name) : name_(name), lines_(text) {
+    if (text.size() > UINT32_MAX) throw Error(name, -1, "the file is larger than 4 GiB");
+    TextLines lines(text, name);
+    while (lines.Next()) {
+      if (lines_.size() == kMaxLines)
+        throw Error(name, lines.Number(), "the file has more than " + std::to_string(kMaxLines) +
+                                              " lines, more than any font has: it is damaged");
+      lines_.Add(lines.Line());
+    }
   }
 
   SourceFont Read() {
@@ -280,30 +310,31 @@ class YaffReader {
       ++k;
       j = k;
     }
-    glyphs_.push_back(std::move(glyph));
+    // Counted as it is read, so that a font past the bound is refused before it is all held.
+    src_.Add(std::move(glyph.g), long(glyph.line) + 1);
+    own_.push_back(glyph.own);
     return j;
   }
 
   SourceFont Finish() {
-    SourceFont src;
-    src.name = name_;
-    src.declared = declared_;
-    if (glyphs_.empty()) throw Error(name_, -1, "the file has no glyphs");
+    src_.name = name_;
+    src_.declared = declared_;
+    if (src_.glyphs.empty()) throw Error(name_, -1, "the file has no glyphs");
     bool all_empty = true;
-    for (Glyph& gl : glyphs_) {
-      SourceGlyph& g = gl.g;
-      g.left = int(global_.left + gl.own.left);
-      g.bottom = int(global_.shift_up + gl.own.shift_up);
+    for (std::size_t i = 0; i < src_.glyphs.size(); ++i) {
+      SourceGlyph& g = src_.glyphs[i];
+      g.left = int(global_.left + own_[i].left);
+      g.bottom = int(global_.shift_up + own_[i].shift_up);
       if (g.width != 0 && g.height != 0) all_empty = false;
     }
     if (all_empty) throw Error(name_, -1, "every glyph of the file is empty");
-    for (Glyph& gl : glyphs_) src.Add(std::move(gl.g), long(gl.line) + 1);
-    return src;
+    return std::move(src_);
   }
 
   const std::string& name_;
-  std::vector<std::string_view> lines_;
-  std::vector<Glyph> glyphs_;
+  HeldLines lines_;
+  SourceFont src_;             // the glyphs read, placed by the global metrics at the end
+  std::vector<Metrics> own_;   // each glyph's own metrics
   Metrics global_;
   std::optional<Encoding> declared_;
 };
@@ -348,8 +379,8 @@ constinit const Format kYaffFormat{
     .listed = ".yaff",
     .described = ".yaff",
     // As for BDF: all of GNU Unifont is about 10 MB.
-    .max_input_bytes = 64 * kMiB,
-    .read = [](const ReadRequest& in) { return Decoded::Of(ReadYaff(AsText(in.bytes), in.path)); },
+    .max_input_bytes = 32 * kMiB,
+    .read = [](const ReadRequest& in) { return Decoded::Of(ReadYaff(TakeText(in.bytes), in.path)); },
     .write = [](const Font& f, const WriteRequest& out) {
       out.Put(WriteYaff(f, out.encoding, out.Stem()));
     },

@@ -4,6 +4,7 @@
 
 #include "fontlib/fonts/fonts.h"
 #include "runtime/cp865.h"
+#include "runtime/hostfile.h"
 
 namespace font {
 namespace {
@@ -23,6 +24,13 @@ std::string FontFilePath(std::string_view name, std::string_view folder) {
   std::string in(folder);
   if (in.back() != '/') in += '/';
   return in + path;
+}
+
+bool IsSystemFontFile(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string own_folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return rt::SameHostFile(path, kSystemFontName) ||
+         rt::SameHostFile(path, own_folder + kSystemFontName);
 }
 
 void OpenFontFile(std::string_view name, bool forWrite, bool& failed, std::string_view folder) {

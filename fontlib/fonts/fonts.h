@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -126,6 +127,11 @@ std::string FontFileName(std::string_view name);
 std::string FontFilePath(std::string_view name, std::string_view folder = {});
 // Whether an entry has the one shape the SystemFont can take: 256 glyphs of 8 x 8 from code 0.
 bool IsSystemFontShape(const FontEntry& e);
+// Whether the host path names the system font's file of a folder the editor may start in:
+// "8x8font.SET" of the current folder or of the path's own folder, or a name reaching either
+// (links followed). Every start reads that file and stops without a font of the system font's
+// shape, so only such a font may be written there.
+bool IsSystemFontFile(const std::string& path);
 
 // A zero-filled glyph block for a font of `size` (header included) and bytesPerChar: the glyph
 // data, then the seven spare bytes a block of Size bytes has, or, with `blank`, room for the

@@ -365,6 +365,30 @@ TEST(EndToEnd, ScriptThatCannotBeReadIsRefusedBeforeTheRun) {
   EXPECT_EQ(text.find("^C"), std::string::npos) << text;
 }
 
+TEST(EndToEnd, ScriptPastSixteenMiBIsRefusedFromAFileADeviceOrAPipe) {
+  Folder f;
+  // A pipe and a device are read as streams; none of them is read past the cap.
+  const std::string headless = ts::ShellQuote(FONTEDIT_HEADLESS);
+  const struct {
+    const char* what;
+    std::string command;
+    const char* named;
+  } cases[] = {
+      {"device", headless + " /dev/zero", "'/dev/zero'"},
+      {"pipe", "head -c 16777217 /dev/zero | tr '\\0' a | " + headless + " -", "from standard input"},
+  };
+  for (const auto& c : cases) {
+    const ts::ShellRun r = ts::RunInFolder(f.path(), c.command, true);
+    EXPECT_EQ(r.status, 2) << c.what << ": " << r.out;
+    EXPECT_NE(r.out.find(std::string("the key script ") + c.named + " is longer than 16 MiB"),
+              std::string::npos)
+        << c.what << ": " << r.out;
+  }
+  // A short script through a pipe still runs.
+  const ts::ShellRun piped = ts::RunInFolder(f.path(), "printf fa | " + headless + " -", true);
+  EXPECT_EQ(piped.status, 0) << piped.out;
+}
+
 TEST(EndToEnd, ScriptRunningOutWritesTheScreenAndBreaks) {
   Folder f;
   Outcome r = f.Editor("f", "--screen end.pbm");

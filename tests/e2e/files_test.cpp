@@ -131,6 +131,9 @@ const SaveCase kSaveCases[] = {
      [](const Folder& f, const auto&) {
        EXPECT_EQ(ReadBytes(f / "8x8font.SET"), ReadBytes(fs::path(FONTEDIT_DATA) / "8x8font.SET"));
      }},
+    {"the system font's file of another folder is refused the same", false,
+     [](const Folder& f, const auto&) { fs::create_directory(f / "sub"); }, "sub/8x8font.SET", false,
+     [](const Folder& f, const auto&) { EXPECT_FALSE(fs::exists(f / "sub" / "8x8font.SET")); }},
     {"an empty name is refused: no hidden file .set", false, nullptr, "", false,
      [](const Folder& f, const auto&) { EXPECT_FALSE(fs::exists(f / ".set")); }},
 };

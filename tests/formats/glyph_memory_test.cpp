@@ -22,7 +22,7 @@ using tools_test::Tool;
 using formats_test::WriteAll;
 using ts::ScratchDir;
 
-const std::string kTooLarge = "the glyphs take more than 64 MiB unpacked";
+const std::string kTooLarge = "the glyphs take more than 16 MiB unpacked";
 
 // Little-endian bytes.
 struct Le {

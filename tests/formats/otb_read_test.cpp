@@ -517,7 +517,7 @@ TEST(OtbRead, GlyphsSharingOneImagePastTheBoundOnMemoryAreRefused) {
     formats::ReadOtb(font, "f.otb");
     ADD_FAILURE() << "read";
   } catch (const formats::Error& e) {
-    EXPECT_TRUE(e.what_wrong.starts_with("the glyphs take more than 64 MiB unpacked")) << e.what();
+    EXPECT_TRUE(e.what_wrong.starts_with("the glyphs take more than 16 MiB unpacked")) << e.what();
   }
 }
 

@@ -154,7 +154,7 @@ const Case kCases[] = {
     {"a device as a font is refused", false, nullptr, "convert /dev/zero x.set --from bdf", 1,
      "/dev/zero: cannot read: is not a regular file", nullptr},
     {"an endless standard input is refused once it passes the format's size", false, nullptr,
-     "convert - x.set --from bdf < /dev/zero", 1, "-: cannot read: is larger than 67108864 bytes",
+     "convert - x.set --from bdf < /dev/zero", 1, "-: cannot read: is larger than 33554432 bytes",
      [](const Folder& f, const auto&, const auto&) { EXPECT_FALSE(fs::exists(f / "x.set")); }},
     {"- is standard output", false, nullptr, "convert a.set - --to bdf", 0, "",
      [](const Folder& f, const Folder::Run& r, const auto&) {

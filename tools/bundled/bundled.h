@@ -18,14 +18,22 @@ inline constexpr const char* kFontNames[2] = {"8x8font.SET", "normal.set"};
 // empty when there is none.
 std::string FontFolder();
 
-// Copies each bundled font that the current folder lacks into it; a font already there is
-// kept as it is. Reports each file on `out` and failures on standard error, prefixed with
-// `program`. Returns the exit status: 0 when both fonts are in the folder afterwards, else 1.
-int InitCurrentFolder(const char* program, std::FILE* out);
+// Copies each bundled font that the current folder lacks into it; a font already there that
+// loads (the system font's file: a font of the system font's shape) is kept as it is. One there
+// that does not load is named on standard error with the reason; with `replace` it is kept as
+// NAME.bak (a NAME.bak already there is never overwritten: the font is then left as it is) and
+// the bundled one copied in its place. Reports each file on `out` and failures on standard
+// error, prefixed with `program`. Returns the exit status: 0 when both fonts are in the folder
+// and load afterwards, else 1.
+int InitCurrentFolder(const char* program, std::FILE* out, bool replace = false);
+
+// Why the bundled font `name` in the current folder would stop the program's start, or "" when
+// it loads. A missing file is "missing".
+std::string WhyNotLoading(const char* name);
 
 // After a run that ended with `status`: when it is 1 (the program stopped on a library error)
-// and a bundled font is missing in the current folder, one line on standard error naming the
-// missing files and "`program` --init".
+// and a bundled font in the current folder is missing or does not load, one line on standard
+// error naming those files and "`program` --init" (with --replace for one that does not load).
 void HintMissingFonts(const char* program, int status);
 
 }  // namespace bundled

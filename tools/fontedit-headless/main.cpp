@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: fontedit-headless [--keys TEXT | SCRIPT | -] [--screen FILE]\n"
     "                         [--window-screen FILE.png] [--variant 720x344|560x256]\n"
-    "                         [--no-grey] [--pc-text] [--heap BYTES] [--init]\n"
+    "                         [--no-grey] [--pc-text] [--heap BYTES] [--init [--replace]]\n"
     "                         [--recovery DIR]\n"
     "\n"
     "Runs the font editor in the current folder on an in-memory machine that types a key\n"
@@ -25,7 +25,8 @@ constexpr const char* kUsage =
     "there, as in the window.\n"
     "\n"
     "  --keys TEXT      the key script itself\n"
-    "  SCRIPT           a file holding the key script; - reads it from standard input\n"
+    "  SCRIPT           a file holding the key script (at most 16 MiB; a pipe will do);\n"
+    "                   - reads it from standard input\n"
     "  --screen FILE    write the display to FILE when the script runs out (before the\n"
     "                   final Ctrl-Break) or when the program ends by itself:\n"
     "                   .pbm or .png for the graphics bitmap, .txt for the text screen\n"
@@ -37,7 +38,10 @@ constexpr const char* kUsage =
     "  --pc-text        PC text mode (text screen at segment 0xB000)\n"
     "  --heap BYTES     heap budget (default 524288)\n"
     "  --init           copy the bundled 8x8font.SET and normal.set into the current folder\n"
-    "                   first, keeping any already there; without a key script, only that\n"
+    "                   first, keeping any already there that loads (one that does not\n"
+    "                   is named); without a key script, only that\n"
+    "  --replace        with --init: a bundled font there that does not load is kept as\n"
+    "                   NAME.bak and replaced by the bundled one\n"
     "  --recovery DIR   keep copies of unsaved fonts in DIR, as the window does\n"
     "\n"
     "Key scripts: every character is the key that types it (UTF-8, Danish letters\n"
@@ -60,13 +64,31 @@ int Fail(const std::string& message) {
   return 2;
 }
 
-// Reads the whole stream; false on a read error (a folder given as the script is one: opening
-// it succeeds, reading it does not).
-bool ReadAll(std::FILE* in, std::string& out) {
+// The longest key script read. The script is read as a stream so that a pipe or process
+// substitution can give it; without a cap, /dev/zero or a runaway generator fills memory.
+constexpr std::size_t kMaxScriptBytes = std::size_t(16) << 20;
+
+enum class ScriptRead { Done, Failed, TooLong };
+
+// Reads the whole stream, at most kMaxScriptBytes. Failed on a read error (a folder given as the
+// script is one: opening it succeeds, reading it does not).
+ScriptRead ReadAll(std::FILE* in, std::string& out) {
   char buf[4096];
   std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) out.append(buf, n);
-  return std::ferror(in) == 0;
+  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
+    if (n > kMaxScriptBytes - out.size()) return ScriptRead::TooLong;
+    out.append(buf, n);
+  }
+  return std::ferror(in) == 0 ? ScriptRead::Done : ScriptRead::Failed;
+}
+
+// The message for a script that could not be read, or "" when it was.
+std::string ScriptReadError(ScriptRead r, const std::string& what) {
+  if (r == ScriptRead::Failed) return "cannot read the key script " + what;
+  if (r == ScriptRead::TooLong)
+    return "the key script " + what + " is longer than " + std::to_string(kMaxScriptBytes >> 20) +
+           " MiB (" + std::to_string(kMaxScriptBytes) + " bytes), far more than any edit needs";
+  return {};
 }
 
 }  // namespace
@@ -80,6 +102,7 @@ int main(int argc, char** argv) {
   std::string window_screen;
   std::size_t heap = rt::kDefaultHeapBudget;
   bool init = false;
+  bool replace = false;
 
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -124,6 +147,8 @@ int main(int argc, char** argv) {
       app::SetRecoveryFolder(v);
     } else if (a == "--init") {
       init = true;
+    } else if (a == "--replace") {
+      replace = true;
     } else if (a == "--no-grey") {
       config.grey_mapping = false;
     } else if (a == "--pc-text") {
@@ -140,19 +165,22 @@ int main(int argc, char** argv) {
       have_script = true;
       script_name = a;
       if (a == "-") {
-        if (!ReadAll(stdin, script)) return Fail("cannot read the key script from standard input");
+        const std::string error = ScriptReadError(ReadAll(stdin, script), "from standard input");
+        if (!error.empty()) return Fail(error);
         script_name = "standard input";
       } else {
         std::FILE* f = std::fopen(a.c_str(), "rb");
-        bool read = f != nullptr && ReadAll(f, script);
+        const ScriptRead read = f != nullptr ? ReadAll(f, script) : ScriptRead::Failed;
         if (f != nullptr) std::fclose(f);
-        if (!read) return Fail("cannot read the key script '" + a + "'");
+        const std::string error = ScriptReadError(read, "'" + a + "'");
+        if (!error.empty()) return Fail(error);
       }
     } else {
       return Fail("unknown option '" + a + "'");
     }
   }
 
+  if (replace && !init) return Fail("--replace goes with --init");
   // A picture that cannot be written is refused now, not after the whole run.
   if (!screen.empty()) {
     std::string error;
@@ -173,7 +201,7 @@ int main(int argc, char** argv) {
   }
   // A script that will not run is refused before any font is copied.
   if (init) {
-    const int status = bundled::InitCurrentFolder("fontedit-headless", stdout);
+    const int status = bundled::InitCurrentFolder("fontedit-headless", stdout, replace);
     if (status != 0 || !have_script) return status;
   }
 

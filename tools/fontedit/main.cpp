@@ -13,13 +13,17 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: fontedit [--help | --version | --init] [--recovery DIR] [--recover]\n"
+    "usage: fontedit [--help | --version | --init [--replace]] [--recovery DIR] [--recover]\n"
     "\n"
     "Opens the font editor in a window. It reads and writes fonts in the current folder,\n"
     "which must hold the system font 8x8font.SET and the start-up font normal.set.\n"
     "\n"
     "  --init       copies the bundled 8x8font.SET and normal.set into the current folder,\n"
-    "               keeping any already there, and ends\n"
+    "               keeping any already there that loads, and ends; one that does not\n"
+    "               load is named\n"
+    "  --init --replace\n"
+    "               the same, and a bundled font there that does not load is kept as\n"
+    "               NAME.bak and replaced by the bundled one\n"
     "  --recovery DIR  keeps the copies of unsaved fonts in DIR (by default\n"
     "               $XDG_STATE_HOME/fontedit/recovery, ~/.local/state/fontedit/recovery\n"
     "               when it is unset); the panel lists those left by earlier runs\n"
@@ -82,10 +86,13 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (argc == 2 && a == "--init") return bundled::InitCurrentFolder("fontedit", stdout);
-    // The first argument that has no place: a second one after a valid option, or the first.
+    if (argc == 3 && a == "--init" && std::string(argv[2]) == "--replace")
+      return bundled::InitCurrentFolder("fontedit", stdout, /*replace=*/true);
+    // The first argument that has no place: one after a valid option (or pair), or the first.
     const bool known = a == "--help" || a == "-h" || a == "--version" || a == "--init";
+    const bool pair = a == "--init" && std::string(argv[2]) == "--replace";
     std::fprintf(stderr, "fontedit: unexpected argument '%s' (fontedit --help tells the usage)\n",
-                 known ? argv[2] : argv[1]);
+                 !known ? argv[1] : pair ? argv[3] : argv[2]);
     return 2;
   }
 
