@@ -1,9 +1,10 @@
 // Adobe BDF 2.1: reader and writer.
 #include "formats/bdf.h"
 
-#include <cctype>
+#include <array>
 #include <cstdio>
-#include <sstream>
+#include <map>
+#include <string_view>
 
 #include "formats/textlines.h"
 #include "runtime/ascii.h"
@@ -17,20 +18,27 @@ constexpr long kMaxMetric = 4096;
 // The property naming the encoding of the codes a font was written from.
 constexpr const char* kEncodingProperty = "FONTEDIT_ENCODING";
 
+// The words of a BDF line, split in place: a plain tokenizer over the file's text, with no
+// stream and no strings a line (the reader's speed is that of reading the bytes).
 class BdfReader {
  public:
-  BdfReader(const std::string& text, const std::string& name) : name_(name), lines_(text, name) {}
+  BdfReader(std::string_view text, const std::string& name, const Options* opt)
+      : name_(name), lines_(text, name), opt_(opt) {}
 
   SourceFont Read() {
     SourceFont font;
     font.name = name_;
-    if (!Next() || Word(0) != "STARTFONT") Fail("a BDF file starts with STARTFONT");
+    font.metrics = true;
+    // Comments may come before STARTFONT (dosemu's fonts have them).
+    while (Next() && Key() == "COMMENT") {
+    }
+    if (count_ == 0 || Key() != "STARTFONT") Fail("a BDF file starts with STARTFONT");
     bool have_box = false;
     bool registry_unicode = true;
     long chars_said = -1;
     while (true) {
       if (!Next()) Fail("the file ends before ENDFONT");
-      const std::string key = Word(0);
+      const std::string_view key = Key();
       if (key == "FONTBOUNDINGBOX") {
         // Checked, and otherwise unused: the cell is the union of the glyphs kept.
         for (std::size_t i = 1; i <= 4; ++i) Number(i, i <= 2 ? 1 : -kMaxMetric, kMaxMetric);
@@ -41,66 +49,111 @@ class BdfReader {
         chars_said = Number(1, 0, 1L << 24);
       } else if (key == "STARTCHAR") {
         if (!have_box) Fail("STARTCHAR before FONTBOUNDINGBOX");
-        font.Add(ReadChar(registry_unicode), lines_.Number());
+        ReadChar(font, registry_unicode);
+        ++glyphs_read_;
       } else if (key == "ENDFONT") {
         break;
       }
       // Other keywords (SIZE, FONT, COMMENT, METRICSSET, ...) do not change the bitmaps.
     }
-    if (chars_said >= 0 && chars_said != long(font.glyphs.size()))
+    if (chars_said >= 0 && chars_said != glyphs_read_)
       Fail("CHARS said " + std::to_string(chars_said) + " glyphs, the file has " +
-           std::to_string(font.glyphs.size()));
+           std::to_string(glyphs_read_));
     return font;
   }
 
  private:
+  static constexpr std::size_t kWords = 6;  // more than any keyword line takes
+
   [[noreturn]] void Fail(const std::string& what) const {
     throw Error(name_, lines_.Number(), what);
   }
 
+  static bool Space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+  // The next line that has a word; false at the end.
   bool Next() {
     while (lines_.Next()) {
-      // Words between white space, as a stream's >> reads them, without a stream per line.
-      words_.clear();
-      const std::string_view line = lines_.Line();
-      constexpr std::string_view kSpace = " \t\v\f\r";
-      for (std::size_t at = line.find_first_not_of(kSpace); at != std::string_view::npos;) {
-        const std::size_t end = line.find_first_of(kSpace, at);
-        words_.emplace_back(line.substr(at, end == std::string_view::npos ? end : end - at));
-        at = end == std::string_view::npos ? end : line.find_first_not_of(kSpace, end);
+      line_ = lines_.Line();
+      count_ = 0;
+      std::size_t at = 0;
+      const std::size_t n = line_.size();
+      while (count_ < kWords) {
+        while (at < n && Space(line_[at])) ++at;
+        if (at == n) break;
+        const std::size_t begin = at;
+        while (at < n && !Space(line_[at])) ++at;
+        words_[count_++] = line_.substr(begin, at - begin);
       }
-      if (!words_.empty()) return true;
+      if (count_ > 0) return true;
     }
+    count_ = 0;
     return false;
   }
 
-  std::string Word(std::size_t i) const { return i < words_.size() ? words_[i] : ""; }
+  std::string_view Key() const { return count_ > 0 ? words_[0] : std::string_view(); }
+  std::string_view Word(std::size_t i) const { return i < count_ ? words_[i] : std::string_view(); }
+  // The line after its keyword, without the white space around it.
+  std::string_view Rest() const {
+    if (count_ < 2) return {};
+    std::string_view r = line_.substr(std::size_t(words_[1].data() - line_.data()));
+    while (!r.empty() && Space(r.back())) r.remove_suffix(1);
+    return r;
+  }
 
   long Number(std::size_t i, long lo, long hi) const {
-    const std::string w = Word(i);
-    if (w.empty()) Fail(Word(0) + " needs " + std::to_string(i) + " numbers");
-    std::size_t used = 0;
+    const std::string_view w = Word(i);
+    if (w.empty()) Fail(std::string(Key()) + " needs " + std::to_string(i) + " numbers");
+    std::size_t at = 0;
+    const bool negative = w[0] == '-';
+    if (w[0] == '-' || w[0] == '+') at = 1;
     long v = 0;
-    try {
-      v = std::stol(w, &used);
-    } catch (const std::exception&) {
-      used = 0;
+    bool ok = at < w.size();
+    for (; at < w.size() && ok; ++at) {
+      const char c = w[at];
+      if (c < '0' || c > '9' || v > (1L << 40)) ok = false;
+      else v = v * 10 + (c - '0');
     }
-    if (used != w.size()) Fail(Word(0) + ": \"" + w + "\" is not a number");
+    if (!ok) Fail(std::string(Key()) + ": \"" + std::string(w) + "\" is not a number");
+    if (negative) v = -v;
     if (v < lo || v > hi)
-      Fail(Word(0) + ": " + w + " is outside " + std::to_string(lo) + ".." + std::to_string(hi));
+      Fail(std::string(Key()) + ": " + std::string(w) + " is outside " + std::to_string(lo) + ".." +
+           std::to_string(hi));
     return v;
+  }
+
+  // A property's string value: its quotes taken off, a doubled quote inside made one.
+  static std::string StringValue(std::string_view v) {
+    if (v.size() < 2 || v.front() != '"' || v.back() != '"') return std::string(v);
+    v = v.substr(1, v.size() - 2);
+    std::string out;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      out += v[i];
+      if (v[i] == '"' && i + 1 < v.size() && v[i + 1] == '"') ++i;
+    }
+    return out;
   }
 
   void ReadProperties(SourceFont& font, bool& registry_unicode) {
     std::string registry, encoding;
+    FontProperties& p = font.properties;
     while (true) {
       if (!Next()) Fail("the file ends inside the properties");
-      if (Word(0) == "ENDPROPERTIES") break;
-      if (Word(0) == "CHARSET_REGISTRY") registry = Unquoted(Word(1));
-      if (Word(0) == "CHARSET_ENCODING") encoding = Unquoted(Word(1));
+      const std::string_view key = Key();
+      if (key == "ENDPROPERTIES") break;
+      if (key == "CHARSET_REGISTRY") registry = rt::Lower(StringValue(Word(1)));
+      else if (key == "CHARSET_ENCODING") encoding = rt::Lower(StringValue(Word(1)));
       // The encoding this tool wrote the font from: its codes come back as they were.
-      if (Word(0) == kEncodingProperty) font.declared = EncodingFromName(Unquoted(Word(1)));
+      else if (key == kEncodingProperty)
+        font.declared = EncodingFromName(rt::Lower(StringValue(Word(1))));
+      else if (key == "FAMILY_NAME") p.family = StringValue(Rest());
+      else if (key == "WEIGHT_NAME") p.weight = StringValue(Rest());
+      else if (key == "SLANT") p.slant = StringValue(Rest());
+      else if (key == "FOUNDRY") p.foundry = StringValue(Rest());
+      else if (key == "COPYRIGHT") p.copyright = StringValue(Rest());
+      else if (key == "NOTICE") p.notice = StringValue(Rest());
+      else if (key == "SPACING") p.spacing = StringValue(Rest());
+      else if (key == "PIXEL_SIZE") p.pixel_size = int(Number(1, 0, kMaxMetric));
     }
     // ENCODING values are code points for the Unicode registries, the codes of that code page
     // for a registry of one, and taken as they are for any other.
@@ -112,27 +165,23 @@ class BdfReader {
                               " is not one this tool knows; its codes are taken as they are");
   }
 
-  // A property's string value without its quotes, in lower case (registries are case-blind).
-  static std::string Unquoted(std::string v) {
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-    return rt::Lower(v);
-  }
-
-  SourceGlyph ReadChar(bool registry_unicode) {
+  void ReadChar(SourceFont& font, bool registry_unicode) {
     SourceGlyph g;
-    const std::string glyph_name = Word(1);
+    const std::string glyph_name(Word(1));
     const long start = lines_.Number();
     bool have_bbx = false, have_encoding = false;
+    long encoding = -1;
     while (true) {
       if (!Next())
         Fail("the file ends inside glyph \"" + glyph_name + "\" (from line " +
              std::to_string(start) + ")");
-      const std::string key = Word(0);
+      const std::string_view key = Key();
       if (key == "ENCODING") {
-        const long e = Number(1, -1, 0x10FFFF);
-        if (e >= 0) {
-          if (registry_unicode) g.chars.push_back(char32_t(e));
-          else if (e <= 255) g.code = int(e);
+        if (have_encoding) Fail("glyph \"" + glyph_name + "\" has a second ENCODING");
+        encoding = Number(1, -1, 0x10FFFF);
+        if (encoding >= 0) {
+          if (registry_unicode) g.chars.push_back(char32_t(encoding));
+          else if (encoding <= 255) g.code = int(encoding);
         }
         have_encoding = true;
       } else if (key == "DWIDTH") {
@@ -145,15 +194,47 @@ class BdfReader {
         have_bbx = true;
       } else if (key == "BITMAP") {
         if (!have_bbx) Fail("BITMAP before BBX in glyph \"" + glyph_name + "\"");
-        ReadBitmap(g, glyph_name);
+        // A glyph the conversion will not keep is not decoded: its rows are passed over.
+        if (opt_ && !MayKeep(font, g, *opt_)) SkipBitmap(g, glyph_name);
+        else ReadBitmap(g, glyph_name);
       } else if (key == "ENDCHAR") {
         if (!have_encoding) Fail("glyph \"" + glyph_name + "\" has no ENCODING");
         if (!have_bbx) Fail("glyph \"" + glyph_name + "\" has no BBX");
-        return g;
+        if (encoding >= 0) {
+          const auto [at, fresh] = first_line_.emplace(encoding, start);
+          if (!fresh)
+            font.warnings.push_back(name_ + ":" + std::to_string(start) + ": glyph \"" +
+                                    glyph_name + "\" has ENCODING " + std::to_string(encoding) +
+                                    " again (first at line " + std::to_string(at->second) +
+                                    "); the first glyph is kept");
+        }
+        font.Add(std::move(g), start);
+        return;
       } else if (key == "STARTCHAR" || key == "ENDFONT") {
-        Fail(key + " inside glyph \"" + glyph_name + "\" (ENDCHAR missing)");
+        Fail(std::string(key) + " inside glyph \"" + glyph_name + "\" (ENDCHAR missing)");
       }
     }
+  }
+
+  [[noreturn]] void FailShort(const std::string& glyph_name, int y, int height) const {
+    Fail("the BITMAP of glyph \"" + glyph_name + "\" has " + std::to_string(y) +
+         " rows, its BBX says " + std::to_string(height));
+  }
+
+  void SkipBitmap(const SourceGlyph& g, const std::string& glyph_name) {
+    for (int y = 0; y < g.height; ++y) {
+      if (!Next())
+        Fail("the file ends in the BITMAP of glyph \"" + glyph_name + "\" after " +
+             std::to_string(y) + " of " + std::to_string(g.height) + " rows");
+      if (Key() == "ENDCHAR") FailShort(glyph_name, y, g.height);
+    }
+  }
+
+  static int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
   }
 
   void ReadBitmap(SourceGlyph& g, const std::string& glyph_name) {
@@ -163,33 +244,30 @@ class BdfReader {
       if (!Next())
         Fail("the file ends in the BITMAP of glyph \"" + glyph_name + "\" after " +
              std::to_string(y) + " of " + std::to_string(g.height) + " rows");
-      const std::string row = Word(0);
-      if (row == "ENDCHAR")
-        Fail("the BITMAP of glyph \"" + glyph_name + "\" has " + std::to_string(y) +
-             " rows, its BBX says " + std::to_string(g.height));
+      const std::string_view row = Key();
+      if (row == "ENDCHAR") FailShort(glyph_name, y, g.height);
       if (row.size() < std::size_t(2 * row_bytes))
         Fail("BITMAP row " + std::to_string(y + 1) + " of glyph \"" + glyph_name + "\" has " +
              std::to_string(row.size()) + " hex digits, a row " + std::to_string(g.width) +
              " pixels wide needs " + std::to_string(2 * row_bytes));
+      uint8_t* out = g.bits.data() + std::size_t(y) * std::size_t(row_bytes);
       for (int b = 0; b < row_bytes; ++b) {
-        int v = 0;
-        for (int k = 0; k < 2; ++k) {
-          const char c = row[std::size_t(2 * b + k)];
-          int d;
-          if (c >= '0' && c <= '9') d = c - '0';
-          else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-          else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-          else Fail("BITMAP row of glyph \"" + glyph_name + "\": \"" + row + "\" is not hex");
-          v = v * 16 + d;
-        }
-        g.bits[std::size_t(y * row_bytes + b)] = uint8_t(v);
+        const int hi = HexDigit(row[std::size_t(2 * b)]), lo = HexDigit(row[std::size_t(2 * b + 1)]);
+        if (hi < 0 || lo < 0)
+          Fail("BITMAP row of glyph \"" + glyph_name + "\": \"" + std::string(row) + "\" is not hex");
+        out[b] = uint8_t(hi << 4 | lo);
       }
     }
   }
 
   const std::string& name_;
   TextLines lines_;
-  std::vector<std::string> words_;
+  const Options* opt_;
+  std::string_view line_;
+  std::array<std::string_view, kWords> words_{};
+  std::size_t count_ = 0;
+  long glyphs_read_ = 0;
+  std::map<long, long> first_line_;  // ENCODING -> the line of the first glyph with it
 };
 
 std::string Hex(unsigned v, int digits) {
@@ -207,67 +285,111 @@ std::string XlfdField(const std::string& s) {
 
 }  // namespace
 
-SourceFont ReadBdf(const std::string& text, const std::string& name) {
-  return BdfReader(text, name).Read();
+SourceFont ReadBdf(const std::string& text, const std::string& name, const Options* opt) {
+  return BdfReader(text, name, opt).Read();
 }
 
 std::string WriteBdf(const Font& f, Encoding e, int descent, const std::string& font_name,
                      Report& report) {
   std::vector<int> codes;
   long left_out = 0;
+  const bool metrics = f.HasMetrics();
   for (int code = f.First; code <= f.Last; ++code) {
+    if (metrics && !f.MetricsOf(code).Present) continue;
     if (ToUnicode(e, code)) codes.push_back(code);
     else ++left_out;
   }
   if (left_out > 0)
     report.warnings.push_back(std::to_string(left_out) + " codes have no character in " +
                               EncodingName(e) + " and were left out");
+  const FontProperties& p = f.Properties;
   const int w = f.Width, h = f.Height;
-  // SWIDTH in 1/1000 of the point size at 75 dpi, the point size taken as the cell height.
-  const long swidth = (long(w) * 72000 + long(h) * 75 / 2) / (long(h) * 75);
+  // The advances: one for all (a monospaced font) or each its own.
+  bool one_advance = true;
+  long advance_sum = 0;
+  for (int code : codes) {
+    const int a = f.MetricsOf(code).advance;
+    advance_sum += a;
+    if (a != f.MetricsOf(codes.front()).advance) one_advance = false;
+  }
+  // A character cell: one advance, and no glyph reaching out of it.
+  bool cells = one_advance;
+  for (int code : codes) {
+    const GlyphMetrics m = f.MetricsOf(code);
+    if (m.width > 0 && (m.x < f.Origin || m.x + m.width > f.Origin + m.advance)) cells = false;
+  }
+  const long average = codes.empty() ? long(w) * 10 : (advance_sum * 10 + long(codes.size()) / 2) / long(codes.size());
+  const std::string family = p.family.empty() ? XlfdField(font_name) : p.family;
+  const std::string foundry = p.foundry.empty() ? "FontEdit" : p.foundry;
+  const std::string weight = p.weight.empty() ? "Medium" : p.weight;
+  const std::string slant = p.slant.empty() ? "R" : p.slant;
+  const std::string spacing = !p.spacing.empty() ? p.spacing : cells ? "C" : one_advance ? "M" : "P";
+  const int pixel_size = p.pixel_size > 0 ? p.pixel_size : h;
+  auto quoted = [](const std::string& v) {
+    std::string out = "\"";
+    for (char c : v) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+  };
+  // SWIDTH in 1/1000 of the point size at 75 dpi, the point size taken as the pixel size.
+  auto swidth = [&](int advance) {
+    return (long(advance) * 72000 + long(pixel_size) * 75 / 2) / (long(pixel_size) * 75);
+  };
   std::string out;
   out += "STARTFONT 2.1\n";
-  out += "FONT -FontEdit-" + XlfdField(font_name) + "-Medium-R-Normal--" + std::to_string(h) +
-         "-" + std::to_string(h * 10) + "-75-75-C-" + std::to_string(w * 10) + "-ISO10646-1\n";
-  out += "SIZE " + std::to_string(h) + " 75 75\n";
-  out += "FONTBOUNDINGBOX " + std::to_string(w) + " " + std::to_string(h) + " 0 " +
-         std::to_string(-descent) + "\n";
+  out += "FONT -" + XlfdField(foundry) + "-" + XlfdField(family) + "-" + XlfdField(weight) + "-" +
+         XlfdField(slant) + "-Normal--" + std::to_string(pixel_size) + "-" +
+         std::to_string(pixel_size * 10) + "-75-75-" + XlfdField(spacing) + "-" +
+         std::to_string(average) + "-ISO10646-1\n";
+  out += "SIZE " + std::to_string(pixel_size) + " 75 75\n";
+  out += "FONTBOUNDINGBOX " + std::to_string(w) + " " + std::to_string(h) + " " +
+         std::to_string(-f.Origin) + " " + std::to_string(-descent) + "\n";
   const auto space = FromUnicode(e, U' ');
-  const bool default_char = space && f.Holds(*space);
-  out += "STARTPROPERTIES " + std::to_string(default_char ? 18 : 17) + "\n";
-  out += "FOUNDRY \"FontEdit\"\n";
-  out += "FAMILY_NAME \"" + XlfdField(font_name) + "\"\n";
-  out += "WEIGHT_NAME \"Medium\"\n";
-  out += "SLANT \"R\"\n";
+  const bool default_char = space && f.Holds(*space) && f.MetricsOf(*space).Present;
+  const int properties =
+      17 + (default_char ? 1 : 0) + (p.copyright.empty() ? 0 : 1) + (p.notice.empty() ? 0 : 1);
+  out += "STARTPROPERTIES " + std::to_string(properties) + "\n";
+  out += "FOUNDRY " + quoted(foundry) + "\n";
+  out += "FAMILY_NAME " + quoted(family) + "\n";
+  out += "WEIGHT_NAME " + quoted(weight) + "\n";
+  out += "SLANT " + quoted(slant) + "\n";
   out += "SETWIDTH_NAME \"Normal\"\n";
   out += "ADD_STYLE_NAME \"\"\n";
-  out += "POINT_SIZE " + std::to_string(h * 10) + "\n";
+  out += "POINT_SIZE " + std::to_string(pixel_size * 10) + "\n";
   out += "RESOLUTION_X 75\n";
   out += "RESOLUTION_Y 75\n";
   out += std::string(kEncodingProperty) + " \"" + EncodingName(e) + "\"\n";
   out += "FONT_ASCENT " + std::to_string(h - descent) + "\n";
   out += "FONT_DESCENT " + std::to_string(descent) + "\n";
-  out += "PIXEL_SIZE " + std::to_string(h) + "\n";
-  out += "SPACING \"C\"\n";
-  out += "AVERAGE_WIDTH " + std::to_string(w * 10) + "\n";
+  out += "PIXEL_SIZE " + std::to_string(pixel_size) + "\n";
+  out += "SPACING " + quoted(spacing) + "\n";
+  out += "AVERAGE_WIDTH " + std::to_string(average) + "\n";
   out += "CHARSET_REGISTRY \"ISO10646\"\n";
   out += "CHARSET_ENCODING \"1\"\n";
+  if (!p.copyright.empty()) out += "COPYRIGHT " + quoted(p.copyright) + "\n";
+  if (!p.notice.empty()) out += "NOTICE " + quoted(p.notice) + "\n";
   if (default_char) out += "DEFAULT_CHAR 32\n";
   out += "ENDPROPERTIES\n";
   out += "CHARS " + std::to_string(codes.size()) + "\n";
-  const int rb = f.RowBytes();
   for (int code : codes) {
     const char32_t cp = *ToUnicode(e, code);
+    const GlyphMetrics m = f.MetricsOf(code);
+    // The box against the origin and the baseline: x right of the origin, y up.
+    const int left = m.x - f.Origin, bottom = (h - descent) - (m.y + m.height);
     out += "STARTCHAR uni" + Hex(unsigned(cp), 4) + "\n";
     out += "ENCODING " + std::to_string(unsigned(cp)) + "\n";
-    out += "SWIDTH " + std::to_string(swidth) + " 0\n";
-    out += "DWIDTH " + std::to_string(w) + " 0\n";
-    out += "BBX " + std::to_string(w) + " " + std::to_string(h) + " 0 " +
-           std::to_string(-descent) + "\n";
+    out += "SWIDTH " + std::to_string(swidth(m.advance)) + " 0\n";
+    out += "DWIDTH " + std::to_string(m.advance) + " 0\n";
+    out += "BBX " + std::to_string(m.width) + " " + std::to_string(m.height) + " " +
+           std::to_string(left) + " " + std::to_string(bottom) + "\n";
     out += "BITMAP\n";
-    const std::vector<uint8_t> g = CleanGlyph(f, code);
-    for (int y = 0; y < h; ++y) {
-      for (int b = 0; b < rb; ++b) out += Hex(g[std::size_t(y * rb + b)], 2);
+    const int rb = machine::RowBytesFor(m.width);
+    for (int y = 0; y < m.height; ++y) {
+      for (int b = 0; b < rb; ++b) {
+        unsigned v = 0;
+        for (int k = 0; k < 8; ++k)
+          if (8 * b + k < m.width && f.Pixel(code, m.x + 8 * b + k, m.y + y)) v |= 0x80u >> k;
+        out += Hex(v, 2);
+      }
       out += "\n";
     }
     out += "ENDCHAR\n";
@@ -282,14 +404,29 @@ constinit const Format kBdfFormat{
     .extensions = kBdfExtensions,
     .listed = ".bdf",
     .described = ".bdf (BDF 2.1)",
-    .magic = [](const std::vector<uint8_t>& b) { return StartsWith(b, "STARTFONT"); },
+    // STARTFONT, after any comment lines.
+    .magic = [](const std::vector<uint8_t>& b) {
+      std::size_t at = 0;
+      while (at < b.size()) {
+        const std::string_view rest(reinterpret_cast<const char*>(b.data()) + at, b.size() - at);
+        if (rest.starts_with("STARTFONT")) return true;
+        if (!rest.starts_with("COMMENT")) return false;
+        const std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos) return false;
+        at += end + 1;
+      }
+      return false;
+    },
     // Sources from elsewhere may cover all of Unicode, of which the editor takes 256 codes:
     // the largest such fonts in use (GNU Unifont as BDF or yaff, about 10 MB) fit.
     .max_input_bytes = 32 * kMiB,
-    .read = [](const ReadRequest& in) { return Decoded::Of(ReadBdf(TakeText(in.bytes), in.path)); },
+    .read = [](const ReadRequest& in) {
+      return Decoded::Of(ReadBdf(TakeText(in.bytes), in.path, &in.opt));
+    },
     .write = [](const Font& f, const WriteRequest& out) {
       out.Put(WriteBdf(f, out.encoding, GuessDescent(f, out.encoding), out.Stem(), out.report));
     },
+    .keeps_metrics = true,
 };
 
 }  // namespace formats

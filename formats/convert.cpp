@@ -237,13 +237,72 @@ Font Assemble(const SourceFont& src, const Options& opt, Report& report) {
         f.SetPixel(code, int(cx), int(cy), true);
       }
   }
+  f.Properties = src.properties;
+  if (src.metrics) {
+    f.Origin = int(-x0);
+    f.Metrics.resize(std::size_t(f.Count()));
+    for (int code = first; code <= last; ++code) {
+      GlyphMetrics& m = f.Metrics[std::size_t(code - first)];
+      const int index = taken[std::size_t(code)];
+      if (index < 0) {
+        m = GlyphMetrics{0, 0, 0, 0, 0, false};
+        continue;
+      }
+      const SourceGlyph& g = src.glyphs[std::size_t(index)];
+      const int rows = g.RowsHeld();
+      const long top = long(g.bottom) + g.height;
+      m.x = int(g.left - x0);
+      m.y = int(y1 - top);
+      m.width = rows == 0 ? 0 : g.width;
+      m.height = rows;
+      // A glyph that states no advance moves by its raster, as FreeType takes it.
+      m.advance = g.advance != 0 ? g.advance : g.width;
+    }
+  }
   return f;
+}
+
+bool MayKeep(const SourceFont& src, const SourceGlyph& g, const Options& opt) {
+  std::vector<Encoding> candidates;
+  if (opt.encoding) {
+    candidates.push_back(*opt.encoding);
+  } else {
+    if (src.declared) candidates.push_back(*src.declared);
+    candidates.push_back(Encoding::Danish7);
+    candidates.push_back(Encoding::Cp865);
+    if (opt.range) candidates.push_back(DefaultEncodingFor(opt.range->first, opt.range->last));
+  }
+  auto in_range = [&](int code) {
+    return !opt.range || (code >= opt.range->first && code <= opt.range->last);
+  };
+  std::vector<int> own;
+  if (g.code >= 0 && g.code <= 255) own.push_back(g.code);
+  for (int code : g.more_codes)
+    if (code >= 0 && code <= 255) own.push_back(code);
+  // Codes taken as they are (no encoding known, or the source's own holding).
+  for (int code : own)
+    if (in_range(code)) return true;
+  for (Encoding e : candidates) {
+    for (char32_t c : g.chars)
+      if (const auto code = FromUnicode(e, c); code && in_range(*code)) return true;
+    if (src.declared)
+      for (int c : own)
+        if (const auto cp = ToUnicode(*src.declared, c))
+          if (const auto code = FromUnicode(e, *cp); code && in_range(*code)) return true;
+  }
+  return false;
 }
 
 Font Restrict(const Font& f, const Range& r) {
   Font out = MakeFont(f.Width, f.Height, r.first, r.last);
   out.Descent = f.Descent;
   out.Comments = f.Comments;
+  out.Origin = f.Origin;
+  out.Properties = f.Properties;
+  if (f.HasMetrics())
+    for (int code = r.first; code <= r.last; ++code)
+      out.Metrics.push_back(f.Holds(code) ? f.Metrics[std::size_t(code - f.First)]
+                                          : GlyphMetrics{0, 0, 0, 0, 0, false});
   const bool labels = f.Labels.size() == std::size_t(f.Count());
   for (int code = r.first; code <= r.last; ++code) {
     if (labels) out.Labels.push_back(f.Label(code));

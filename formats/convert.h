@@ -81,6 +81,10 @@ struct SourceFont {
   std::optional<Encoding> declared;
   std::string name;  // file name, for messages
   std::vector<std::string> warnings;  // the reader's, handed on to the report
+  // Whether the glyphs' boxes and advances are the source's own (BDF, PCF, OpenType, yaff,
+  // Windows): the font assembled keeps them for the writers that hold them.
+  bool metrics = false;
+  FontProperties properties;
 
   // Adds g with the bits it has and returns it; a font whose glyphs pass kMaxGlyphMemory is
   // refused (Error at where, a line, or with is_offset a byte offset).
@@ -102,6 +106,10 @@ struct SourceFont {
 // code, else cp865.
 Encoding ImportEncoding(const SourceFont& src, const Options& opt);
 Font Assemble(const SourceFont& src, const Options& opt, Report& report);
+// Whether Assemble may keep the glyph, as far as its characters and codes say (the encoding of
+// a font without one given is settled only by all its glyphs): a reader need not decode the
+// bits of one it will not.
+bool MayKeep(const SourceFont& src, const SourceGlyph& g, const Options& opt);
 
 // The codes of a font restricted to --range: codes outside the font become blank glyphs.
 Font Restrict(const Font& f, const Range& r);

@@ -50,6 +50,11 @@ const std::string& Font::Label(int code) const {
   return Labels[std::size_t(code - First)];
 }
 
+GlyphMetrics Font::MetricsOf(int code) const {
+  if (HasMetrics() && Holds(code)) return Metrics[std::size_t(code - First)];
+  return GlyphMetrics{0, 0, Width, Height, Width, true};
+}
+
 Font MakeFont(int width, int height, int first, int last) {
   Font f;
   f.Width = width;

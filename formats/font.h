@@ -28,6 +28,23 @@ struct Error : std::runtime_error {
   std::string what_wrong;
 };
 
+// A glyph's box and advance, for the formats that keep them: the box is where its raster lies in
+// the cell (x from the cell's left, y from its top), the advance the pixels from its origin to
+// the next glyph's. A code the source gave no glyph is not Present: the formats that keep
+// metrics leave it out.
+struct GlyphMetrics {
+  int x = 0, y = 0, width = 0, height = 0;
+  int advance = 0;
+  bool Present = true;
+};
+
+// What a source says of the font besides its glyphs; empty: not said.
+struct FontProperties {
+  std::string family, weight, slant, foundry, copyright, notice;
+  std::string spacing;  // "C", "M" or "P", as XLFD has it
+  int pixel_size = 0;
+};
+
 struct Font {
   int Width = 0;   // pixels
   int Height = 0;  // pixels
@@ -37,6 +54,12 @@ struct Font {
   // Rows of the cell below the baseline, when a source said so; -1: not known (the editor's
   // font file has no baseline).
   int Descent = -1;
+  // Columns of the cell left of the glyphs' origin (a glyph reaching left of its origin).
+  int Origin = 0;
+  // One per glyph, from a source that has them (BDF, PCF, OpenType, yaff, Windows), or none:
+  // every glyph is then the whole cell and advances by its width.
+  std::vector<GlyphMetrics> Metrics;
+  FontProperties Properties;
 
   // Kept from the text form for writing it back; may be empty.
   std::vector<std::string> Comments;  // whole lines, "# " included
@@ -54,6 +77,9 @@ struct Font {
   bool Pixel(int code, int x, int y) const;
   void SetPixel(int code, int x, int y, bool on);
   const std::string& Label(int code) const;  // "" when none was kept
+  bool HasMetrics() const { return Metrics.size() == std::size_t(Count()); }
+  // The glyph's metrics: its own, or the whole cell.
+  GlyphMetrics MetricsOf(int code) const;
 };
 
 // The largest cell the editor edits (its grid, app/state.h's kGridSize): the font library holds

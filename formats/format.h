@@ -81,6 +81,9 @@ struct Format {
   // Whether info says which encoding the font was read in: not for the formats that keep their
   // codes without a word about characters (the text form, PNG sheets).
   bool names_encoding = true;
+  // Whether the writer keeps each glyph's box and advance and the font's properties; the
+  // others write one cell, and a font with metrics is said to be reduced to it.
+  bool keeps_metrics = false;
 };
 
 constexpr std::size_t kMiB = std::size_t(1) << 20;

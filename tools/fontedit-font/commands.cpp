@@ -445,6 +445,42 @@ bool InfoSet(const std::string& path, std::ostream& out) {
   return true;
 }
 
+// The glyphs' own boxes and advances and the font's properties, as the source gave them.
+void DescribeMetrics(const Font& f, std::ostream& out) {
+  const formats::FontProperties& p = f.Properties;
+  std::string props;
+  auto add = [&](const char* name, const std::string& v) {
+    if (!v.empty()) props += std::string(props.empty() ? "" : ", ") + name + " \"" + v + "\"";
+  };
+  add("family", p.family);
+  add("weight", p.weight);
+  add("slant", p.slant);
+  add("foundry", p.foundry);
+  add("spacing", p.spacing);
+  if (p.pixel_size > 0) add("pixel size", std::to_string(p.pixel_size));
+  add("copyright", p.copyright);
+  add("notice", p.notice);
+  if (!props.empty()) out << "properties: " << props << "\n";
+  if (!f.HasMetrics()) return;
+  int lo = 1 << 30, hi = -(1 << 30);
+  for (int code = f.First; code <= f.Last; ++code) {
+    const formats::GlyphMetrics m = f.MetricsOf(code);
+    if (!m.Present) continue;
+    lo = std::min(lo, m.advance);
+    hi = std::max(hi, m.advance);
+  }
+  out << "glyph metrics: each glyph's box and advance (";
+  if (lo > hi) out << "no glyphs";
+  else if (lo == hi) out << "all advance " << lo;
+  else out << "advances " << lo << ".." << hi;
+  out << "; the origin " << f.Origin << " columns right of the cell's left), kept by";
+  for (const Format* fmt : formats::Formats())
+    if (fmt->keeps_metrics) out << " " << fmt->name;
+  const std::string how = formats::CellReduction(f);
+  out << "; " << (how.empty() ? "the cell formats hold the glyphs as they are" : "in the cell formats " + how)
+      << "\n";
+}
+
 int Info(const Args& a, std::ostream& out, std::ostream& err) {
   if (a.files.size() != 1) throw UsageError{"info takes one FONT"};
   const std::string& path = a.files[0];
@@ -460,6 +496,7 @@ int Info(const Args& a, std::ostream& out, std::ostream& err) {
   DescribeFont(f, out);
   WarnGrid(f, report);
   if (f.Descent >= 0) out << "baseline: " << f.Descent << " rows above the cell's bottom\n";
+  DescribeMetrics(f, out);
   DescribeGlyphs(f, out);
   PrintWarnings(report, err);
   return 0;

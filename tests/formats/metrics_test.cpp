@@ -1,0 +1,220 @@
+// Glyph boxes, origins, advances and the font's properties, carried from the formats that have
+// them to those that hold them, as FreeType reads both; and the BDF reader's own cases.
+#include <gtest/gtest.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_BDF_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "formats/bdf.h"
+#include "formats/formats.h"
+#include "tests/support/scratch.h"
+#include "tests/tools/tool.h"
+
+namespace {
+
+using tools_test::Tool;
+using tools_test::ToolRun;
+using tools_test::WriteAll;
+using ts::ScratchDir;
+
+// A proportional font with a glyph reaching left of its origin: A's box starts at x -1 and it
+// advances 6; i is 1 wide after a bearing of 1 and advances 3; the space has no raster.
+constexpr const char* kMetricsBdf = R"(STARTFONT 2.1
+FONT -Test-Lean-Bold-I-Normal--8-80-75-75-P-50-ISO10646-1
+SIZE 8 75 75
+FONTBOUNDINGBOX 7 9 -1 -2
+STARTPROPERTIES 11
+FOUNDRY "Test"
+FAMILY_NAME "Lean Sans"
+WEIGHT_NAME "Bold"
+SLANT "I"
+PIXEL_SIZE 8
+SPACING "P"
+COPYRIGHT "Copyright 2026 a ""quoted"" maker"
+NOTICE "Free to use"
+FONT_ASCENT 7
+FONT_DESCENT 2
+CHARSET_REGISTRY "ISO10646"
+CHARSET_ENCODING "1"
+ENDPROPERTIES
+CHARS 4
+STARTCHAR space
+ENCODING 32
+DWIDTH 4 0
+BBX 0 0 0 0
+BITMAP
+ENDCHAR
+STARTCHAR A
+ENCODING 65
+DWIDTH 6 0
+BBX 7 7 -1 0
+BITMAP
+10
+28
+44
+82
+FE
+82
+82
+ENDCHAR
+STARTCHAR i
+ENCODING 105
+DWIDTH 3 0
+BBX 1 6 1 0
+BITMAP
+80
+00
+80
+80
+80
+80
+ENDCHAR
+STARTCHAR g
+ENCODING 103
+DWIDTH 5 0
+BBX 4 6 0 -2
+BITMAP
+70
+90
+90
+70
+10
+E0
+ENDCHAR
+ENDFONT
+)";
+
+// One glyph as FreeType gives it: its rows of pixels, its offsets and advance.
+struct Seen {
+  std::vector<std::string> rows;
+  int left = 0, top = 0, advance = 0;
+  bool operator==(const Seen&) const = default;
+};
+
+struct Face {
+  std::map<FT_ULong, Seen> glyphs;
+  std::map<std::string, std::string> properties;  // BDF and PCF fonts' string properties
+};
+
+Face FreeTypeReads(const std::string& path) {
+  Face out;
+  FT_Library lib = nullptr;
+  EXPECT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_Face face = nullptr;
+  EXPECT_EQ(FT_New_Face(lib, path.c_str(), 0, &face), 0) << path;
+  if (!face) return out;
+  EXPECT_EQ(FT_Select_Size(face, 0), 0);
+  for (const char* name : {"FAMILY_NAME", "WEIGHT_NAME", "SLANT", "FOUNDRY", "COPYRIGHT",
+                           "NOTICE", "SPACING"}) {
+    BDF_PropertyRec p;
+    if (FT_Get_BDF_Property(face, name, &p) == 0 && p.type == BDF_PROPERTY_TYPE_ATOM && p.u.atom)
+      out.properties[name] = p.u.atom;
+  }
+  BDF_PropertyRec size;
+  if (FT_Get_BDF_Property(face, "PIXEL_SIZE", &size) == 0)
+    out.properties["PIXEL_SIZE"] = std::to_string(size.type == BDF_PROPERTY_TYPE_INTEGER ? size.u.integer : int(size.u.cardinal));
+  FT_UInt gid = 0;
+  for (FT_ULong c = FT_Get_First_Char(face, &gid); gid != 0; c = FT_Get_Next_Char(face, c, &gid)) {
+    EXPECT_EQ(FT_Load_Glyph(face, gid, FT_LOAD_DEFAULT), 0);
+    const FT_GlyphSlot g = face->glyph;
+    Seen s;
+    s.left = g->bitmap_left;
+    s.top = g->bitmap_top;
+    s.advance = int(g->advance.x >> 6);
+    for (unsigned y = 0; y < g->bitmap.rows; ++y) {
+      std::string row;
+      for (unsigned x = 0; x < g->bitmap.width; ++x)
+        row += (g->bitmap.buffer[y * unsigned(g->bitmap.pitch) + x / 8] & (0x80 >> (x % 8))) ? '#' : '.';
+      s.rows.push_back(row);
+    }
+    out.glyphs[c] = s;
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+  return out;
+}
+
+// BDF -> each format that keeps metrics -> BDF: FreeType reads every step as it reads the source.
+class KeepsMetrics : public testing::TestWithParam<const char*> {};
+
+TEST_P(KeepsMetrics, FreeTypeReadsTheSourceAgain) {
+  ScratchDir s;
+  WriteAll(s.File("lean.bdf"), std::string(kMetricsBdf));
+  const Face source = FreeTypeReads(s.File("lean.bdf"));
+  ASSERT_EQ(source.glyphs.size(), 4u);
+  ASSERT_EQ(source.glyphs.at('A').left, -1);
+  const std::string mid = s.File(std::string("mid.") + GetParam());
+  const ToolRun there = Tool({"convert", s.File("lean.bdf"), mid, "--encoding", "latin1"});
+  ASSERT_EQ(there.status, 0) << there.err;
+  const Face written = FreeTypeReads(mid);
+  EXPECT_EQ(written.glyphs, source.glyphs);
+  const ToolRun back = Tool({"convert", mid, s.File("back.bdf")});
+  ASSERT_EQ(back.status, 0) << back.err;
+  const Face again = FreeTypeReads(s.File("back.bdf"));
+  EXPECT_EQ(again.glyphs, source.glyphs);
+  if (std::string(GetParam()) != "otb") {
+    EXPECT_EQ(again.properties, source.properties);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, KeepsMetrics, testing::Values("bdf"));
+
+// A cell format takes the union of the glyphs and says what it widened and shifted.
+TEST(KeepsMetrics, ACellFormatSaysHowItReducedTheFont) {
+  ScratchDir s;
+  WriteAll(s.File("lean.bdf"), std::string(kMetricsBdf));
+  const ToolRun r = Tool({"convert", s.File("lean.bdf"), s.File("lean.psf"), "--encoding", "latin1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("one cell of 7x9: 4 of 4 glyphs advance other than 7 pixels and now advance 7; glyphs reaching 1 pixels left of their origin are moved right by 1"), std::string::npos) << r.err;
+}
+
+// The BDF reader's cases: each a file and what comes of it.
+struct BdfCase {
+  const char* what;
+  std::string text;
+  const char* message;  // in the error or a warning; "" none
+  bool refused;
+};
+
+std::string Glyphs(const std::string& chars, int count) {
+  return "STARTFONT 2.1\nFONTBOUNDINGBOX 1 1 0 0\nCHARS " + std::to_string(count) + "\n" + chars +
+         "ENDFONT\n";
+}
+std::string Glyph(int code) {
+  return "STARTCHAR g\nENCODING " + std::to_string(code) + "\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n";
+}
+
+TEST(BdfReader, CommentsEncodingsAndDamage) {
+  const std::vector<BdfCase> cases = {
+      {"comments before STARTFONT", "COMMENT made by hand\nCOMMENT two\n" + Glyphs(Glyph(65), 1), "", false},
+      {"one code twice", Glyphs(Glyph(65) + Glyph(66) + Glyph(65), 3), ":16: glyph \"g\" has ENCODING 65 again (first at line 4)", false},
+      {"ENCODING twice in a glyph", Glyphs("STARTCHAR g\nENCODING 65\nENCODING 66\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n", 1), ":6: glyph \"g\" has a second ENCODING", true},
+      {"no STARTFONT", "COMMENT only\nFONTBOUNDINGBOX 1 1 0 0\n", "starts with STARTFONT", true},
+      {"bitmap short", Glyphs("STARTCHAR g\nENCODING 65\nBBX 1 2 0 0\nBITMAP\n80\nENDCHAR\n", 1), "has 1 rows, its BBX says 2", true},
+      {"not hex", Glyphs("STARTCHAR g\nENCODING 65\nBBX 1 1 0 0\nBITMAP\nG0\nENDCHAR\n", 1), "is not hex", true},
+      {"not a number", Glyphs("STARTCHAR g\nENCODING 6x\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n", 1), "\"6x\" is not a number", true},
+  };
+  for (const BdfCase& c : cases) {
+    ScratchDir s;
+    WriteAll(s.File("c.bdf"), c.text);
+    const ToolRun r = Tool({"convert", s.File("c.bdf"), s.File("c.set")});
+    EXPECT_EQ(r.status != 0, c.refused) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+  }
+}
+
+// Glyphs a conversion drops are not decoded: a bad bitmap outside --range is passed over, the
+// same inside it refused.
+TEST(BdfReader, GlyphsOutsideTheRangeAreNotDecoded) {
+  const std::string bad = "STARTCHAR bad\nENCODING 233\nBBX 1 1 0 0\nBITMAP\nZZ\nENDCHAR\n";
+  ScratchDir s;
+  WriteAll(s.File("r.bdf"), Glyphs(Glyph(65) + bad, 2));
+  EXPECT_EQ(Tool({"convert", s.File("r.bdf"), s.File("r.set"), "--range", "32-127"}).status, 0);
+  EXPECT_NE(Tool({"convert", s.File("r.bdf"), s.File("r.set")}).status, 0);
+}
+
+}  // namespace
