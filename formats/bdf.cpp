@@ -289,14 +289,13 @@ SourceFont ReadBdf(const std::string& text, const std::string& name, const Optio
   return BdfReader(text, name, opt).Read();
 }
 
-std::string WriteBdf(const Font& f, Encoding e, int descent, const std::string& font_name,
-                     Report& report) {
-  std::vector<int> codes;
+X11Font PlanX11Font(const Font& f, Encoding e, int descent, const std::string& font_name,
+                    Report& report) {
+  X11Font x;
   long left_out = 0;
-  const bool metrics = f.HasMetrics();
   for (int code = f.First; code <= f.Last; ++code) {
-    if (metrics && !f.MetricsOf(code).Present) continue;
-    if (ToUnicode(e, code)) codes.push_back(code);
+    if (!f.MetricsOf(code).Present) continue;
+    if (ToUnicode(e, code)) x.codes.push_back(code);
     else ++left_out;
   }
   if (left_out > 0)
@@ -304,83 +303,98 @@ std::string WriteBdf(const Font& f, Encoding e, int descent, const std::string& 
                               EncodingName(e) + " and were left out");
   const FontProperties& p = f.Properties;
   const int w = f.Width, h = f.Height;
+  x.descent = descent;
   // The advances: one for all (a monospaced font) or each its own.
   bool one_advance = true;
   long advance_sum = 0;
-  for (int code : codes) {
+  for (int code : x.codes) {
     const int a = f.MetricsOf(code).advance;
     advance_sum += a;
-    if (a != f.MetricsOf(codes.front()).advance) one_advance = false;
+    if (a != f.MetricsOf(x.codes.front()).advance) one_advance = false;
   }
   // A character cell: one advance, and no glyph reaching out of it.
   bool cells = one_advance;
-  for (int code : codes) {
+  for (int code : x.codes) {
     const GlyphMetrics m = f.MetricsOf(code);
     if (m.width > 0 && (m.x < f.Origin || m.x + m.width > f.Origin + m.advance)) cells = false;
   }
-  const long average = codes.empty() ? long(w) * 10 : (advance_sum * 10 + long(codes.size()) / 2) / long(codes.size());
+  const long n = long(x.codes.size());
+  const long average = n == 0 ? long(w) * 10 : (advance_sum * 10 + n / 2) / n;
   const std::string family = p.family.empty() ? XlfdField(font_name) : p.family;
   const std::string foundry = p.foundry.empty() ? "FontEdit" : p.foundry;
   const std::string weight = p.weight.empty() ? "Medium" : p.weight;
   const std::string slant = p.slant.empty() ? "R" : p.slant;
   const std::string spacing = !p.spacing.empty() ? p.spacing : cells ? "C" : one_advance ? "M" : "P";
-  const int pixel_size = p.pixel_size > 0 ? p.pixel_size : h;
+  x.pixel_size = p.pixel_size > 0 ? p.pixel_size : h;
+  x.xlfd = "-" + XlfdField(foundry) + "-" + XlfdField(family) + "-" + XlfdField(weight) + "-" +
+           XlfdField(slant) + "-Normal--" + std::to_string(x.pixel_size) + "-" +
+           std::to_string(x.pixel_size * 10) + "-75-75-" + XlfdField(spacing) + "-" +
+           std::to_string(average) + "-ISO10646-1";
+  auto text = [&](const char* name, const std::string& v) { x.properties.push_back({name, v, 0, true}); };
+  auto number = [&](const char* name, long v) { x.properties.push_back({name, "", v, false}); };
+  text("FOUNDRY", foundry);
+  text("FAMILY_NAME", family);
+  text("WEIGHT_NAME", weight);
+  text("SLANT", slant);
+  text("SETWIDTH_NAME", "Normal");
+  text("ADD_STYLE_NAME", "");
+  number("POINT_SIZE", long(x.pixel_size) * 10);
+  number("RESOLUTION_X", 75);
+  number("RESOLUTION_Y", 75);
+  text(kEncodingProperty, EncodingName(e));
+  number("FONT_ASCENT", h - descent);
+  number("FONT_DESCENT", descent);
+  number("PIXEL_SIZE", x.pixel_size);
+  text("SPACING", spacing);
+  number("AVERAGE_WIDTH", average);
+  text("CHARSET_REGISTRY", "ISO10646");
+  text("CHARSET_ENCODING", "1");
+  if (!p.copyright.empty()) text("COPYRIGHT", p.copyright);
+  if (!p.notice.empty()) text("NOTICE", p.notice);
+  const auto space = FromUnicode(e, U' ');
+  if (space && f.Holds(*space) && f.MetricsOf(*space).Present) number("DEFAULT_CHAR", 32);
+  return x;
+}
+
+long X11Font::Swidth(int advance) const {
+  return (long(advance) * 72000 + long(pixel_size) * 75 / 2) / (long(pixel_size) * 75);
+}
+
+X11Font::Box X11Font::BoxOf(const Font& f, int code) const {
+  const GlyphMetrics m = f.MetricsOf(code);
+  return {m.x - f.Origin, (f.Height - descent) - (m.y + m.height)};
+}
+
+std::string WriteBdf(const Font& f, Encoding e, int descent, const std::string& font_name,
+                     Report& report) {
+  const X11Font x = PlanX11Font(f, e, descent, font_name, report);
+  const int w = f.Width, h = f.Height;
   auto quoted = [](const std::string& v) {
     std::string out = "\"";
     for (char c : v) out += c == '"' ? std::string("\"\"") : std::string(1, c);
     return out + "\"";
   };
-  // SWIDTH in 1/1000 of the point size at 75 dpi, the point size taken as the pixel size.
-  auto swidth = [&](int advance) {
-    return (long(advance) * 72000 + long(pixel_size) * 75 / 2) / (long(pixel_size) * 75);
-  };
   std::string out;
   out += "STARTFONT 2.1\n";
-  out += "FONT -" + XlfdField(foundry) + "-" + XlfdField(family) + "-" + XlfdField(weight) + "-" +
-         XlfdField(slant) + "-Normal--" + std::to_string(pixel_size) + "-" +
-         std::to_string(pixel_size * 10) + "-75-75-" + XlfdField(spacing) + "-" +
-         std::to_string(average) + "-ISO10646-1\n";
-  out += "SIZE " + std::to_string(pixel_size) + " 75 75\n";
+  out += "FONT " + x.xlfd + "\n";
+  out += "SIZE " + std::to_string(x.pixel_size) + " 75 75\n";
   out += "FONTBOUNDINGBOX " + std::to_string(w) + " " + std::to_string(h) + " " +
          std::to_string(-f.Origin) + " " + std::to_string(-descent) + "\n";
-  const auto space = FromUnicode(e, U' ');
-  const bool default_char = space && f.Holds(*space) && f.MetricsOf(*space).Present;
-  const int properties =
-      17 + (default_char ? 1 : 0) + (p.copyright.empty() ? 0 : 1) + (p.notice.empty() ? 0 : 1);
-  out += "STARTPROPERTIES " + std::to_string(properties) + "\n";
-  out += "FOUNDRY " + quoted(foundry) + "\n";
-  out += "FAMILY_NAME " + quoted(family) + "\n";
-  out += "WEIGHT_NAME " + quoted(weight) + "\n";
-  out += "SLANT " + quoted(slant) + "\n";
-  out += "SETWIDTH_NAME \"Normal\"\n";
-  out += "ADD_STYLE_NAME \"\"\n";
-  out += "POINT_SIZE " + std::to_string(pixel_size * 10) + "\n";
-  out += "RESOLUTION_X 75\n";
-  out += "RESOLUTION_Y 75\n";
-  out += std::string(kEncodingProperty) + " \"" + EncodingName(e) + "\"\n";
-  out += "FONT_ASCENT " + std::to_string(h - descent) + "\n";
-  out += "FONT_DESCENT " + std::to_string(descent) + "\n";
-  out += "PIXEL_SIZE " + std::to_string(pixel_size) + "\n";
-  out += "SPACING " + quoted(spacing) + "\n";
-  out += "AVERAGE_WIDTH " + std::to_string(average) + "\n";
-  out += "CHARSET_REGISTRY \"ISO10646\"\n";
-  out += "CHARSET_ENCODING \"1\"\n";
-  if (!p.copyright.empty()) out += "COPYRIGHT " + quoted(p.copyright) + "\n";
-  if (!p.notice.empty()) out += "NOTICE " + quoted(p.notice) + "\n";
-  if (default_char) out += "DEFAULT_CHAR 32\n";
+  out += "STARTPROPERTIES " + std::to_string(x.properties.size()) + "\n";
+  for (const X11Property& p : x.properties)
+    out += p.name + " " + (p.is_string ? quoted(p.text) : std::to_string(p.number)) + "\n";
   out += "ENDPROPERTIES\n";
-  out += "CHARS " + std::to_string(codes.size()) + "\n";
-  for (int code : codes) {
+  out += "CHARS " + std::to_string(x.codes.size()) + "\n";
+  for (int code : x.codes) {
     const char32_t cp = *ToUnicode(e, code);
     const GlyphMetrics m = f.MetricsOf(code);
-    // The box against the origin and the baseline: x right of the origin, y up.
-    const int left = m.x - f.Origin, bottom = (h - descent) - (m.y + m.height);
+    const X11Font::Box box = x.BoxOf(f, code);
     out += "STARTCHAR uni" + Hex(unsigned(cp), 4) + "\n";
     out += "ENCODING " + std::to_string(unsigned(cp)) + "\n";
-    out += "SWIDTH " + std::to_string(swidth(m.advance)) + " 0\n";
+    out += "SWIDTH " + std::to_string(x.Swidth(m.advance)) + " 0\n";
     out += "DWIDTH " + std::to_string(m.advance) + " 0\n";
     out += "BBX " + std::to_string(m.width) + " " + std::to_string(m.height) + " " +
-           std::to_string(left) + " " + std::to_string(bottom) + "\n";
+           std::to_string(box.left) + " " + std::to_string(box.bottom) + "\n";
     out += "BITMAP\n";
     const int rb = machine::RowBytesFor(m.width);
     for (int y = 0; y < m.height; ++y) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "formats/convert.h"
 #include "formats/format.h"
@@ -16,6 +17,32 @@ SourceFont ReadBdf(const std::string& text, const std::string& name,
 // FONTEDIT_ENCODING, which the reader takes as the font's own.
 std::string WriteBdf(const Font& f, Encoding e, int descent, const std::string& font_name,
                      Report& report);
+
+// What the X11 formats (BDF, PCF) say of a font: the glyphs written (the codes with a character
+// in the encoding), the XLFD name and the properties, in their order.
+struct X11Property {
+  std::string name;
+  std::string text;
+  long number = 0;
+  bool is_string = true;
+};
+struct X11Font {
+  std::vector<int> codes;
+  std::string xlfd;
+  std::vector<X11Property> properties;
+  int pixel_size = 0;
+  int descent = 0;
+  // SWIDTH: the advance in 1/1000 of the pixel size at 75 dpi.
+  long Swidth(int advance) const;
+  // A glyph's box's lower left corner: x right of the origin, y up from the baseline.
+  struct Box {
+    int left, bottom;
+  };
+  Box BoxOf(const Font& f, int code) const;
+};
+// Warns of the codes left out.
+X11Font PlanX11Font(const Font& f, Encoding e, int descent, const std::string& font_name,
+                    Report& report);
 
 // BDF, as one row of the table of formats.
 extern const Format kBdfFormat;

@@ -8,8 +8,11 @@
 #include "formats/pcf.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <optional>
 
+#include "formats/bdf.h"
 #include "formats/bytes.h"
 
 namespace formats {
@@ -112,6 +115,10 @@ class PcfReader {
       font.warnings.push_back(name_ + ": the character set " + registry_ + "-" + encoding_ +
                               " is not one this tool knows; its codes are taken as they are");
     font.declared = charset.page;
+    // The encoding this tool wrote the font from: its codes come back as they were.
+    if (own_) font.declared = own_;
+    font.metrics = true;
+    font.properties = properties_;
     const std::vector<Metric> metrics = ReadMetrics();
     std::vector<std::vector<int>> codes(metrics.size());
     ReadEncodings(codes);
@@ -181,8 +188,21 @@ class PcfReader {
     };
     for (const Prop& pr : props) {
       const std::string key = string_at(pr.name);
-      if (key == "CHARSET_REGISTRY" && pr.is_string) registry_ = string_at(pr.value);
-      if (key == "CHARSET_ENCODING" && pr.is_string) encoding_ = string_at(pr.value);
+      if (!pr.is_string) {
+        if (key == "PIXEL_SIZE" && pr.value <= uint32_t(kMaxMetric)) properties_.pixel_size = int(pr.value);
+        continue;
+      }
+      const std::string value = string_at(pr.value);
+      if (key == "CHARSET_REGISTRY") registry_ = value;
+      else if (key == "CHARSET_ENCODING") encoding_ = value;
+      else if (key == "FONTEDIT_ENCODING") own_ = EncodingFromName(value);
+      else if (key == "FAMILY_NAME") properties_.family = value;
+      else if (key == "WEIGHT_NAME") properties_.weight = value;
+      else if (key == "SLANT") properties_.slant = value;
+      else if (key == "FOUNDRY") properties_.foundry = value;
+      else if (key == "COPYRIGHT") properties_.copyright = value;
+      else if (key == "NOTICE") properties_.notice = value;
+      else if (key == "SPACING") properties_.spacing = value;
     }
     return CharsetFromXlfd(registry_, encoding_);
   }
@@ -317,9 +337,231 @@ class PcfReader {
   const ByteReader file_;  // the table of contents
   std::map<uint32_t, Toc> tables_;
   std::string registry_, encoding_;
+  std::optional<Encoding> own_;
+  FontProperties properties_;
 };
 
+// ---- writing ---------------------------------------------------------------------------------
+
+constexpr uint32_t kAccelerators = 1u << 1;
+constexpr uint32_t kSwidths = 1u << 6;
+constexpr uint32_t kGlyphNames = 1u << 7;
+constexpr uint32_t kBdfAccelerators = 1u << 8;
+// Every table as bdftopcf writes by default: numbers and bits most significant first, glyph rows
+// padded to 4 bytes (pad code 2), scanned a byte at a time.
+constexpr uint32_t kGlyphPadCode = 2;
+constexpr uint32_t kWriteFormat = kByteMsb | kBitMsb | kGlyphPadCode;
+
+class Out {
+ public:
+  void U8(unsigned v) { b.push_back(uint8_t(v & 0xFF)); }
+  void U16(unsigned v) {
+    U8(v >> 8);
+    U8(v);
+  }
+  void I16(int v) { U16(unsigned(v) & 0xFFFF); }
+  void U32(uint32_t v) {
+    U16(v >> 16);
+    U16(v & 0xFFFF);
+  }
+  void I32(long v) { U32(uint32_t(v)); }
+  void Format() {  // the format word, little-endian whatever the table's order
+    for (int i = 0; i < 4; ++i) U8(kWriteFormat >> (8 * i));
+  }
+  void Pad4() { b.resize((b.size() + 3) / 4 * 4, 0); }
+  std::vector<uint8_t> b;
+};
+
+// A glyph's metrics in the PCF's terms, from its box against the origin and the baseline.
+struct PcfMetric {
+  int left, right, advance, ascent, descent;
+};
+
+void PutMetric(Out& o, const PcfMetric& m) {
+  o.I16(m.left);
+  o.I16(m.right);
+  o.I16(m.advance);
+  o.I16(m.ascent);
+  o.I16(m.descent);
+  o.U16(0);  // attributes
+}
+
+std::vector<uint8_t> PropertiesTable(const X11Font& x) {
+  std::vector<X11Property> props = x.properties;
+  props.insert(props.begin(), X11Property{"FONT", x.xlfd, 0, true});
+  std::string strings;
+  auto string_at = [&](const std::string& v) {
+    const uint32_t at = uint32_t(strings.size());
+    strings += v;
+    strings += '\0';
+    return at;
+  };
+  Out o;
+  o.Format();
+  o.I32(long(props.size()));
+  for (const X11Property& p : props) {
+    o.U32(string_at(p.name));
+    o.U8(p.is_string ? 1 : 0);
+    o.U32(p.is_string ? string_at(p.text) : uint32_t(p.number));
+  }
+  if (props.size() % 4 != 0) o.b.resize(o.b.size() + 4 - props.size() % 4, 0);
+  o.U32(uint32_t(strings.size()));
+  o.b.insert(o.b.end(), strings.begin(), strings.end());
+  o.Pad4();
+  return o.b;
+}
+
+std::vector<uint8_t> AcceleratorsTable(const std::vector<PcfMetric>& metrics, int ascent, int descent) {
+  PcfMetric lo{0, 0, 0, 0, 0}, hi{0, 0, 0, 0, 0};
+  bool first = true, constant = true;
+  for (const PcfMetric& m : metrics) {
+    if (first) {
+      lo = hi = m;
+      first = false;
+      continue;
+    }
+    constant = constant && m.advance == metrics.front().advance;
+    lo = {std::min(lo.left, m.left), std::min(lo.right, m.right), std::min(lo.advance, m.advance),
+          std::min(lo.ascent, m.ascent), std::min(lo.descent, m.descent)};
+    hi = {std::max(hi.left, m.left), std::max(hi.right, m.right), std::max(hi.advance, m.advance),
+          std::max(hi.ascent, m.ascent), std::max(hi.descent, m.descent)};
+  }
+  bool ink_inside = true, no_overlap = true;
+  for (const PcfMetric& m : metrics) {
+    if (m.left < 0 || m.right > m.advance || m.ascent > ascent || m.descent > descent) ink_inside = false;
+    if (m.right - lo.left > hi.advance) no_overlap = false;
+  }
+  Out o;
+  o.Format();
+  o.U8(no_overlap ? 1 : 0);
+  o.U8(constant ? 1 : 0);  // constant metrics: the widths at least
+  o.U8(constant && ink_inside ? 1 : 0);  // a terminal font: every glyph the cell
+  o.U8(constant ? 1 : 0);
+  o.U8(ink_inside ? 1 : 0);
+  o.U8(0);  // no ink metrics
+  o.U8(0);  // left to right
+  o.U8(0);
+  o.I32(ascent);
+  o.I32(descent);
+  o.I32(std::max(0, hi.right - lo.advance));  // the most a glyph reaches past its advance
+  PutMetric(o, lo);
+  PutMetric(o, hi);
+  return o.b;
+}
+
 }  // namespace
+
+std::vector<uint8_t> WritePcf(const Font& f, Encoding e, int descent, const std::string& font_name,
+                              Report& report) {
+  const X11Font x = PlanX11Font(f, e, descent, font_name, report);
+  if (x.codes.empty()) throw Error(font_name, -1, std::string("no code of the font has a character in ") + EncodingName(e));
+  const int ascent = f.Height - descent;
+  std::vector<PcfMetric> metrics;
+  Out bitmaps_data;
+  std::vector<uint32_t> offsets;
+  uint32_t sizes[4] = {0, 0, 0, 0};
+  for (int code : x.codes) {
+    const GlyphMetrics m = f.MetricsOf(code);
+    const X11Font::Box box = x.BoxOf(f, code);
+    metrics.push_back({box.left, box.left + m.width, m.advance, box.bottom + m.height, -box.bottom});
+    offsets.push_back(uint32_t(bitmaps_data.b.size()));
+    const std::size_t bytes = std::size_t(machine::RowBytesFor(m.width));
+    for (int k = 0; k < 4; ++k) {
+      const std::size_t pad = std::size_t(1) << k;
+      sizes[k] += uint32_t((bytes + pad - 1) / pad * pad * std::size_t(m.height));
+    }
+    const std::size_t row = (bytes + 3) / 4 * 4;
+    for (int y = 0; y < m.height; ++y) {
+      std::vector<uint8_t> r(row, 0);
+      for (int px = 0; px < m.width; ++px)
+        if (f.Pixel(code, m.x + px, m.y + y)) r[std::size_t(px / 8)] |= machine::PixelBit(px);
+      bitmaps_data.b.insert(bitmaps_data.b.end(), r.begin(), r.end());
+    }
+  }
+  const std::vector<uint8_t> accelerators = AcceleratorsTable(metrics, ascent, descent);
+
+  Out metrics_table;
+  metrics_table.Format();
+  metrics_table.I32(long(metrics.size()));
+  for (const PcfMetric& m : metrics) PutMetric(metrics_table, m);
+
+  Out bitmaps;
+  bitmaps.Format();
+  bitmaps.I32(long(offsets.size()));
+  for (uint32_t o : offsets) bitmaps.U32(o);
+  for (uint32_t size : sizes) bitmaps.U32(size);
+  bitmaps.b.insert(bitmaps.b.end(), bitmaps_data.b.begin(), bitmaps_data.b.end());
+
+  // The encodings: two bytes a code point, the rows and columns the glyphs' code points span.
+  std::vector<std::pair<char32_t, int>> points;
+  for (std::size_t i = 0; i < x.codes.size(); ++i) points.emplace_back(*ToUnicode(e, x.codes[i]), int(i));
+  std::sort(points.begin(), points.end());
+  int row0 = 255, row1 = 0, col0 = 255, col1 = 0;
+  for (const auto& [cp, glyph] : points) {
+    row0 = std::min(row0, int(cp >> 8)), row1 = std::max(row1, int(cp >> 8));
+    col0 = std::min(col0, int(cp & 0xFF)), col1 = std::max(col1, int(cp & 0xFF));
+  }
+  std::vector<uint16_t> index(std::size_t((row1 - row0 + 1) * (col1 - col0 + 1)), uint16_t(kNoGlyph));
+  for (const auto& [cp, glyph] : points)
+    index[std::size_t((int(cp >> 8) - row0) * (col1 - col0 + 1) + (int(cp & 0xFF) - col0))] = uint16_t(glyph);
+  const auto space = FromUnicode(e, U' ');
+  const int default_char = space && f.Holds(*space) && f.MetricsOf(*space).Present ? 32 : int(kNoGlyph);
+  Out encodings;
+  encodings.Format();
+  encodings.I16(col0);
+  encodings.I16(col1);
+  encodings.I16(row0);
+  encodings.I16(row1);
+  encodings.I16(default_char);
+  for (uint16_t g : index) encodings.U16(g);
+  encodings.Pad4();
+
+  Out swidths;
+  swidths.Format();
+  swidths.I32(long(x.codes.size()));
+  for (int code : x.codes) swidths.I32(x.Swidth(f.MetricsOf(code).advance));
+
+  Out names;
+  names.Format();
+  names.I32(long(x.codes.size()));
+  std::string name_strings;
+  for (int code : x.codes) {
+    names.U32(uint32_t(name_strings.size()));
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "uni%04X", unsigned(*ToUnicode(e, code)));
+    name_strings += buf;
+    name_strings += '\0';
+  }
+  names.U32(uint32_t(name_strings.size()));
+  names.b.insert(names.b.end(), name_strings.begin(), name_strings.end());
+  names.Pad4();
+
+  const std::vector<std::pair<uint32_t, std::vector<uint8_t>>> tables = {
+      {kProperties, PropertiesTable(x)}, {kAccelerators, accelerators},
+      {kMetrics, metrics_table.b},       {kBitmaps, bitmaps.b},
+      {kEncodings, encodings.b},         {kSwidths, swidths.b},
+      {kGlyphNames, names.b},            {kBdfAccelerators, accelerators},
+  };
+  std::vector<uint8_t> out;
+  auto le32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+  };
+  le32(kMagic);
+  le32(uint32_t(tables.size()));
+  uint32_t offset = uint32_t(8 + 16 * tables.size());
+  for (const auto& [type, data] : tables) {
+    le32(type);
+    le32(kWriteFormat);
+    le32(uint32_t(data.size()));
+    le32(offset);
+    offset += uint32_t((data.size() + 3) / 4 * 4);
+  }
+  for (const auto& t : tables) {
+    out.insert(out.end(), t.second.begin(), t.second.end());
+    out.resize((out.size() + 3) / 4 * 4, 0);
+  }
+  return out;
+}
 
 SourceFont ReadPcf(const std::vector<uint8_t>& bytes, const std::string& name) {
   return PcfReader(bytes, name).Read();
@@ -335,6 +577,10 @@ constinit const Format kPcfFormat{
     // GNU Unifont's 57,000 glyphs of 16 x 16 take about 4 MB as PCF.
     .max_input_bytes = 32 * kMiB,
     .read = [](const ReadRequest& in) { return Decoded::Of(ReadPcf(in.bytes, in.path)); },
+    .write = [](const Font& f, const WriteRequest& out) {
+      out.Put(WritePcf(f, out.encoding, GuessDescent(f, out.encoding), out.Stem(), out.report));
+    },
+    .keeps_metrics = true,
 };
 
 }  // namespace formats

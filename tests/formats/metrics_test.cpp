@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 #include FT_BDF_H
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ constexpr const char* kMetricsBdf = R"(STARTFONT 2.1
 FONT -Test-Lean-Bold-I-Normal--8-80-75-75-P-50-ISO10646-1
 SIZE 8 75 75
 FONTBOUNDINGBOX 7 9 -1 -2
-STARTPROPERTIES 11
+STARTPROPERTIES 12
 FOUNDRY "Test"
 FAMILY_NAME "Lean Sans"
 WEIGHT_NAME "Bold"
@@ -44,12 +45,14 @@ ENDPROPERTIES
 CHARS 4
 STARTCHAR space
 ENCODING 32
+SWIDTH 480 0
 DWIDTH 4 0
 BBX 0 0 0 0
 BITMAP
 ENDCHAR
 STARTCHAR A
 ENCODING 65
+SWIDTH 720 0
 DWIDTH 6 0
 BBX 7 7 -1 0
 BITMAP
@@ -63,6 +66,7 @@ FE
 ENDCHAR
 STARTCHAR i
 ENCODING 105
+SWIDTH 360 0
 DWIDTH 3 0
 BBX 1 6 1 0
 BITMAP
@@ -75,6 +79,7 @@ BITMAP
 ENDCHAR
 STARTCHAR g
 ENCODING 103
+SWIDTH 600 0
 DWIDTH 5 0
 BBX 4 6 0 -2
 BITMAP
@@ -161,7 +166,25 @@ TEST_P(KeepsMetrics, FreeTypeReadsTheSourceAgain) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, KeepsMetrics, testing::Values("bdf"));
+INSTANTIATE_TEST_SUITE_P(Formats, KeepsMetrics, testing::Values("bdf", "pcf"));
+
+// A PCF from bdftopcf, converted to BDF, is what FreeType reads in the PCF; fontconfig names the
+// PCF written as the source's family, weight and slant.
+TEST(KeepsMetrics, PcfToBdfAndFontconfig) {
+  ScratchDir s;
+  WriteAll(s.File("lean.bdf"), std::string(kMetricsBdf));
+  ASSERT_EQ(std::system(("bdftopcf -o '" + s.File("ref.pcf") + "' '" + s.File("lean.bdf") + "'").c_str()), 0);
+  const ToolRun r = Tool({"convert", s.File("ref.pcf"), s.File("back.bdf")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(FreeTypeReads(s.File("back.bdf")).glyphs, FreeTypeReads(s.File("ref.pcf")).glyphs);
+
+  ASSERT_EQ(Tool({"convert", s.File("lean.bdf"), s.File("lean.pcf"), "--encoding", "latin1"}).status, 0);
+  const std::string scan = s.File("scan.txt");
+  ASSERT_EQ(std::system(("fc-scan --format '%{family}|%{weight}|%{slant}|%{pixelsize}' '" +
+                         s.File("lean.pcf") + "' > '" + scan + "'").c_str()), 0);
+  const std::vector<uint8_t> seen = tools_test::ReadAll(scan);
+  EXPECT_EQ(std::string(seen.begin(), seen.end()), "Lean Sans|200|100|8");  // bold, italic
+}
 
 // A cell format takes the union of the glyphs and says what it widened and shifted.
 TEST(KeepsMetrics, ACellFormatSaysHowItReducedTheFont) {
