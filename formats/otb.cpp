@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdlib>
 #include <map>
 
 #include "console/machine/bitrows.h"
 #include "formats/bytes.h"
+#include "runtime/ascii.h"
 
 namespace formats {
 
@@ -93,17 +96,42 @@ std::string AsciiName(const std::string& s, bool postscript) {
   return out.substr(0, postscript ? 55 : 200);
 }
 
-std::vector<uint8_t> NameTable(const std::string& family, const std::string& size_text, Encoding e) {
+// Bold and italic, as the font's weight and slant say (macStyle's bits).
+unsigned MacStyle(const FontProperties& p) {
+  const std::string weight = rt::Lower(p.weight), slant = rt::Lower(p.slant);
+  unsigned style = 0;
+  if (weight.find("bold") != std::string::npos || weight == "heavy" || weight == "black") style |= 1;
+  if (slant == "i" || slant == "o") style |= 2;
+  return style;
+}
+
+// The subfamily the font's weight and slant name.
+std::string Subfamily(unsigned style) {
+  switch (style) {
+    case 1: return "Bold";
+    case 2: return "Italic";
+    case 3: return "Bold Italic";
+    default: return "Regular";
+  }
+}
+
+std::vector<uint8_t> NameTable(const std::string& family, const std::string& size_text, Encoding e,
+                               const FontProperties& p) {
   const std::string fam = AsciiName(family, false);
-  const std::vector<std::pair<int, std::string>> names = {
-      {1, fam},
-      {2, "Regular"},
-      {3, "fontedit-font: " + fam + " " + size_text},
-      {4, fam + " Regular"},
-      {5, "Version 1.000"},
-      {6, AsciiName(family, true) + "-Regular"},
-      {kEncodingNameId, std::string(kEncodingNamePrefix) + EncodingName(e)},
-  };
+  const std::string sub = Subfamily(MacStyle(p));
+  std::vector<std::pair<int, std::string>> names;
+  if (!p.copyright.empty()) names.emplace_back(0, AsciiName(p.copyright, false));
+  names.emplace_back(1, fam);
+  names.emplace_back(2, sub);
+  names.emplace_back(3, "fontedit-font: " + fam + " " + size_text);
+  names.emplace_back(4, fam + " " + sub);
+  names.emplace_back(5, "Version 1.000");
+  std::string ps_sub = sub;
+  ps_sub.erase(std::remove(ps_sub.begin(), ps_sub.end(), ' '), ps_sub.end());
+  names.emplace_back(6, AsciiName(family, true) + "-" + ps_sub);
+  if (!p.foundry.empty()) names.emplace_back(8, AsciiName(p.foundry, false));
+  if (!p.notice.empty()) names.emplace_back(10, AsciiName(p.notice, false));
+  names.emplace_back(kEncodingNameId, std::string(kEncodingNamePrefix) + EncodingName(e));
   Out o;
   o.U16(0);
   o.U16(unsigned(names.size()));
@@ -175,7 +203,21 @@ struct Strike {
   int a = 0, d = 0;  // rows above and below the baseline
   std::vector<std::pair<char32_t, int>> map;  // code point, glyph; by code point
   std::vector<int> codes;                     // the codes of glyph 1 on
+  // Each glyph its own box and advance (the font's metrics), else every glyph the cell.
+  bool own_metrics = false;
+  int max_advance = 0, min_left = 0, max_right = 0;
+  long advance_sum = 0;
   int Glyphs() const { return int(codes.size()) + 1; }  // with .notdef, blank
+  // A glyph's box against the origin: x right of it, y up; the cell for .notdef.
+  struct Box {
+    int left, bottom, width, height, advance;
+  };
+  Box BoxOf(int glyph) const {
+    if (glyph == 0 || !own_metrics) return {0, -d, w, h, w};
+    const int code = codes[std::size_t(glyph - 1)];
+    const GlyphMetrics m = f.MetricsOf(code);
+    return {m.x - f.Origin, (h - d) - (m.y + m.height), m.width, m.height, m.advance};
+  }
   int Upem() const { return h * kUnitsPerPixel; }
   // The bytes of a glyph's image: bit-aligned, one row of all its pixels.
   uint32_t ImageBytes() const { return uint32_t(machine::RowBytesFor(w * h)); }
@@ -193,6 +235,7 @@ Strike PlanStrike(const Font& f, Encoding e, int descent, const std::string& fam
                 "below; this font has " + std::to_string(s.a) + " and " + std::to_string(s.d));
   long left_out = 0;
   for (int code = f.First; code <= f.Last; ++code) {
+    if (!f.MetricsOf(code).Present) continue;  // no glyph in the source
     const auto cp = ToUnicode(e, code);
     if (!cp || *cp > 0xFFFE) {
       ++left_out;
@@ -206,7 +249,61 @@ Strike PlanStrike(const Font& f, Encoding e, int descent, const std::string& fam
                               EncodingName(e) + " and were left out");
   if (s.codes.empty()) throw Error(family, -1, std::string("no code of the font has a character in ") + EncodingName(e));
   std::sort(s.map.begin(), s.map.end());
+  s.own_metrics = f.HasMetrics();
+  s.max_advance = s.w;
+  s.max_right = s.w;
+  s.advance_sum = long(s.w) * long(s.codes.size());
+  if (s.own_metrics) {
+    s.max_advance = 0;
+    s.advance_sum = 0;
+    for (int g = 1; g < s.Glyphs(); ++g) {
+      const Strike::Box b = s.BoxOf(g);
+      if (b.advance < 0 || b.advance > 255 || b.left < -128 || b.left > 127)
+        throw Error(family, -1, "an OpenType bitmap glyph advances 0..255 pixels from a bearing of "
+                                "-128..127; this font has one advancing " + std::to_string(b.advance) +
+                                " from " + std::to_string(b.left));
+      s.max_advance = std::max(s.max_advance, b.advance);
+      s.advance_sum += b.advance;
+      s.min_left = std::min(s.min_left, b.left);
+      s.max_right = std::max(s.max_right, b.left + b.width);
+    }
+  }
   return s;
+}
+
+// With the font's own metrics: each glyph's image with its big metrics (image format 6), the
+// offsets of the images for the index; .notdef is the blank cell.
+std::vector<uint8_t> EbdtOwnMetrics(const Strike& s, std::vector<uint32_t>& offsets) {
+  Out ebdt;
+  ebdt.U32(0x00020000);
+  for (int g = 0; g < s.Glyphs(); ++g) {
+    offsets.push_back(uint32_t(ebdt.b.size() - 4));
+    const Strike::Box b = s.BoxOf(g);
+    ebdt.U8(unsigned(b.height));
+    ebdt.U8(unsigned(b.width));
+    ebdt.I8(b.left);
+    ebdt.I8(b.bottom + b.height);
+    ebdt.U8(unsigned(b.advance));
+    ebdt.I8(-(b.width / 2));  // vertical metrics: centred, as for the cell
+    ebdt.I8(0);
+    ebdt.U8(unsigned(b.height));
+    const int rb = machine::RowBytesFor(b.width);
+    if (g == 0) {
+      ebdt.b.resize(ebdt.b.size() + std::size_t(rb) * std::size_t(b.height), 0);
+      continue;
+    }
+    const int code = s.codes[std::size_t(g - 1)];
+    const GlyphMetrics m = s.f.MetricsOf(code);
+    for (int y = 0; y < b.height; ++y)
+      for (int k = 0; k < rb; ++k) {
+        unsigned v = 0;
+        for (int bit = 0; bit < 8; ++bit)
+          if (8 * k + bit < b.width && s.f.Pixel(code, m.x + 8 * k + bit, m.y + y)) v |= 0x80u >> bit;
+        ebdt.U8(v);
+      }
+  }
+  offsets.push_back(uint32_t(ebdt.b.size() - 4));
+  return ebdt.b;
 }
 
 // The images, each the whole cell (image format 5), after the blank .notdef.
@@ -231,7 +328,7 @@ std::vector<uint8_t> EbdtTable(const Strike& s) {
 void LineMetrics(const Strike& s, Out& o) {
   o.I8(s.a);
   o.I8(-s.d);
-  o.U8(unsigned(s.w));
+  o.U8(unsigned(s.max_advance));
   o.I8(1);  // caret upright
   o.I8(0);
   o.I8(0);
@@ -279,6 +376,53 @@ std::vector<uint8_t> EblcTable(const Strike& s) {
   return eblc.b;
 }
 
+// One size record and one index subtable of format 1: each glyph's image at its offset, the
+// metrics in the image.
+std::vector<uint8_t> EblcOwnMetrics(const Strike& s, const std::vector<uint32_t>& offsets) {
+  const int glyphs = s.Glyphs();
+  const uint32_t subtable_bytes = 8 + 4 * uint32_t(offsets.size());
+  Out eblc;
+  eblc.U32(0x00020000);
+  eblc.U32(1);
+  eblc.U32(8 + 48);
+  eblc.U32(8 + subtable_bytes);
+  eblc.U32(1);
+  eblc.U32(0);
+  LineMetrics(s, eblc);
+  LineMetrics(s, eblc);
+  eblc.U16(0);
+  eblc.U16(unsigned(glyphs - 1));
+  eblc.U8(unsigned(s.h));
+  eblc.U8(unsigned(s.h));
+  eblc.U8(1);
+  eblc.I8(1);
+  eblc.U16(0);
+  eblc.U16(unsigned(glyphs - 1));
+  eblc.U32(8);
+  eblc.U16(1);  // index format 1: an offset a glyph
+  eblc.U16(6);  // image format 6: big metrics, byte-aligned rows
+  eblc.U32(4);
+  for (uint32_t o : offsets) eblc.U32(o);
+  return eblc.b;
+}
+
+// The time the font is dated: SOURCE_DATE_EPOCH when it is set (reproducible builds), else now;
+// seconds since 1904 as OpenType counts them.
+uint64_t FontDate() {
+  constexpr uint64_t k1904To1970 = 2082844800;
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    uint64_t v = 0;
+    bool ok = *epoch != '\0';
+    for (const char* c = epoch; *c && ok; ++c) {
+      if (*c < '0' || *c > '9' || v > (uint64_t(1) << 40)) ok = false;
+      else v = v * 10 + uint64_t(*c - '0');
+    }
+    if (ok) return v + k1904To1970;
+  }
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return uint64_t(std::chrono::duration_cast<std::chrono::seconds>(now).count()) + k1904To1970;
+}
+
 std::vector<uint8_t> HeadTable(const Strike& s) {
   const int u = kUnitsPerPixel;
   Out head;
@@ -288,12 +432,13 @@ std::vector<uint8_t> HeadTable(const Strike& s) {
   head.U32(0x5F0F3CF5);
   head.U16(0x000B);  // baseline at y 0, left side bearing at x 0, integer ppem
   head.U16(unsigned(s.Upem()));
-  head.U32(0), head.U32(0), head.U32(0), head.U32(0);  // no dates: the same font, the same bytes
-  head.I16(0);
+  const uint64_t date = FontDate();
+  for (int i = 0; i < 2; ++i) head.U32(uint32_t(date >> 32)), head.U32(uint32_t(date));  // created, modified
+  head.I16(s.min_left * u);
   head.I16(-s.d * u);
-  head.I16(s.w * u);
+  head.I16(s.max_right * u);
   head.I16(s.a * u);
-  head.U16(0);
+  head.U16(MacStyle(s.f.Properties));
   head.U16(unsigned(s.h));
   head.I16(2);
   head.I16(0);
@@ -308,10 +453,10 @@ std::vector<uint8_t> HheaTable(const Strike& s) {
   hhea.I16(s.a * u);
   hhea.I16(-s.d * u);
   hhea.I16(0);
-  hhea.U16(unsigned(s.w * u));
+  hhea.U16(unsigned(s.max_advance * u));
+  hhea.I16(s.min_left * u);
   hhea.I16(0);
-  hhea.I16(0);
-  hhea.I16(s.w * u);
+  hhea.I16(s.max_right * u);
   hhea.I16(1);
   hhea.I16(0);
   hhea.I16(0);
@@ -321,12 +466,14 @@ std::vector<uint8_t> HheaTable(const Strike& s) {
   return hhea.b;
 }
 
-// Every glyph the cell's width, no side bearing.
+// Each glyph's advance and left side bearing: the cell's width and none without the font's
+// own metrics.
 std::vector<uint8_t> HmtxTable(const Strike& s) {
   Out hmtx;
   for (int i = 0; i < s.Glyphs(); ++i) {
-    hmtx.U16(unsigned(s.w * kUnitsPerPixel));
-    hmtx.I16(0);
+    const Strike::Box b = s.BoxOf(i);
+    hmtx.U16(unsigned(b.advance * kUnitsPerPixel));
+    hmtx.I16(s.own_metrics ? b.left * kUnitsPerPixel : 0);
   }
   return hmtx.b;
 }
@@ -348,9 +495,11 @@ std::vector<uint8_t> Os2Table(const Strike& s) {
   uint32_t pages[2] = {0, 0};
   if (const int bit = CodePageBit(s.e); bit >= 0) pages[bit / 32] |= 1u << (bit % 32);
   Out os2;
+  const unsigned style = MacStyle(s.f.Properties);
+  const long n = long(s.codes.size());
   os2.U16(4);
-  os2.I16(s.w * u);
-  os2.U16(400);
+  os2.I16(int((s.advance_sum * u + n / 2) / n));
+  os2.U16((style & 1) != 0 ? 700 : 400);
   os2.U16(5);
   os2.U16(0);  // installable
   for (int i = 0; i < 2; ++i) {  // subscript, superscript: two thirds of the em
@@ -362,10 +511,13 @@ std::vector<uint8_t> Os2Table(const Strike& s) {
   os2.I16(u);
   os2.I16(s.a * u / 2);
   os2.I16(0);
-  for (unsigned p : {2u, 0u, 0u, 9u, 0u, 0u, 0u, 0u, 0u, 0u}) os2.U8(p);  // Latin text, monospaced
+  const bool fixed = s.max_advance * long(s.codes.size()) == s.advance_sum;
+  // Latin text, monospaced or not.
+  for (unsigned p : {2u, 0u, 0u, fixed ? 9u : 0u, 0u, 0u, 0u, 0u, 0u, 0u}) os2.U8(p);
   for (uint32_t r : ranges) os2.U32(r);
   os2.Tag("NONE");
-  os2.U16(0x00C0);  // regular, typographic metrics in use
+  // Italic, bold or regular; typographic metrics in use.
+  os2.U16(0x0080 | (style == 0 ? 0x40u : 0u) | ((style & 1) != 0 ? 0x20u : 0u) | ((style & 2) != 0 ? 1u : 0u));
   os2.U16(unsigned(s.map.front().first));
   os2.U16(unsigned(s.map.back().first));
   os2.I16(s.a * u);
@@ -390,7 +542,7 @@ std::vector<uint8_t> PostTable(const Strike& s) {
   post.U32(0);
   post.I16(-(s.d * u) / 2 - u / 2);
   post.I16(u);
-  post.U32(1);  // fixed pitch
+  post.U32(s.max_advance * long(s.codes.size()) == s.advance_sum ? 1 : 0);  // fixed pitch
   post.U32(0), post.U32(0), post.U32(0), post.U32(0);
   return post.b;
 }
@@ -434,9 +586,13 @@ std::vector<uint8_t> WriteOtb(const Font& f, Encoding e, int descent, const std:
                               Report& report) {
   const Strike s = PlanStrike(f, e, descent, family, report);
   const std::string size_text = std::to_string(s.w) + "x" + std::to_string(s.h);
+  std::vector<uint32_t> offsets;
+  std::vector<uint8_t> ebdt = s.own_metrics ? EbdtOwnMetrics(s, offsets) : EbdtTable(s);
+  std::vector<uint8_t> eblc = s.own_metrics ? EblcOwnMetrics(s, offsets) : EblcTable(s);
+  const std::string name = f.Properties.family.empty() ? family : f.Properties.family;
   return Sfnt({
-      {"EBDT", EbdtTable(s)},
-      {"EBLC", EblcTable(s)},
+      {"EBDT", std::move(ebdt)},
+      {"EBLC", std::move(eblc)},
       {"OS/2", Os2Table(s)},
       {"cmap", CmapTable(s.map)},
       {"glyf", {}},  // no outlines: FreeType takes a table of length 0 as none
@@ -445,7 +601,7 @@ std::vector<uint8_t> WriteOtb(const Font& f, Encoding e, int descent, const std:
       {"hmtx", HmtxTable(s)},
       {"loca", {}},
       {"maxp", MaxpTable(s)},
-      {"name", NameTable(family, size_text, e)},
+      {"name", NameTable(name, size_text, e, f.Properties)},
       {"post", PostTable(s)},
   });
 }
@@ -478,6 +634,8 @@ class OtbReader {
     font.name = in_.Name();
     const std::map<int, std::vector<char32_t>> chars = ReadCmap();
     font.declared = ReadEncodingName();
+    font.metrics = true;
+    font.properties = ReadProperties();
     ReadStrike(chars, font);
     return font;
   }
@@ -582,6 +740,39 @@ class OtbReader {
       if (text.starts_with(prefix)) return EncodingFromName(text.substr(prefix.size()));
     }
     return std::nullopt;
+  }
+
+  // The Windows names, in ASCII: family, subfamily (weight and slant), copyright, maker and
+  // description (a notice).
+  FontProperties ReadProperties() {
+    FontProperties p;
+    const TableAt* t = Find(Tag("name"));
+    if (!t) return p;
+    const unsigned count = in_.U16(t->offset + 2);
+    const std::size_t strings = t->offset + in_.U16(t->offset + 4);
+    for (unsigned i = 0; i < count; ++i) {
+      const std::size_t rec = t->offset + 6 + std::size_t(i) * 12;
+      if (in_.U16(rec) != 3 || in_.U16(rec + 2) != 1) continue;
+      const unsigned id = in_.U16(rec + 6);
+      if (id != 0 && id != 1 && id != 2 && id != 8 && id != 10) continue;
+      const unsigned length = in_.U16(rec + 8);
+      const std::size_t at = strings + in_.U16(rec + 10);
+      std::string text;
+      for (unsigned k = 0; k + 1 < length; k += 2) {
+        const unsigned c = in_.U16(at + k);
+        text += c < 0x80 ? char(c) : '?';
+      }
+      if (id == 0) p.copyright = text;
+      else if (id == 1) p.family = text;
+      else if (id == 8) p.foundry = text;
+      else if (id == 10) p.notice = text;
+      else if (id == 2) {
+        const std::string sub = rt::Lower(text);
+        p.weight = sub.find("bold") != std::string::npos ? "Bold" : "Medium";
+        p.slant = sub.find("italic") != std::string::npos || sub.find("oblique") != std::string::npos ? "I" : "R";
+      }
+    }
+    return p;
   }
 
   Metrics Big(std::size_t at) const {
@@ -762,6 +953,7 @@ constinit const Format kOtbFormat{
     .write = [](const Font& f, const WriteRequest& out) {
       out.Put(WriteOtb(f, out.encoding, GuessDescent(f, out.encoding), out.Stem(), out.report));
     },
+    .keeps_metrics = true,
 };
 
 }  // namespace formats

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,11 @@ struct Seen {
   bool operator==(const Seen&) const = default;
 };
 
+void PrintTo(const Seen& s, std::ostream* os) {
+  *os << "left " << s.left << " top " << s.top << " advance " << s.advance;
+  for (const std::string& r : s.rows) *os << " " << r;
+}
+
 struct Face {
   std::map<FT_ULong, Seen> glyphs;
   std::map<std::string, std::string> properties;  // BDF and PCF fonts' string properties
@@ -166,7 +172,7 @@ TEST_P(KeepsMetrics, FreeTypeReadsTheSourceAgain) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, KeepsMetrics, testing::Values("bdf", "pcf"));
+INSTANTIATE_TEST_SUITE_P(Formats, KeepsMetrics, testing::Values("bdf", "pcf", "otb"));
 
 // A PCF from bdftopcf, converted to BDF, is what FreeType reads in the PCF; fontconfig names the
 // PCF written as the source's family, weight and slant.
