@@ -86,6 +86,7 @@ std::optional<Encoding> EncodingFromYaff(std::string_view v) {
 struct Metrics {
   long left = 0;
   long shift_up = 0;
+  long right = 0;  // right-bearing: the advance is left + width + right
 };
 
 // A property that moves glyphs: left-bearing, shift-up, or the older offset (x y).
@@ -94,6 +95,8 @@ bool ApplyMetric(const std::string& key, std::string_view value, Metrics& m) {
     if (const auto v = ParseInt(value)) return m.left = *v, true;
   } else if (key == "shift-up") {
     if (const auto v = ParseInt(value)) return m.shift_up = *v, true;
+  } else if (key == "right-bearing") {
+    if (const auto v = ParseInt(value)) return m.right = *v, true;
   } else if (key == "offset") {
     const std::string_view t = Trim(value);
     const std::size_t sp = t.find_first_of(" \t");
@@ -130,6 +133,32 @@ class HeldLines {
   std::string_view text_;
   std::vector<Place> at_;
 };
+
+// yaff's words for weight, slant and spacing, and XLFD's (which the font model keeps).
+std::string Capitalized(std::string v) {
+  if (!v.empty()) v[0] = char(std::toupper(static_cast<unsigned char>(v[0])));
+  return v;
+}
+std::string XlfdWeight(const std::string& v) {
+  const std::string n = NormalKey(v);
+  return n == "regular" ? "Medium" : Capitalized(n);
+}
+std::string XlfdSlant(const std::string& v) {
+  const std::string n = NormalKey(v);
+  return n == "italic" ? "I" : n == "oblique" ? "O" : n == "roman" ? "R" : Capitalized(n);
+}
+std::string XlfdSpacing(const std::string& v) {
+  const std::string n = NormalKey(v);
+  return n == "character-cell" ? "C" : n == "monospace" ? "M" : n == "proportional" ? "P" : "";
+}
+std::string YaffWeight(const std::string& v) {
+  const std::string n = NormalKey(v);
+  return n == "medium" ? "regular" : n;
+}
+std::string YaffSlant(const std::string& v) {
+  const std::string n = NormalKey(v);
+  return n == "i" ? "italic" : n == "o" ? "oblique" : n == "r" ? "roman" : n;
+}
 
 class YaffReader {
  public:
@@ -230,6 +259,18 @@ class YaffReader {
     if (!ApplyMetric(key, value, global_))
       Fail(i, raw_key + ": \"" + std::string(value) + "\" is not a number");
     if (key == "encoding") declared_ = EncodingFromYaff(value);
+    FontProperties& p = src_.properties;
+    const std::string v(value);
+    if (key == "family") p.family = v;
+    else if (key == "foundry") p.foundry = v;
+    else if (key == "copyright") p.copyright = v;
+    else if (key == "notice") p.notice = v;
+    else if (key == "weight") p.weight = XlfdWeight(v);
+    else if (key == "slant") p.slant = XlfdSlant(v);
+    else if (key == "spacing") p.spacing = XlfdSpacing(v);
+    else if (key == "pixel-size") {
+      if (const auto n = ParseInt(value); n && *n > 0 && *n <= 4096) p.pixel_size = int(*n);
+    }
   }
 
   Label ParseLabel(std::string_view key) const {
@@ -319,12 +360,15 @@ class YaffReader {
   SourceFont Finish() {
     src_.name = name_;
     src_.declared = declared_;
+    src_.metrics = true;
     if (src_.glyphs.empty()) throw Error(name_, -1, "the file has no glyphs");
     bool all_empty = true;
     for (std::size_t i = 0; i < src_.glyphs.size(); ++i) {
       SourceGlyph& g = src_.glyphs[i];
       g.left = int(global_.left + own_[i].left);
       g.bottom = int(global_.shift_up + own_[i].shift_up);
+      const long advance = g.left + long(g.width) + global_.right + own_[i].right;
+      g.advance = int(std::clamp(advance, -4096L, 4096L));
       if (g.width != 0 && g.height != 0) all_empty = false;
     }
     if (all_empty) throw Error(name_, -1, "every glyph of the file is empty");
@@ -341,11 +385,75 @@ class YaffReader {
 
 }  // namespace
 
+namespace {
+
+// Each glyph its box's rows and its bearings, the font's properties as yaff names them.
+std::string WriteYaffWithMetrics(const Font& f, Encoding e, const std::string& font_name) {
+  const FontProperties& p = f.Properties;
+  const int descent = GuessDescent(f, e);
+  std::string out;
+  for (const std::string& c : f.Comments) out += c + "\n";
+  if (!f.Comments.empty()) out += "\n";
+  auto property = [&](const char* key, const std::string& v) {
+    if (v.empty()) return;
+    // A value of several lines goes on the indented lines after its key.
+    if (v.find('\n') == std::string::npos) {
+      out += std::string(key) + ": " + v + "\n";
+      return;
+    }
+    out += std::string(key) + ":\n";
+    std::size_t at = 0;
+    while (at <= v.size()) {
+      const std::size_t end = std::min(v.find('\n', at), v.size());
+      out += "    " + v.substr(at, end - at) + "\n";
+      at = end + 1;
+    }
+  };
+  property("name", p.family.empty() ? font_name : p.family);
+  property("family", p.family);
+  property("foundry", p.foundry);
+  property("copyright", p.copyright);
+  property("notice", p.notice);
+  if (!p.weight.empty()) property("weight", YaffWeight(p.weight));
+  if (!p.slant.empty()) property("slant", YaffSlant(p.slant));
+  const std::string spacing = NormalKey(p.spacing);
+  property("spacing", spacing == "c" ? "character-cell" : spacing == "m" ? "monospace" : "proportional");
+  if (p.pixel_size > 0) property("pixel-size", std::to_string(p.pixel_size));
+  property("encoding", EncodingName(e));
+  property("converter", "fontedit-font");
+  for (int code = f.First; code <= f.Last; ++code) {
+    const GlyphMetrics m = f.MetricsOf(code);
+    if (!m.Present) continue;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "\n0x%02X:\n", unsigned(code));
+    out += buf;
+    if (const auto cp = ToUnicode(e, code)) {
+      std::snprintf(buf, sizeof buf, "u+%04x:\n", unsigned(*cp));
+      out += buf;
+    }
+    if (m.width == 0 || m.height == 0) out += "    -\n";
+    for (int y = 0; y < m.height && m.width > 0; ++y) {
+      out += "    ";
+      for (int x = 0; x < m.width; ++x) out += f.Pixel(code, m.x + x, m.y + y) ? '@' : '.';
+      out += "\n";
+    }
+    const int left = m.x - f.Origin, bottom = (f.Height - descent) - (m.y + m.height);
+    const int width = m.height == 0 ? 0 : m.width;
+    out += "\n    left-bearing: " + std::to_string(left) + "\n";
+    out += "    shift-up: " + std::to_string(bottom) + "\n";
+    out += "    right-bearing: " + std::to_string(m.advance - left - width) + "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
 SourceFont ReadYaff(const std::string& text, const std::string& name) {
   return YaffReader(text, name).Read();
 }
 
 std::string WriteYaff(const Font& f, Encoding e, const std::string& font_name) {
+  if (f.HasMetrics()) return WriteYaffWithMetrics(f, e, font_name);
   std::string out;
   for (const std::string& c : f.Comments) out += c + "\n";
   if (!f.Comments.empty()) out += "\n";
@@ -384,6 +492,7 @@ constinit const Format kYaffFormat{
     .write = [](const Font& f, const WriteRequest& out) {
       out.Put(WriteYaff(f, out.encoding, out.Stem()));
     },
+    .keeps_metrics = true,
 };
 
 }  // namespace formats

@@ -149,7 +149,8 @@ Face FreeTypeReads(const std::string& path) {
   return out;
 }
 
-// BDF -> each format that keeps metrics -> BDF: FreeType reads every step as it reads the source.
+// BDF -> each format that keeps metrics -> BDF: FreeType reads every step as it reads the source
+// (OpenType has no place for all the X11 properties).
 class KeepsMetrics : public testing::TestWithParam<const char*> {};
 
 TEST_P(KeepsMetrics, FreeTypeReadsTheSourceAgain) {
@@ -161,8 +162,9 @@ TEST_P(KeepsMetrics, FreeTypeReadsTheSourceAgain) {
   const std::string mid = s.File(std::string("mid.") + GetParam());
   const ToolRun there = Tool({"convert", s.File("lean.bdf"), mid, "--encoding", "latin1"});
   ASSERT_EQ(there.status, 0) << there.err;
-  const Face written = FreeTypeReads(mid);
-  EXPECT_EQ(written.glyphs, source.glyphs);
+  if (std::string(GetParam()) != "yaff") {  // FreeType reads no yaff
+    EXPECT_EQ(FreeTypeReads(mid).glyphs, source.glyphs);
+  }
   const ToolRun back = Tool({"convert", mid, s.File("back.bdf")});
   ASSERT_EQ(back.status, 0) << back.err;
   const Face again = FreeTypeReads(s.File("back.bdf"));
@@ -172,7 +174,7 @@ TEST_P(KeepsMetrics, FreeTypeReadsTheSourceAgain) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, KeepsMetrics, testing::Values("bdf", "pcf", "otb"));
+INSTANTIATE_TEST_SUITE_P(Formats, KeepsMetrics, testing::Values("bdf", "pcf", "otb", "yaff"));
 
 // A PCF from bdftopcf, converted to BDF, is what FreeType reads in the PCF; fontconfig names the
 // PCF written as the source's family, weight and slant.
