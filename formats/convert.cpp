@@ -334,6 +334,27 @@ int GuessDescent(const Font& f, Encoding e) {
   return lowest < 0 ? 0 : f.Height - 1 - lowest;
 }
 
+std::string CellReduction(const Font& f) {
+  if (!f.HasMetrics()) return "";
+  long widened = 0, glyphs = 0;
+  for (int code = f.First; code <= f.Last; ++code) {
+    const GlyphMetrics m = f.MetricsOf(code);
+    if (!m.Present) continue;
+    ++glyphs;
+    if (m.advance != f.Width) ++widened;
+  }
+  if (widened == 0 && f.Origin == 0) return "";
+  std::string how = "the glyphs are written in one cell of " + std::to_string(f.Width) + "x" +
+                    std::to_string(f.Height);
+  if (widened > 0)
+    how += ": " + std::to_string(widened) + " of " + std::to_string(glyphs) +
+           " glyphs advance other than " + std::to_string(f.Width) + " pixels and now advance " +
+           std::to_string(f.Width);
+  if (f.Origin > 0)
+    how += std::string(widened > 0 ? "; " : ": ") + "glyphs reaching " + std::to_string(f.Origin) +
+           " pixels left of their origin are moved right by " + std::to_string(f.Origin);
+  return how;
+}
 std::vector<uint8_t> CleanGlyph(const Font& f, int code) {
   Font clean = MakeFont(f.Width, f.Height, code, code);
   for (int y = 0; y < f.Height; ++y)

@@ -119,6 +119,10 @@ Encoding ExportEncoding(const Font& f, const Options& opt);
 // Rows below the baseline: the font's own, else found from the capitals H E I L T (the lowest
 // row they ink is the last row above the baseline), else 0.
 int GuessDescent(const Font& f, Encoding e);
+// How a font with glyph metrics is reduced to one cell by the formats that keep none (which
+// glyphs now advance by the cell's width, how far the glyphs were moved right); "" when it is
+// not. fontedit-font's info says it, and writing such a format warns with it.
+std::string CellReduction(const Font& f);
 // The glyph's bytes with the padding bits after each row's Width-th pixel cleared.
 std::vector<uint8_t> CleanGlyph(const Font& f, int code);
 

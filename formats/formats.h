@@ -51,10 +51,6 @@ std::vector<uint8_t> ReadInput(const std::string& path, const Format& format);
 // can hold, restricted to the options' range when one is given; report.encoding says which
 // encoding it stands in.
 Font ReadFont(const std::string& path, const Format& format, const Options& opt, Report& report);
-// How a font with glyph metrics is reduced to one cell by the formats that keep none (which
-// glyphs now advance by the cell's width, how far the glyphs were moved right); "" when it is
-// not. fontedit-font's info says it, and writing such a format warns with it.
-std::string CellReduction(const Font& f);
 void WriteFont(const Font& f, const std::string& path, const Format& format, const Options& opt,
                Report& report);
 

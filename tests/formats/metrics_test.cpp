@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,8 @@ Face FreeTypeReads(const std::string& path) {
   EXPECT_EQ(FT_New_Face(lib, path.c_str(), 0, &face), 0) << path;
   if (!face) return out;
   EXPECT_EQ(FT_Select_Size(face, 0), 0);
+  // A Windows font's one charmap is its own codes, which FreeType does not select itself.
+  if (!face->charmap && face->num_charmaps > 0) FT_Set_Charmap(face, face->charmaps[0]);
   for (const char* name : {"FAMILY_NAME", "WEIGHT_NAME", "SLANT", "FOUNDRY", "COPYRIGHT",
                            "NOTICE", "SPACING"}) {
     BDF_PropertyRec p;
@@ -192,6 +195,40 @@ TEST(KeepsMetrics, PcfToBdfAndFontconfig) {
                          s.File("lean.pcf") + "' > '" + scan + "'").c_str()), 0);
   const std::vector<uint8_t> seen = tools_test::ReadAll(scan);
   EXPECT_EQ(std::string(seen.begin(), seen.end()), "Lean Sans|200|100|8");  // bold, italic
+}
+
+// The ink of a glyph against its origin (x right, y up) and its advance: what a format that
+// keeps no box (a Windows font's glyphs are their advance wide and the cell high) must keep.
+std::map<FT_ULong, std::pair<std::set<std::pair<int, int>>, int>> Ink(const Face& face) {
+  std::map<FT_ULong, std::pair<std::set<std::pair<int, int>>, int>> out;
+  for (const auto& [c, g] : face.glyphs) {
+    auto& ink = out[c];
+    ink.second = g.advance;
+    for (std::size_t y = 0; y < g.rows.size(); ++y)
+      for (std::size_t x = 0; x < g.rows[y].size(); ++x)
+        if (g.rows[y][x] == '#') ink.first.emplace(g.left + int(x), g.top - int(y));
+  }
+  return out;
+}
+
+// A .fon and a .fnt written from a proportional BDF: FreeType finds the same ink and advances.
+TEST(KeepsMetrics, WindowsFontsWrittenAsFreeTypeReadsThem) {
+  std::string upright = kMetricsBdf;  // A without its bearing: a .fnt has none
+  upright.replace(upright.find("DWIDTH 6 0\nBBX 7 7 -1 0"), 23, "DWIDTH 7 0\nBBX 7 7 0 0");
+  ScratchDir s;
+  WriteAll(s.File("up.bdf"), upright);
+  const Face source = FreeTypeReads(s.File("up.bdf"));
+  for (const char* out : {"up.fon", "up.win"}) {
+    const ToolRun r = Tool({"convert", s.File("up.bdf"), s.File(out), "--encoding", "cp1252"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << out;
+    const Face written = FreeTypeReads(s.File(out));
+    auto ink = Ink(written);
+    std::erase_if(ink, [&](const auto& kv) { return !source.glyphs.contains(kv.first); });
+    EXPECT_EQ(ink, Ink(source)) << out;
+    // The codes between the glyphs show the default character, the space.
+    EXPECT_EQ(Ink(written).at('B'), Ink(source).at(' ')) << out;
+  }
 }
 
 // A cell format takes the union of the glyphs and says what it widened and shifted.
