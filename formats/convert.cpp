@@ -238,6 +238,21 @@ Font Assemble(const SourceFont& src, const Options& opt, Report& report) {
       }
   }
   f.Properties = src.properties;
+  // The characters of a glyph that no code holds go with the glyph's first code.
+  std::vector<std::vector<char32_t>> aliases(std::size_t(f.Count()));
+  bool any_alias = false;
+  std::vector<bool> placed(src.glyphs.size(), false);
+  for (int code = first; code <= last; ++code) {
+    const int index = taken[std::size_t(code)];
+    if (index < 0 || placed[std::size_t(index)]) continue;
+    placed[std::size_t(index)] = true;
+    for (char32_t c : src.glyphs[std::size_t(index)].chars)
+      if (!FromUnicode(enc, c)) {
+        aliases[std::size_t(code - first)].push_back(c);
+        any_alias = true;
+      }
+  }
+  if (any_alias) f.Aliases = std::move(aliases);
   if (src.metrics) {
     f.Origin = int(-x0);
     f.Metrics.resize(std::size_t(f.Count()));
@@ -298,6 +313,9 @@ Font Restrict(const Font& f, const Range& r) {
   out.Descent = f.Descent;
   out.Comments = f.Comments;
   out.Origin = f.Origin;
+  if (f.Aliases.size() == std::size_t(f.Count()))
+    for (int code = r.first; code <= r.last; ++code)
+      out.Aliases.push_back(f.Holds(code) ? f.Aliases[std::size_t(code - f.First)] : std::vector<char32_t>{});
   out.Properties = f.Properties;
   if (f.HasMetrics())
     for (int code = r.first; code <= r.last; ++code)

@@ -60,6 +60,9 @@ struct Font {
   // every glyph is then the whole cell and advances by its width.
   std::vector<GlyphMetrics> Metrics;
   FontProperties Properties;
+  // One per glyph or none: the further characters a glyph stands for besides its code's, which
+  // no code of the encoding has (a PSF table's Greek and Cyrillic letters at the Latin ones).
+  std::vector<std::vector<char32_t>> Aliases;
 
   // Kept from the text form for writing it back; may be empty.
   std::vector<std::string> Comments;  // whole lines, "# " included

@@ -108,8 +108,8 @@ const std::vector<char32_t>& EncodedCharacters() {
 }
 
 // The Unicode table, read one glyph's entry at a time in one pass over its bytes. A glyph keeps
-// each character once (sequences are skipped) and, of the characters no encoding has, only the
-// first: they give no code, and one is enough to say that the font is not in danish7. So a
+// each character once (sequences are skipped) and, of the characters no encoding has, the first
+// 32: they give no code, but a PSF written again lists them with the glyph. So a
 // table of millions of entries (a hostile file need not repeat itself to be large) takes
 // memory by what it can mean, not by its length.
 class TableReader {
@@ -124,7 +124,7 @@ class TableReader {
     std::vector<char32_t> chars;
     listed = 0;
     bool in_sequence = false;
-    bool unencoded = false;
+    std::vector<char32_t> unencoded;  // the characters no encoding has, kept
     while (true) {
       char32_t cp = 0;
       if (h_.version == 2) {
@@ -158,8 +158,12 @@ class TableReader {
         if (seen == glyph_) continue;
         seen = glyph_;
       } else {
-        if (unencoded) continue;
-        unencoded = true;
+        // Each once, and only so many: a glyph stands for a few characters, a damaged table
+        // may list millions.
+        if (unencoded.size() == kMostUnencoded ||
+            std::find(unencoded.begin(), unencoded.end(), cp) != unencoded.end())
+          continue;
+        unencoded.push_back(cp);
       }
       chars.push_back(cp);
     }
@@ -168,6 +172,7 @@ class TableReader {
 
  private:
   static constexpr std::size_t kNone = ~std::size_t(0);
+  static constexpr std::size_t kMostUnencoded = 32;
 
   // The character's place in EncodedCharacters(), or kNone. Latin-1 holds every code point
   // below 0x100, so those are their own places.
@@ -304,16 +309,23 @@ std::vector<uint8_t> WritePsf(const Font& f, Encoding e, Report& report) {
       out.insert(out.end(), bpc, 0);
     }
   }
+  // Each glyph's character, then the further ones it stands for; no character twice.
   long left_out = 0;
+  std::vector<char32_t> listed;
+  auto list = [&](char32_t cp) {
+    if (std::find(listed.begin(), listed.end(), cp) != listed.end()) return;
+    listed.push_back(cp);
+    std::string utf8;
+    AppendUtf8(utf8, cp);
+    out.insert(out.end(), utf8.begin(), utf8.end());
+  };
+  const bool aliases = f.Aliases.size() == std::size_t(f.Count());
   for (int code = 0; code < int(kGlyphs); ++code) {
     if (f.Holds(code)) {
-      if (const auto cp = ToUnicode(e, code)) {
-        std::string utf8;
-        AppendUtf8(utf8, *cp);
-        out.insert(out.end(), utf8.begin(), utf8.end());
-      } else {
-        ++left_out;
-      }
+      if (const auto cp = ToUnicode(e, code)) list(*cp);
+      else ++left_out;
+      if (aliases)
+        for (char32_t c : f.Aliases[std::size_t(code - f.First)]) list(c);
     }
     out.push_back(kPsf2Separator);
   }

@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 #include FT_BDF_H
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <ostream>
@@ -283,6 +284,63 @@ TEST(BdfReader, GlyphsOutsideTheRangeAreNotDecoded) {
   WriteAll(s.File("r.bdf"), Glyphs(Glyph(65) + bad, 2));
   EXPECT_EQ(Tool({"convert", s.File("r.bdf"), s.File("r.set"), "--range", "32-127"}).status, 0);
   EXPECT_NE(Tool({"convert", s.File("r.bdf"), s.File("r.set")}).status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A PSF2 of 8x1 glyphs, each listing its characters (UTF-8) in the table.
+std::vector<uint8_t> Psf2(const std::vector<std::pair<uint8_t, std::string>>& glyphs) {
+  std::vector<uint8_t> b = {0x72, 0xB5, 0x4A, 0x86};
+  for (uint32_t v : {0u, 32u, 1u, uint32_t(glyphs.size()), 1u, 1u, 8u})
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+  for (const auto& g : glyphs) b.push_back(g.first);
+  for (const auto& g : glyphs) {
+    b.insert(b.end(), g.second.begin(), g.second.end());
+    b.push_back(0xFF);
+  }
+  return b;
+}
+
+// The table entry of glyph `position` in a PSF2 of 8x1 glyphs.
+std::string TableEntry(const std::vector<uint8_t>& psf, std::size_t glyphs, std::size_t position) {
+  std::size_t at = 32 + glyphs;
+  for (std::size_t i = 0; i < position; ++i) at = std::size_t(std::find(psf.begin() + std::ptrdiff_t(at), psf.end(), 0xFF) - psf.begin()) + 1;
+  const auto end = std::find(psf.begin() + std::ptrdiff_t(at), psf.end(), 0xFF);
+  return std::string(psf.begin() + std::ptrdiff_t(at), end);
+}
+
+TEST(PsfTable, AGlyphOfSeveralCharactersListsThemAllWhenWritten) {
+  ScratchDir s;
+  // A serves Greek Alpha and Cyrillic A, B Greek Beta; each character once in the file written.
+  WriteAll(s.File("in.psf"), Psf2({{0x81, "A\u0391\u0410"}, {0x42, "B\u0392"}, {0x00, " "}}));
+  ASSERT_EQ(Tool({"convert", s.File("in.psf"), s.File("out.psf"), "--encoding", "cp437"}).status, 0);
+  const std::vector<uint8_t> out = tools_test::ReadAll(s.File("out.psf"));
+  EXPECT_EQ(TableEntry(out, 256, 'A'), "A\u0391\u0410");
+  EXPECT_EQ(TableEntry(out, 256, 'B'), "B\u0392");
+  EXPECT_EQ(out[32 + 'A'], 0x81);
+  // Read again, the font is the same, its table too.
+  ASSERT_EQ(Tool({"convert", s.File("out.psf"), s.File("again.psf"), "--encoding", "cp437"}).status, 0);
+  EXPECT_EQ(tools_test::ReadAll(s.File("again.psf")), out);
+}
+
+TEST(PsfTable, APsf1Of512GlyphsGoesByItsTable) {
+  std::vector<uint8_t> b = {0x36, 0x04, 0x03, 0x01};  // 512 glyphs, a table, 1 row
+  for (int i = 0; i < 512; ++i) b.push_back(i == 300 ? 0xF0 : 0x00);
+  for (int i = 0; i < 512; ++i) {
+    const unsigned cp = i == 300 ? 'Q' : i == 32 ? ' ' : 0xFFFF;
+    if (cp != 0xFFFF) b.push_back(uint8_t(cp)), b.push_back(0);
+    b.push_back(0xFF), b.push_back(0xFF);
+  }
+  ScratchDir s;
+  WriteAll(s.File("big.psf"), b);
+  const ToolRun r = Tool({"convert", s.File("big.psf"), s.File("big.set")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  formats::Report report;
+  const formats::Font f = formats::ReadFont(s.File("big.set"), *formats::FormatFromName("set"), {}, report);
+  ASSERT_TRUE(f.Holds('Q'));
+  EXPECT_EQ(f.Glyph('Q')[0], 0xF0);
 }
 
 }  // namespace
