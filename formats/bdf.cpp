@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdio>
-#include <map>
 #include <string_view>
 
 #include "formats/textlines.h"
@@ -23,7 +22,9 @@ constexpr const char* kEncodingProperty = "FONTEDIT_ENCODING";
 class BdfReader {
  public:
   BdfReader(std::string_view text, const std::string& name, const Options* opt)
-      : name_(name), lines_(text, name), opt_(opt) {}
+      : name_(name), text_(text), opt_(opt) {
+    if (text_.starts_with("\xEF\xBB\xBF")) text_.remove_prefix(3);  // a byte-order mark
+  }
 
   SourceFont Read() {
     SourceFont font;
@@ -66,25 +67,34 @@ class BdfReader {
   static constexpr std::size_t kWords = 6;  // more than any keyword line takes
 
   [[noreturn]] void Fail(const std::string& what) const {
-    throw Error(name_, lines_.Number(), what);
+    throw Error(name_, number_, what);
   }
 
-  static bool Space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+  static bool Space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
-  // The next line that has a word; false at the end.
+  // The next line that has a word; false at the end. One pass over the line finds its words
+  // and its end (LF, CR LF or CR).
   bool Next() {
-    while (lines_.Next()) {
-      line_ = lines_.Line();
+    const char* const text = text_.data();
+    const std::size_t size = text_.size();
+    while (pos_ < size) {
+      ++number_;
+      std::size_t i = pos_;
       count_ = 0;
-      std::size_t at = 0;
-      const std::size_t n = line_.size();
-      while (count_ < kWords) {
-        while (at < n && Space(line_[at])) ++at;
-        if (at == n) break;
-        const std::size_t begin = at;
-        while (at < n && !Space(line_[at])) ++at;
-        words_[count_++] = line_.substr(begin, at - begin);
+      while (true) {
+        while (i < size && Space(text[i])) ++i;
+        if (i >= size || text[i] == '\n' || text[i] == '\r') break;
+        const std::size_t begin = i;
+        while (i < size && !Space(text[i]) && text[i] != '\n' && text[i] != '\r') ++i;
+        if (count_ < kWords) words_[count_++] = std::string_view(text + begin, i - begin);
       }
+      if (i - pos_ > kMaxLineBytes) RefuseLongLine(name_, number_);
+      line_ = std::string_view(text + pos_, i - pos_);
+      if (i < size) {
+        if (text[i] == '\r' && i + 1 < size && text[i + 1] == '\n') ++i;
+        ++i;
+      }
+      pos_ = i;
       if (count_ > 0) return true;
     }
     count_ = 0;
@@ -168,7 +178,7 @@ class BdfReader {
   void ReadChar(SourceFont& font, bool registry_unicode) {
     SourceGlyph g;
     const std::string glyph_name(Word(1));
-    const long start = lines_.Number();
+    const long start = number_;
     bool have_bbx = false, have_encoding = false;
     long encoding = -1;
     while (true) {
@@ -201,12 +211,23 @@ class BdfReader {
         if (!have_encoding) Fail("glyph \"" + glyph_name + "\" has no ENCODING");
         if (!have_bbx) Fail("glyph \"" + glyph_name + "\" has no BBX");
         if (encoding >= 0) {
-          const auto [at, fresh] = first_line_.emplace(encoding, start);
-          if (!fresh)
+          if (seen_.empty()) seen_.assign(0x110000 / 64, 0);
+          uint64_t& word = seen_[std::size_t(encoding) / 64];
+          const uint64_t bit = uint64_t(1) << (encoding % 64);
+          if ((word & bit) != 0) {
+            long first = 0;  // a rare case: the first glyph of the code is looked for
+            for (const auto& [code, line] : lines_of_)
+              if (code == encoding) {
+                first = line;
+                break;
+              }
             font.warnings.push_back(name_ + ":" + std::to_string(start) + ": glyph \"" +
                                     glyph_name + "\" has ENCODING " + std::to_string(encoding) +
-                                    " again (first at line " + std::to_string(at->second) +
+                                    " again (first at line " + std::to_string(first) +
                                     "); the first glyph is kept");
+          }
+          word |= bit;
+          lines_of_.emplace_back(encoding, start);
         }
         font.Add(std::move(g), start);
         return;
@@ -230,12 +251,17 @@ class BdfReader {
     }
   }
 
-  static int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  }
+  // Hex digits' values, -1 for any other byte.
+  static constexpr std::array<int8_t, 256> kHex = [] {
+    std::array<int8_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+      t[std::size_t(c)] = int8_t(c >= '0' && c <= '9'   ? c - '0'
+                                 : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                 : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                        : -1);
+    return t;
+  }();
+  static int HexDigit(char c) { return kHex[static_cast<unsigned char>(c)]; }
 
   void ReadBitmap(SourceGlyph& g, const std::string& glyph_name) {
     const int row_bytes = g.RowBytes();
@@ -261,13 +287,16 @@ class BdfReader {
   }
 
   const std::string& name_;
-  TextLines lines_;
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  long number_ = 0;  // of the line read last
   const Options* opt_;
   std::string_view line_;
   std::array<std::string_view, kWords> words_{};
   std::size_t count_ = 0;
   long glyphs_read_ = 0;
-  std::map<long, long> first_line_;  // ENCODING -> the line of the first glyph with it
+  std::vector<uint64_t> seen_;  // a bit for each ENCODING given, once one is
+  std::vector<std::pair<long, long>> lines_of_;  // each ENCODING given and its glyph's line
 };
 
 std::string Hex(unsigned v, int digits) {
@@ -285,7 +314,7 @@ std::string XlfdField(const std::string& s) {
 
 }  // namespace
 
-SourceFont ReadBdf(const std::string& text, const std::string& name, const Options* opt) {
+SourceFont ReadBdf(std::string_view text, const std::string& name, const Options* opt) {
   return BdfReader(text, name, opt).Read();
 }
 
@@ -435,7 +464,8 @@ constinit const Format kBdfFormat{
     // the largest such fonts in use (GNU Unifont as BDF or yaff, about 10 MB) fit.
     .max_input_bytes = 32 * kMiB,
     .read = [](const ReadRequest& in) {
-      return Decoded::Of(ReadBdf(TakeText(in.bytes), in.path, &in.opt));
+      const std::string_view text(reinterpret_cast<const char*>(in.bytes.data()), in.bytes.size());
+      return Decoded::Of(ReadBdf(text, in.path, &in.opt));
     },
     .write = [](const Font& f, const WriteRequest& out) {
       out.Put(WriteBdf(f, out.encoding, GuessDescent(f, out.encoding), out.Stem(), out.report));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/convert.h"
@@ -11,7 +12,7 @@ namespace formats {
 
 // `name` is the file name for messages. With the options of a conversion, the bitmaps of the
 // glyphs it cannot keep (MayKeep) are not decoded: such glyphs come without bits.
-SourceFont ReadBdf(const std::string& text, const std::string& name,
+SourceFont ReadBdf(std::string_view text, const std::string& name,
                    const Options* opt = nullptr);
 // `descent`: the rows of the cell below the baseline. The encoding is recorded in the property
 // FONTEDIT_ENCODING, which the reader takes as the font's own.

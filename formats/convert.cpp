@@ -2,6 +2,8 @@
 #include "formats/convert.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 namespace formats {
 
@@ -278,32 +280,38 @@ Font Assemble(const SourceFont& src, const Options& opt, Report& report) {
 }
 
 bool MayKeep(const SourceFont& src, const SourceGlyph& g, const Options& opt) {
-  std::vector<Encoding> candidates;
+  // The encodings the import may take (ImportEncoding's choices).
+  std::array<Encoding, 4> candidate_list{};
+  std::size_t n = 0;
   if (opt.encoding) {
-    candidates.push_back(*opt.encoding);
+    candidate_list[n++] = *opt.encoding;
   } else {
-    if (src.declared) candidates.push_back(*src.declared);
-    candidates.push_back(Encoding::Danish7);
-    candidates.push_back(Encoding::Cp865);
-    if (opt.range) candidates.push_back(DefaultEncodingFor(opt.range->first, opt.range->last));
+    if (src.declared) candidate_list[n++] = *src.declared;
+    candidate_list[n++] = Encoding::Danish7;
+    candidate_list[n++] = Encoding::Cp865;
+    if (opt.range) candidate_list[n++] = DefaultEncodingFor(opt.range->first, opt.range->last);
   }
+  const std::span<const Encoding> candidates(candidate_list.data(), n);
   auto in_range = [&](int code) {
     return !opt.range || (code >= opt.range->first && code <= opt.range->last);
   };
-  std::vector<int> own;
-  if (g.code >= 0 && g.code <= 255) own.push_back(g.code);
-  for (int code : g.more_codes)
-    if (code >= 0 && code <= 255) own.push_back(code);
+  auto own = [](int code) { return code >= 0 && code <= 255; };
   // Codes taken as they are (no encoding known, or the source's own holding).
-  for (int code : own)
-    if (in_range(code)) return true;
+  if (own(g.code) && in_range(g.code)) return true;
+  for (int code : g.more_codes)
+    if (own(code) && in_range(code)) return true;
+  auto through = [&](Encoding e, int c) {
+    if (!own(c) || !src.declared) return false;
+    const auto cp = ToUnicode(*src.declared, c);
+    const auto code = cp ? FromUnicode(e, *cp) : std::nullopt;
+    return code && in_range(*code);
+  };
   for (Encoding e : candidates) {
     for (char32_t c : g.chars)
       if (const auto code = FromUnicode(e, c); code && in_range(*code)) return true;
-    if (src.declared)
-      for (int c : own)
-        if (const auto cp = ToUnicode(*src.declared, c))
-          if (const auto code = FromUnicode(e, *cp); code && in_range(*code)) return true;
+    if (through(e, g.code)) return true;
+    for (int c : g.more_codes)
+      if (through(e, c)) return true;
   }
   return false;
 }

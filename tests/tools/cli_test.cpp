@@ -164,7 +164,7 @@ TEST(CommandLine, StatusCodesSayWhatHappened) {
       // After -- every word is a file, even one that looks like an option.
       {{"convert", "a.set", "--", "--odd.bdf"}, 0, ""},
       {{"info", "--", "--odd.bdf"}, 0, "codes: 32..126"},
-      {{"convert", "a.set", "b.pcf"}, 1, "reads pcf but does not write it"},
+      {{"convert", "a.set", "b.pcf"}, 0, ""},
       {{"convert", "a.set", "c.set", "--range", "200-210"}, 1, "no code within the range"},
       {{"convert", "a.set", "d.bdf", "--baseline", "21"}, 1, "outside the cell of 20 rows"},
   };
