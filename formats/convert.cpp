@@ -272,8 +272,7 @@ Font Assemble(const SourceFont& src, const Options& opt, Report& report) {
       m.y = int(y1 - top);
       m.width = rows == 0 ? 0 : g.width;
       m.height = rows;
-      // A glyph that states no advance moves by its raster, as FreeType takes it.
-      m.advance = g.advance != 0 ? g.advance : g.width;
+      m.advance = g.advance;
     }
   }
   return f;
