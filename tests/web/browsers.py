@@ -1,45 +1,20 @@
 """The browsers of the page's tests, each driving one page over a WebSocket (the standard
 library's sockets; no packages): headless Chromium through the Chrome DevTools protocol,
-headless Firefox through WebDriver BiDi. Also a static folder served on 127.0.0.1 for them.
+headless Firefox through WebDriver BiDi. The page they open is served as `./run --web` serves
+it (tools/fontedit-web/serve.py).
 
 Both give the same few calls: navigate, reload, press (key events), evaluate (a JavaScript
 expression's value), wait_for, choose_files (Chromium only) and close."""
 
 import base64
-import http.server
 import json
 import os
 import socket
 import struct
 import subprocess
 import tempfile
-import threading
 import time
 import urllib.request
-
-
-class Served:
-    """A static folder on 127.0.0.1 at a free port, served from a thread."""
-
-    def __init__(self, folder):
-        class Handler(http.server.SimpleHTTPRequestHandler):
-            extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                              ".wasm": "application/wasm", ".js": "text/javascript"}
-
-            def __init__(self, *args, **kwargs):
-                super().__init__(*args, directory=folder, **kwargs)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 class WebSocket:

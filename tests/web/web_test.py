@@ -28,8 +28,11 @@ import tempfile
 import time
 import zlib
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "../../tools/fontedit-web"))
 import browsers  # noqa: E402
+import serve  # noqa: E402
 
 # One editing run: the name field kept as it is and the font loaded again, a pixel toggled one
 # to the right of the middle, back to the menu, the font saved.
@@ -338,7 +341,7 @@ def main():
         with open(os.path.join(edit, "normal.set"), "rb") as f:
             saved = f.read()
 
-        served = browsers.Served(args.web)
+        served = serve.Served(args.web)
         browser = browsers.Chromium(args.chromium)
         try:
             page = Page(browser, served.url + "index.html")
