@@ -184,8 +184,21 @@ class Chromium(Driver):
     def navigate(self, url):
         self.call("Page.navigate", url=url)
 
-    def reload(self):
-        self.call("Page.reload", ignoreCache=True)
+    def reload(self, ignore_cache=True):
+        """ignore_cache as Shift+reload: past the browser's cache and the service worker."""
+        self.call("Page.reload", ignoreCache=ignore_cache)
+
+    def viewport(self, width, height, touch=False):
+        """The window's size in CSS pixels (one device pixel each); with touch, a touch screen."""
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=1, mobile=touch)
+        self.call("Emulation.setTouchEmulationEnabled", enabled=touch, maxTouchPoints=1)
+
+    def touch(self, x, y):
+        """A finger put down at CSS point x, y and lifted."""
+        point = [dict(x=x, y=y, id=1)]
+        self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=point)
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
 
     def press(self, events):
         """Key presses: (key, code, Windows key code, text, Ctrl held) each."""

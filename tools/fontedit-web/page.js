@@ -38,7 +38,7 @@ const fonteditStats = {
   waits: 0,            // how often it has gone to sleep there
   syncing: false,      // the folder is being written to IndexedDB
   syncError: null,
-  opening: 0,          // fonts being opened with the picker
+  picked: 0,           // choices of the picker dealt with
   layout: null,        // the pictures' scale and arrangement
 };
 window.fonteditStats = fonteditStats;
@@ -539,12 +539,11 @@ async function openFont(file) {
 
 document.getElementById('open-font').addEventListener('click', () => fileInput.click());
 fileInput.addEventListener('change', async () => {
-  fonteditStats.opening++;
   try {
     for (const file of Array.from(fileInput.files)) await openFont(file);
   } finally {
     fileInput.value = '';
-    fonteditStats.opening--;
+    fonteditStats.picked++;
     canvas.focus({ preventScroll: true });
   }
 });

@@ -15,6 +15,7 @@ The tests and bench/web_run import it: Server(folder, port).bytes_sent counts wh
 import email.utils
 import http.server
 import os
+import socket
 import sys
 import threading
 import urllib.parse
@@ -59,7 +60,10 @@ def accepted(header):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"  # keep-alive: the page's few files over one connection
-    timeout = IDLE_SECONDS         # applied to the socket: the idle timeout
+
+    def setup(self):
+        self.timeout = self.server.idle_seconds  # applied to the socket: the idle timeout
+        super().setup()
 
     def version_string(self):
         return "fontedit"
@@ -132,13 +136,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(http.server.HTTPServer):
     """The folder on 127.0.0.1 at `port` (0: a free one)."""
 
-    daemon_threads = True
-
-    def __init__(self, folder, port=0, verbose=False):
+    def __init__(self, folder, port=0, verbose=False, idle_seconds=IDLE_SECONDS):
         self.folder = os.path.abspath(folder)
         self.verbose = verbose
+        self.idle_seconds = idle_seconds
         self.bytes_sent = 0
         self.count_lock = threading.Lock()
+        self.live = set()  # the connections being served, closed when the server closes
         self.slots = threading.BoundedSemaphore(MAX_CONNECTIONS)
         self.pool = ThreadPoolExecutor(max_workers=WORKERS, thread_name_prefix="fontedit-serve")
         super().__init__(("127.0.0.1", port), Handler)
@@ -151,11 +155,15 @@ class Server(http.server.HTTPServer):
         self.pool.submit(self.work, request, client_address)
 
     def work(self, request, client_address):
+        with self.count_lock:
+            self.live.add(request)
         try:
             self.finish_request(CountingSocket(request, self), client_address)
         except Exception:  # a broken connection ends only itself
             self.handle_error(request, client_address)
         finally:
+            with self.count_lock:
+                self.live.discard(request)
             self.shutdown_request(request)
             self.slots.release()
 
@@ -170,6 +178,12 @@ class Server(http.server.HTTPServer):
     def server_close(self):
         super().server_close()
         self.pool.shutdown(wait=False, cancel_futures=True)
+        with self.count_lock:
+            for request in self.live:
+                try:
+                    request.shutdown(socket.SHUT_RDWR)  # a kept-alive connection ends too
+                except OSError:
+                    pass
 
 
 class CountingSocket:
@@ -195,8 +209,8 @@ class CountingSocket:
 class Served:
     """A Server run from a thread, for the tests."""
 
-    def __init__(self, folder):
-        self.server = Server(folder)
+    def __init__(self, folder, **options):
+        self.server = Server(folder, **options)
         self.url = self.server.url
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
