@@ -19,7 +19,8 @@ in headless Firefox, where it is installed.
 
 BUILD-DIR is a desktop build holding tools/fontedit-headless and tools/fontedit-font.
 
---figures prints the page's start-up and key-to-frame times (bench/web_run uses it).
+--figures measures instead of testing: the bytes a first and a second visit take, the start-up
+time, and key to frame over 240 keys (bench/web_run uses it; --tools and the rest are unused).
 """
 
 import argparse
@@ -583,28 +584,71 @@ def console_font_problem(page, fontfont, tmp):
     return ""
 
 
-def figures(page, served, stats, open_ms):
-    """The start-up and key-to-frame times, and the bytes a first and a second visit take."""
-    k2f = sorted(stats["keyToFrameMs"])
-    print("start-up: first picture %.0f ms after the page's script ran; %.0f ms from navigation "
-          "to the program waiting for a key" % (stats["readyMs"], open_ms))
-    if k2f:
+# The keys the figures time, one at a time: round a square of the character editor's grid.
+FIGURE_KEYS = "<Right><Down><Left><Up>" * 60
+
+
+def figures(args):
+    """The bytes a first visit and a second one take (what the server sent, the service
+    worker's own fetches included), the start-up time and the time from key to frame."""
+    served = serve.Served(args.web)
+    browser = browsers.Chromium(args.chromium)
+    try:
+        page = Page(browser, served.url)
+        t0 = time.time()
+        page.open()
+        open_ms = (time.time() - t0) * 1000
+        ready_ms = browser.evaluate("fonteditStats.readyMs")
+        deadline = time.time() + 30
+        while not browser.evaluate("navigator.serviceWorker.getRegistration().then((r) => "
+                                   "!!(r && r.active && r.active.state === 'activated'))",
+                                   await_promise=True):
+            if time.time() > deadline:
+                raise RuntimeError("no service worker keeps the page")
+            time.sleep(0.05)
+        first = served.server.bytes_sent
+        browser.navigate("about:blank")
+        time.sleep(0.5)
+        served.server.bytes_sent = 0
+        page.open()
+        time.sleep(1.0)  # the worker's look for a new build
+        second = served.server.bytes_sent
+        print("bytes sent by the server: first visit %d (the service worker's copy included), "
+              "second visit %d" % (first, second))
+        print("start-up: first picture %.0f ms after the page's script ran; %.0f ms from "
+              "navigation to the program waiting for a key" % (ready_ms, open_ms))
+        page.type("rt")
+        browser.evaluate("fonteditStats.keyToFrameMs = []")
+        for event in key_events(FIGURE_KEYS):
+            browser.press([event])
+            page.settle()
+        k2f = sorted(browser.evaluate("fonteditStats.keyToFrameMs"))
+        if len(k2f) < 200:
+            raise RuntimeError("only %d of the keys made a frame" % len(k2f))
         p99 = k2f[min(len(k2f) - 1, int(len(k2f) * 0.99))]
         print("key to frame (canvas updated): median %.2f ms, p99 %.2f ms, max %.2f ms over %d "
               "keys" % (statistics.median(k2f), p99, k2f[-1], len(k2f)))
+    finally:
+        browser.close()
+        served.close()
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--web", required=True)
-    ap.add_argument("--tools", required=True)
-    ap.add_argument("--data", required=True)
-    ap.add_argument("--bdf", required=True)
+    ap.add_argument("--tools")
+    ap.add_argument("--data")
+    ap.add_argument("--bdf")
     ap.add_argument("--readme", default=os.path.join(HERE, "../../README.md"))
     ap.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
     ap.add_argument("--firefox", default=shutil.which("firefox-esr") or shutil.which("firefox"))
     ap.add_argument("--figures", action="store_true")
     args = ap.parse_args()
+    if not args.figures and not (args.tools and args.data and args.bdf):
+        ap.error("--tools, --data and --bdf are needed for the test")
+    if args.figures:
+        figures(args)
+        return 0
 
     headless = os.path.join(os.path.abspath(args.tools), "tools/fontedit-headless/fontedit-headless")
     fontfont = os.path.join(os.path.abspath(args.tools), "tools/fontedit-font/fontedit-font")
@@ -648,9 +692,7 @@ def main():
         browser = browsers.Chromium(args.chromium)
         try:
             page = Page(browser, served.url + "index.html")
-            t0 = time.time()
             page.open()
-            open_ms = (time.time() - t0) * 1000
             results.check("the bundled fonts are in the folder at start",
                           "" if page.listed() == ["8x8font.SET", "normal.set"] else
                           "listed: %s" % page.listed())
@@ -716,9 +758,6 @@ def main():
             results.check("a font too large, one that unpacks to too much, and one not of the "
                           "system font's shape as 8x8font.SET are refused", refusals_problem(page, tmp))
 
-            if args.figures:  # before the reload starts them afresh
-                figures(page, served, browser.evaluate("JSON.parse(JSON.stringify(fonteditStats))"),
-                        open_ms)
             page.reload()
             problem = "" if page.file("normal.set") == saved else "normal.set is not the saved one"
             if not problem and not {"probe.set", bdf_set} <= set(page.listed()):
