@@ -503,9 +503,7 @@ def offline_problem(page, served, saved, start_pbm):
     the saved font is in the folder."""
     # (a page loaded past the worker, as the test's reloads are, has none controlling it)
     deadline = time.time() + 15
-    while not page.b.evaluate("navigator.serviceWorker.getRegistration().then((r) => "
-                              "!!(r && r.active && r.active.state === 'activated'))",
-                              await_promise=True):
+    while not worker_active(page.b):
         if time.time() > deadline:
             return "no service worker keeps the page"
         time.sleep(0.05)
@@ -517,6 +515,72 @@ def offline_problem(page, served, saved, start_pbm):
     if page.file("normal.set") != saved:
         return "normal.set is not the saved one"
     return differences(page.display_bits(), read_pbm(start_pbm))
+
+
+def worker_active(browser):
+    return browser.evaluate("navigator.serviceWorker.getRegistration().then((r) => "
+                            "!!(r && r.active && r.active.state === 'activated'))",
+                            await_promise=True)
+
+
+def second_build(web, tmp):
+    """A copy of the page's folder as another build would be: page.css changed, the build's
+    mark another. Its mark."""
+    folder = os.path.join(tmp, "second-build")
+    shutil.copytree(web, folder)
+    with open(os.path.join(folder, "index.html"), encoding="utf-8") as f:
+        old = f.read().split('data-build="', 1)[1].split('"', 1)[0]
+    new = "second" + old[6:]
+    for name, change in [("index.html", None), ("sw.js", None), ("page.css", "/* second */")]:
+        path = os.path.join(folder, name)
+        with open(path, encoding="utf-8") as f:
+            text = f.read().replace(old, new)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text + (change or ""))
+        for suffix in (".gz", ".br"):
+            if os.path.exists(path + suffix):
+                os.remove(path + suffix)
+    return folder, new
+
+
+def new_build_problem(args, tmp):
+    """A visit, then a new build on the server: the next visit runs the new build's files only,
+    its worker keeps only the new build, and offline the new build starts."""
+    folder, mark = second_build(args.web, tmp)
+    served = serve.Served(args.web)
+    browser = browsers.Chromium(args.chromium)
+    try:
+        page = Page(browser, served.url)
+        page.open()
+        deadline = time.time() + 15
+        while not worker_active(browser):
+            if time.time() > deadline:
+                return "no service worker keeps the first build"
+            time.sleep(0.05)
+        served.server.folder = folder
+        browser.navigate("about:blank")
+        page.open()
+        if browser.evaluate("document.documentElement.dataset.build") != mark:
+            return "the next visit shows the old page"
+        old = browser.evaluate("performance.getEntriesByType('resource').map((e) => e.name)"
+                               ".filter((n) => n.includes('?v=') && !n.includes('?v=%s'))" % mark)
+        if old:
+            return "the new page fetched the old build's %s" % old
+        deadline = time.time() + 15
+        while browser.evaluate("caches.keys().then((k) => JSON.stringify(k))",
+                               await_promise=True) != '["fontedit-%s"]' % mark:
+            if time.time() > deadline:
+                return "the kept builds: %s" % browser.evaluate(
+                    "caches.keys().then((k) => JSON.stringify(k))", await_promise=True)
+            time.sleep(0.05)
+        served.close()
+        page.reload(ignore_cache=False)
+        if browser.evaluate("document.documentElement.dataset.build") != mark:
+            return "offline, the old build starts"
+        return ""
+    finally:
+        browser.close()
+        served.close()
 
 
 def delete_and_restore_problem(page, saved, data):
@@ -600,9 +664,7 @@ def figures(args):
         open_ms = (time.time() - t0) * 1000
         ready_ms = browser.evaluate("fonteditStats.readyMs")
         deadline = time.time() + 30
-        while not browser.evaluate("navigator.serviceWorker.getRegistration().then((r) => "
-                                   "!!(r && r.active && r.active.state === 'activated'))",
-                                   await_promise=True):
+        while not worker_active(browser):
             if time.time() > deadline:
                 raise RuntimeError("no service worker keeps the page")
             time.sleep(0.05)
@@ -792,6 +854,9 @@ def main():
         finally:
             browser.close()
             served.close()
+
+        results.check("a new build on the server runs on the next visit, whole, and replaces "
+                      "the kept one", new_build_problem(args, tmp))
 
         # The same page in Firefox: the editing run, a reload, the Danish letters.
         firefox = None
