@@ -4,7 +4,7 @@ headless Firefox through WebDriver BiDi. The page they open is served as `./run 
 it (tools/fontedit-web/serve.py).
 
 Both give the same few calls: navigate, reload, press (key events), evaluate (a JavaScript
-expression's value), wait_for, choose_files (Chromium only) and close."""
+expression's value), wait_for, viewport, choose_files and close."""
 
 import base64
 import json
@@ -194,6 +194,10 @@ class Chromium(Driver):
                   deviceScaleFactor=1, mobile=touch)
         self.call("Emulation.setTouchEmulationEnabled", enabled=touch, maxTouchPoints=1)
 
+    def reset_viewport(self):
+        self.call("Emulation.clearDeviceMetricsOverride")
+        self.call("Emulation.setTouchEmulationEnabled", enabled=False)
+
     def touch(self, x, y):
         """A finger put down at CSS point x, y and lifted."""
         point = [dict(x=x, y=y, id=1)]
@@ -303,8 +307,34 @@ class Firefox(Driver):
     def navigate(self, url):
         self.call("browsingContext.navigate", context=self.context, url=url, wait="complete")
 
-    def reload(self):
+    def reload(self, ignore_cache=True):
+        # Firefox's driver reloads as a user does (its ignoreCache is not there yet).
         self.call("browsingContext.reload", context=self.context, wait="complete")
+
+    def viewport(self, width, height, touch=False):
+        """The viewport's size in CSS pixels (touch is Chromium's only)."""
+        self.call("browsingContext.setViewport", context=self.context,
+                  viewport={"width": width, "height": height}, devicePixelRatio=1)
+
+    def reset_viewport(self):
+        self.call("browsingContext.setViewport", context=self.context, viewport=None,
+                  devicePixelRatio=None)
+
+    def mouse(self, kind, x, y):
+        """The left button pressed, moved with it held, or released at CSS point x, y."""
+        move = {"type": "pointerMove", "x": int(x), "y": int(y)}
+        steps = {"press": [move, {"type": "pointerDown", "button": 0}], "move": [move],
+                 "release": [move, {"type": "pointerUp", "button": 0}]}[kind]
+        self.call("input.performActions", context=self.context, actions=[{
+            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+            "actions": steps}])
+
+    def choose_files(self, selector, paths):
+        result = self.call("script.evaluate", expression="document.querySelector(%s)" %
+                           json.dumps(selector), target={"context": self.context},
+                           awaitPromise=False, resultOwnership="root")
+        self.call("input.setFiles", context=self.context,
+                  element={"sharedId": result["result"]["sharedId"]}, files=paths)
 
     def press(self, events):
         actions = []

@@ -371,10 +371,10 @@ def layout_problem(page, width, height):
     return ""
 
 
-def sizes_problem(page, expected):
+def sizes_problem(page, expected, sizes=SIZES):
     """At each window size: the layout, and a click (a tap on the phone) on a grid cell."""
     try:
-        for width, height, touch in SIZES:
+        for width, height, touch in sizes:
             page.b.viewport(width, height, touch)
             page.reload()
             problem = layout_problem(page, width, height)
@@ -385,8 +385,7 @@ def sizes_problem(page, expected):
                 return "%dx%d: %s" % (width, height, problem)
         return ""
     finally:
-        page.b.call("Emulation.clearDeviceMetricsOverride")
-        page.b.call("Emulation.setTouchEmulationEnabled", enabled=False)
+        page.b.reset_viewport()
         page.reload()  # the program afresh, the font as it was
 
 
@@ -858,7 +857,8 @@ def main():
         results.check("a new build on the server runs on the next visit, whole, and replaces "
                       "the kept one", new_build_problem(args, tmp))
 
-        # The same page in Firefox: the editing run, a reload, the Danish letters.
+        # The same page in Firefox: the layout, the editing run, a reload, the Danish letters, a
+        # gzipped font.
         firefox = None
         served = serve.Served(args.web)
         try:
@@ -868,6 +868,11 @@ def main():
                 firefox = browsers.Firefox(args.firefox)
                 page = Page(firefox, served.url + "index.html")
                 page.open()
+                # Clicked with the mouse: Firefox's driver has no touch screen.
+                results.check("Firefox: at 390 and 1366 pixels wide the pictures are wholly "
+                              "seen, the help clear of them, and a click toggles a grid cell",
+                              sizes_problem(page, read_pbm(os.path.join(tmp, "cell.pbm")),
+                                            [(390, 844, False), (1366, 768, False)]))
                 page.type(EDIT_SCRIPT)
                 problem = differences(page.display_bits(), read_pbm(os.path.join(tmp, "edit.pbm")))
                 if not problem and page.file("normal.set") != saved:
@@ -882,6 +887,10 @@ def main():
                                               read_pbm(os.path.join(tmp, "danish.pbm")))
                 results.check("Firefox: the editing run, a reload and the Danish letters as in "
                               "fontedit-headless", problem)
+                if os.path.exists(CONSOLE_FONT):
+                    results.check("Firefox: a gzipped console font of the system opens as "
+                                  "fontedit-font converts it",
+                                  console_font_problem(page, fontfont, tmp))
         except Exception as e:
             results.check("Firefox: the page runs", str(e))
         finally:
