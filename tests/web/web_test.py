@@ -543,14 +543,17 @@ def second_build(web, tmp):
 
 
 def new_build_problem(args, tmp):
-    """A visit, then a new build on the server: the next visit runs the new build's files only,
-    its worker keeps only the new build, and offline the new build starts."""
+    """The page put under a path of a host; a visit, then a new build on the server: the next
+    visit runs the new build's files only, its worker keeps only the new build, and offline the
+    new build starts."""
     folder, mark = second_build(args.web, tmp)
-    served = serve.Served(args.web)
+    served = serve.Served(args.web, prefix="/a/path/fontedit/")
     browser = browsers.Chromium(args.chromium)
     try:
         page = Page(browser, served.url)
         page.open()
+        if page.listed() != ["8x8font.SET", "normal.set"]:
+            return "the bundled fonts are not in the folder: %s" % page.listed()
         deadline = time.time() + 15
         while not worker_active(browser):
             if time.time() > deadline:
@@ -606,8 +609,8 @@ def delete_and_restore_problem(page, saved, data):
 
 
 def refusals_problem(page, tmp):
-    """Fonts the folder does not take: too large, unpacking to too much, and a font that is not
-    the system font under its name. Each is refused in Danish, naming the file; nothing
+    """Fonts the folder does not take: too large, unpacking to too much, a gzipped file cut
+    short, and a font that is not the system font under its name. Each is refused in Danish, naming the file; nothing
     changes."""
     import gzip
     big_set = os.path.join(tmp, "big.set")
@@ -616,6 +619,9 @@ def refusals_problem(page, tmp):
     big_txt = os.path.join(tmp, "big.txt.gz")
     with open(big_txt, "wb") as f:
         f.write(gzip.compress(b" " * (5 << 20)))
+    broken_gz = os.path.join(tmp, "broken.psf.gz")
+    with open(broken_gz, "wb") as f:
+        f.write(gzip.compress(open(os.path.join(tmp, "probe.set"), "rb").read())[:200])
     system = os.path.join(tmp, "system")
     os.mkdir(system)
     shutil.copy(os.path.join(tmp, "probe.set"), os.path.join(system, "8x8font.SET"))
@@ -623,6 +629,8 @@ def refusals_problem(page, tmp):
     system_bytes = page.file("8x8font.SET")
     for path, says in [(big_set, "big.set kunne ikke åbnes: filen fylder mere end 32.768 byte"),
                        (big_txt, "big.txt.gz kunne ikke åbnes: filen fylder mere end 4.194.304"),
+                       (broken_gz, "broken.psf.gz kunne ikke åbnes: den pakkede fil (gzip) er "
+                                   "beskadiget"),
                        (os.path.join(system, "8x8font.SET"),
                         "8x8font.SET kunne ikke åbnes: 8x8font.SET er systemfonten")]:
         page.open_files([path])
@@ -816,8 +824,9 @@ def main():
                               "converts it", console_font_problem(page, fontfont, tmp))
             else:
                 print("skip  a gzipped console font: %s is not installed" % CONSOLE_FONT)
-            results.check("a font too large, one that unpacks to too much, and one not of the "
-                          "system font's shape as 8x8font.SET are refused", refusals_problem(page, tmp))
+            results.check("a font too large, one that unpacks to too much, a gzipped one cut "
+                          "short, and one not of the system font's shape as 8x8font.SET are "
+                          "refused", refusals_problem(page, tmp))
 
             page.reload()
             problem = "" if page.file("normal.set") == saved else "normal.set is not the saved one"
@@ -854,8 +863,8 @@ def main():
             browser.close()
             served.close()
 
-        results.check("a new build on the server runs on the next visit, whole, and replaces "
-                      "the kept one", new_build_problem(args, tmp))
+        results.check("under a path of its host, a new build on the server runs on the next "
+                      "visit, whole, and replaces the kept one", new_build_problem(args, tmp))
 
         # The same page in Firefox: the layout, the editing run, a reload, the Danish letters, a
         # gzipped font.

@@ -378,20 +378,27 @@ function sameBytes(a, b) {
 }
 
 function deleteFont(name) {
-  if (!fileExists(folderPath(name)) || !window.confirm(word('delete-ask', { name }))) return;
+  if (!ready || !fileExists(folderPath(name)) || !window.confirm(word('delete-ask', { name }))) return;
   FS.unlink(folderPath(name));
   setStatus(word('deleted', { name }));
   idle();
 }
 
+// A bundled font's bytes, from the kept build or the server; an Error naming it when neither
+// has it.
 async function fetchBundled(name) {
-  const response = await fetch(`${name}?v=${BUILD}`);
-  if (!response.ok) throw new Error(name);
-  return new Uint8Array(await response.arrayBuffer());
+  try {
+    const response = await fetch(`${name}?v=${BUILD}`);
+    if (response.ok) return new Uint8Array(await response.arrayBuffer());
+  } catch (e) {
+    // No server and no kept build.
+  }
+  throw new Error(name);
 }
 
 // The bundled fonts into the folder again; one that differs is kept as NAME.bak first.
 async function restoreBundled() {
+  if (!ready) return;  // the folder is not there yet
   let fonts;
   try {
     fonts = await Promise.all(BUNDLED.map(async (name) => [name, await fetchBundled(name)]));
@@ -537,7 +544,9 @@ async function openFont(file) {
   idle();
 }
 
-document.getElementById('open-font').addEventListener('click', () => fileInput.click());
+document.getElementById('open-font').addEventListener('click', () => {
+  if (ready) fileInput.click();  // the folder and the program are there
+});
 fileInput.addEventListener('change', async () => {
   try {
     for (const file of Array.from(fileInput.files)) await openFont(file);

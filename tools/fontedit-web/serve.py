@@ -115,9 +115,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         """The file for the request's path (its query ignored) and its type and encoding, or
         None. Only plain files directly in the folder are served."""
         name = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
-        if name.endswith("/"):
-            name += "index.html"
-        name = name.lstrip("/")
+        if not name.startswith(self.server.prefix):
+            return None
+        name = name[len(self.server.prefix):] or "index.html"
         if not name or "/" in name or "\\" in name or name.startswith("."):
             return None
         ext = os.path.splitext(name)[1]
@@ -134,10 +134,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 class Server(http.server.HTTPServer):
-    """The folder on 127.0.0.1 at `port` (0: a free one)."""
+    """The folder on 127.0.0.1 at `port` (0: a free one), under the path `prefix`."""
 
-    def __init__(self, folder, port=0, verbose=False, idle_seconds=IDLE_SECONDS):
+    def __init__(self, folder, port=0, verbose=False, idle_seconds=IDLE_SECONDS, prefix="/"):
         self.folder = os.path.abspath(folder)
+        self.prefix = prefix
         self.verbose = verbose
         self.idle_seconds = idle_seconds
         self.bytes_sent = 0
@@ -146,7 +147,7 @@ class Server(http.server.HTTPServer):
         self.slots = threading.BoundedSemaphore(MAX_CONNECTIONS)
         self.pool = ThreadPoolExecutor(max_workers=WORKERS, thread_name_prefix="fontedit-serve")
         super().__init__(("127.0.0.1", port), Handler)
-        self.url = "http://127.0.0.1:%d/" % self.server_address[1]
+        self.url = "http://127.0.0.1:%d%s" % (self.server_address[1], prefix)
 
     def process_request(self, request, client_address):
         if not self.slots.acquire(blocking=False):
