@@ -198,11 +198,11 @@ class Chromium(Driver):
         self.call("Emulation.clearDeviceMetricsOverride")
         self.call("Emulation.setTouchEmulationEnabled", enabled=False)
 
-    def touch(self, x, y):
-        """A finger put down at CSS point x, y and lifted."""
-        point = [dict(x=x, y=y, id=1)]
-        self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=point)
-        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+    def touch(self, kind, x, y):
+        """A finger put down, moved or lifted at CSS point x, y."""
+        kinds = {"press": "touchStart", "move": "touchMove", "release": "touchEnd"}
+        points = [] if kind == "release" else [dict(x=x, y=y, id=1)]
+        self.call("Input.dispatchTouchEvent", type=kinds[kind], touchPoints=points)
 
     def press(self, events):
         """Key presses: (key, code, Windows key code, text, Ctrl held) each."""

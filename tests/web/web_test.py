@@ -126,7 +126,7 @@ class Page:
         self.settle()
 
     def type(self, script, touch=False):
-        """Types the script; with touch, a click is a finger's tap (clicks only)."""
+        """Types the script; with touch, the pointer is a finger."""
         keys = []
         for event in key_events(script):
             if event[0] != "pointer":
@@ -135,10 +135,7 @@ class Page:
             self.b.press(keys)
             keys = []
             _, kind, x, y, _ = event
-            if not touch:
-                self.b.mouse(kind, *self.page_point(x, y))
-            elif kind == "press":
-                self.b.touch(*self.page_point(x, y))
+            (self.b.touch if touch else self.b.mouse)(kind, *self.page_point(x, y))
         self.b.press(keys)
         self.settle()
 
@@ -321,11 +318,15 @@ class Results:
             print("ok    %s" % name)
 
 
-# The window sizes the page is laid out for (CSS pixels), the first a phone's, touched.
-SIZES = [(390, 844, True), (800, 600, False), (1366, 768, False), (1920, 1080, False)]
+# The window sizes the page is laid out for (CSS pixels), the first a phone's, touched; where
+# the pictures are shown by whole pixels.
+SIZES = [(390, 844, True, False), (800, 600, False, False), (1366, 768, False, True),
+         (1920, 1080, False, False)]
 WIDE_PX = 1100  # from this width on the help is beside the pictures (page.css)
 # A click on a cell of the character editor's grid, in display pixels.
 CELL_SCRIPT = "rt<click 50 280>"
+# A stroke of a finger over the grid's cells.
+STROKE_SCRIPT = "rt<press 40 280><move 60 280><move 80 300><release 80 300>"
 # A console font as the system has it, gzipped; console-setup-linux installs it.
 CONSOLE_FONT = "/usr/share/consolefonts/Lat15-Fixed16.psf.gz"
 # Key names, written as on the keys, which the page's Danish help names too.
@@ -371,16 +372,20 @@ def layout_problem(page, width, height):
     return ""
 
 
-def sizes_problem(page, expected, sizes=SIZES):
-    """At each window size: the layout, and a click (a tap on the phone) on a grid cell."""
+def sizes_problem(page, clicked, stroked, sizes=SIZES):
+    """At each window size: the layout, and a click on a grid cell (a finger's stroke over the
+    grid on the phone)."""
     try:
-        for width, height, touch in sizes:
+        for width, height, touch, whole in sizes:
             page.b.viewport(width, height, touch)
             page.reload()
             problem = layout_problem(page, width, height)
+            if not problem and whole and not page.b.evaluate("fonteditStats.layout.whole"):
+                problem = "not shown by whole pixels: %s" % page.b.evaluate(
+                    "JSON.stringify(fonteditStats.layout)")
             if not problem:
-                page.type(CELL_SCRIPT, touch=touch)
-                problem = differences(page.display_bits(), expected)
+                page.type(STROKE_SCRIPT if touch else CELL_SCRIPT, touch=touch)
+                problem = differences(page.display_bits(), stroked if touch else clicked)
             if problem:
                 return "%dx%d: %s" % (width, height, problem)
         return ""
@@ -750,6 +755,8 @@ def main():
         headless_run(headless, danish, DANISH_SCRIPT, os.path.join(tmp, "danish.pbm"))
         cell = fresh_folder(tmp, "cell", args.data)
         headless_run(headless, cell, CELL_SCRIPT, os.path.join(tmp, "cell.pbm"))
+        stroke = fresh_folder(tmp, "stroke", args.data)
+        headless_run(headless, stroke, STROKE_SCRIPT, os.path.join(tmp, "stroke.pbm"))
         with open(os.path.join(edit, "normal.set"), "rb") as f:
             saved = f.read()
 
@@ -774,9 +781,10 @@ def main():
                           "%d sleeps of the key wait in a second" % waits)
 
             results.check("at %s pixels wide the pictures are wholly seen, the help clear of "
-                          "them, and a click (a tap on the phone) toggles a grid cell" %
-                          ", ".join(str(w) for w, _, _ in SIZES),
-                          sizes_problem(page, read_pbm(os.path.join(tmp, "cell.pbm"))))
+                          "them, and a click (a finger's stroke on the phone) draws in the grid" %
+                          ", ".join(str(w) for w, _, _, _ in SIZES),
+                          sizes_problem(page, read_pbm(os.path.join(tmp, "cell.pbm")),
+                                        read_pbm(os.path.join(tmp, "stroke.pbm"))))
 
             leaked = english_words(args.readme) & page_words(page)
             results.check("no English word of the README's tables is in the page",
@@ -880,8 +888,8 @@ def main():
                 # Clicked with the mouse: Firefox's driver has no touch screen.
                 results.check("Firefox: at 390 and 1366 pixels wide the pictures are wholly "
                               "seen, the help clear of them, and a click toggles a grid cell",
-                              sizes_problem(page, read_pbm(os.path.join(tmp, "cell.pbm")),
-                                            [(390, 844, False), (1366, 768, False)]))
+                              sizes_problem(page, read_pbm(os.path.join(tmp, "cell.pbm")), None,
+                                            [(390, 844, False, False), (1366, 768, False, True)]))
                 page.type(EDIT_SCRIPT)
                 problem = differences(page.display_bits(), read_pbm(os.path.join(tmp, "edit.pbm")))
                 if not problem and page.file("normal.set") != saved:
