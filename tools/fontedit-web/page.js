@@ -132,6 +132,8 @@ function panel(pixels, width, height) {
   layout();
 }
 window.addEventListener('resize', layout);
+// The column's width changes without the window's too (a scroll bar comes or goes).
+new ResizeObserver(layout).observe(pictures.parentElement);
 
 function present(pixels, width, height, shapeW, shapeH) {
   if (canvas.width !== width || canvas.height !== height) {
