@@ -297,7 +297,9 @@ class Firefox(Driver):
 
     def evaluate(self, expression, await_promise=False):
         # The value crosses as JSON text, so that it arrives as Chromium's does.
-        result = self.call("script.evaluate", expression="JSON.stringify(%s)" % expression,
+        text = ("(async () => JSON.stringify(await (%s)))()" if await_promise else
+                "JSON.stringify(%s)") % expression
+        result = self.call("script.evaluate", expression=text,
                            target={"context": self.context}, awaitPromise=await_promise)
         if result.get("type") == "exception":
             raise RuntimeError("%s: %s" % (expression[:80], result.get("exceptionDetails")))

@@ -521,6 +521,18 @@ def offline_problem(page, served, saved, start_pbm):
     return differences(page.display_bits(), read_pbm(start_pbm))
 
 
+def firefox_offline_problem(page, served, saved):
+    """offline_problem's reload, in a browser that cannot say whether the page installs."""
+    deadline = time.time() + 15
+    while not worker_active(page.b):
+        if time.time() > deadline:
+            return "no service worker keeps the page"
+        time.sleep(0.05)
+    served.close()
+    page.reload()
+    return "" if page.file("normal.set") == saved else "normal.set is not the saved one"
+
+
 def worker_active(browser):
     return browser.evaluate("navigator.serviceWorker.getRegistration().then((r) => "
                             "!!(r && r.active && r.active.state === 'activated'))",
@@ -908,6 +920,8 @@ def main():
                     results.check("Firefox: a gzipped console font of the system opens as "
                                   "fontedit-font converts it",
                                   console_font_problem(page, fontfont, tmp))
+                results.check("Firefox: with the server stopped, a reload starts the editor "
+                              "with the saved font", firefox_offline_problem(page, served, saved))
         except Exception as e:
             results.check("Firefox: the page runs", str(e))
         finally:

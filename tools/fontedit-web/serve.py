@@ -136,6 +136,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(http.server.HTTPServer):
     """The folder on 127.0.0.1 at `port` (0: a free one), under the path `prefix`."""
 
+    request_queue_size = MAX_CONNECTIONS  # the kernel's backlog of connections not yet taken
+
     def __init__(self, folder, port=0, verbose=False, idle_seconds=IDLE_SECONDS, prefix="/"):
         self.folder = os.path.abspath(folder)
         self.prefix = prefix
