@@ -603,25 +603,42 @@ def new_build_problem(args, tmp):
 
 
 def delete_and_restore_problem(page, saved, data):
-    """A font deleted from the folder; the bundled fonts put back, the changed one kept as
-    .bak; both as they were after a reload."""
+    """A font deleted from the folder. A system font that does not load (as a page that stored
+    any font under its name left it): the editor stops at its start and the page says what
+    helps; the bundled fonts put back, the changed ones kept as .bak; all as it was left after a
+    reload, the editor running."""
     page.b.evaluate("window.confirm = () => true")
     page.b.evaluate("""Array.from(document.querySelectorAll('#files li'))
         .find((li) => li.querySelector('a').download === 'probe.set')
         .querySelector('button.delete').click()""")
+    page.settle()
     if "probe.set" in page.listed():
-        return "probe.set is still listed"
+        return "the deleted font is still listed: %s" % page.listed()
+    page.b.evaluate("FS.writeFile('/fonts/8x8font.SET', FS.readFile('/fonts/normal.set')); "
+                    "Module.fonteditPage.idle()")
+    page.settle()
+    page.reload(ignore_cache=False)
+    if page.b.evaluate("fonteditStats.ended") in (None, 0, 255):
+        return "the editor did not stop at its start: %s" % page.b.evaluate("fonteditStats.ended")
+    if "Læg de medfølgende fonte tilbage" not in page.status():
+        return "the page says: %s" % page.status()
+    page.b.evaluate("window.confirm = () => true")
     page.b.evaluate("document.getElementById('restore').click()")
     page.b.wait_for("Array.from(document.querySelectorAll('#files a'))"
-                    ".some(a => a.download === 'normal.set.bak')", "normal.set.bak in the list")
+                    ".some(a => a.download === '8x8font.SET.bak')", "8x8font.SET.bak in the list")
     page.settle()
-    bundled = open(os.path.join(data, "normal.set"), "rb").read()
-    if page.file("normal.set") != bundled or page.file("normal.set.bak") != saved:
-        return "normal.set is not the bundled one, or normal.set.bak not the saved one"
+    for name, want in [("normal.set", os.path.join(data, "normal.set")),
+                       ("8x8font.SET", os.path.join(data, "8x8font.SET"))]:
+        if page.file(name) != open(want, "rb").read():
+            return "%s is not the bundled one" % name
+    if page.file("normal.set.bak") != saved or page.file("8x8font.SET.bak") != saved:
+        return "the fonts replaced are not kept as .bak"
     page.reload(ignore_cache=False)
     listed = page.listed()
-    if "probe.set" in listed or "normal.set.bak" not in listed:
+    if "probe.set" in listed or not {"normal.set.bak", "8x8font.SET.bak"} <= set(listed):
         return "after a reload: %s" % listed
+    if page.b.evaluate("fonteditStats.ended") is not None:
+        return "after a reload the editor stopped"
     return ""
 
 
@@ -874,8 +891,10 @@ def main():
             results.check("installed, and with the server stopped, a reload starts the editor "
                           "with the saved font", offline_problem(page, served, saved,
                                                                  os.path.join(tmp, "start.pbm")))
-            results.check("offline, a font deleted from the folder and the bundled fonts put back "
-                          "stay so", delete_and_restore_problem(page, saved, args.data))
+            results.check("offline, a font deleted from the folder, and a system font that does "
+                          "not load (the editor stops, the page says what helps) put back with "
+                          "the other bundled font, stay so",
+                          delete_and_restore_problem(page, saved, args.data))
 
         except Exception as e:  # a broken page: report it as a failure with what the page said
             results.check("the page runs", "%s\n%s" % (e, browser.console_messages()))

@@ -603,7 +603,10 @@ function prepareFolder() {
 function ended(code) {
   fonteditStats.ended = code;
   idle();
-  setStatusWithButton(word('ended', { code }), word('again'), () => location.reload());
+  // Neither "Afslut" nor Ctrl-Break: a fault, at the start when a bundled font does not load.
+  const fault = code !== 0 && code !== 255;
+  setStatusWithButton(word('ended', { code }) + (fault ? ' ' + word('ended-fault') : ''),
+                      word('again'), () => location.reload());
 }
 
 var Module = {
