@@ -530,8 +530,11 @@ async function openFont(file) {
   try {
     font = await importFont(file, name);
   } catch (e) {
-    if (!(e instanceof Refusal)) throw e;
-    setStatus(word('open-failed', { file: file.name, reason: e.reason }));
+    // A refusal says why; anything else (the file gone from the disk meanwhile, say) is the
+    // browser's, in its words, for the console.
+    if (!(e instanceof Refusal)) console.warn(`${file.name}:`, e);
+    const reason = e instanceof Refusal ? e.reason : word('unreadable');
+    setStatus(word('open-failed', { file: file.name, reason }));
     return;
   }
   const target = folderPath(name);
