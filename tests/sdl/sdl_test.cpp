@@ -207,27 +207,31 @@ TEST(StripDecode, AgreesWithTheMachinesOwnDecodeEverywhere) {
 
 TEST(StripDecode, TheOnePassArgbDecodeIsTheGreyPictureInArgb) {
   // The window's texture decode against the grey decode, pixel for pixel, for every row span
-  // it may be asked for.
-  for (const VariantCase& v : kVariants) {
-    SCOPED_TRACE(v.name);
-    machine::Machine m(v.config);
-    uint8_t* bitmap = m.Mem().SegmentBase(m.GraphicsSegment());
-    std::mt19937 random(3);
-    for (int i = 0; i < m.GraphicsBytes(); ++i) bitmap[i] = uint8_t(random());
-    Frame grey;
-    machine::DecodeStrips(bitmap, v.stride, m.WidthPx(), m.HeightPx(), grey);
-    const int w = m.WidthPx(), h = m.HeightPx();
-    const int pitch_px = w + 3;  // a texture's rows may be padded
-    for (auto [first, last] : {std::pair{0, h - 1}, {0, 0}, {h - 1, h - 1}, {17, 40}}) {
-      std::vector<uint32_t> argb(std::size_t(pitch_px) * std::size_t(last - first + 1), 0);
-      machine::DecodeStripsArgb(bitmap, v.stride, w, first, last, argb.data(), pitch_px * 4);
-      for (int y = first; y <= last; ++y)
-        for (int x = 0; x < w; ++x)
-          ASSERT_EQ(argb[std::size_t((y - first) * pitch_px + x)],
-                    machine::ArgbOfGrey(GreyAt(grey, x, y)))
-              << "x " << x << " y " << y;
+  // it may be asked for, by the vector path and by the table.
+  for (bool wide : {true, false}) {
+    machine::AllowWideDecode(wide);
+    for (const VariantCase& v : kVariants) {
+      SCOPED_TRACE(testing::Message() << v.name << (wide ? ", vectors" : ", table"));
+      machine::Machine m(v.config);
+      uint8_t* bitmap = m.Mem().SegmentBase(m.GraphicsSegment());
+      std::mt19937 random(3);
+      for (int i = 0; i < m.GraphicsBytes(); ++i) bitmap[i] = uint8_t(random());
+      Frame grey;
+      machine::DecodeStrips(bitmap, v.stride, m.WidthPx(), m.HeightPx(), grey);
+      const int w = m.WidthPx(), h = m.HeightPx();
+      const int pitch_px = w + 3;  // a texture's rows may be padded
+      for (auto [first, last] : {std::pair{0, h - 1}, {0, 0}, {h - 1, h - 1}, {17, 40}}) {
+        std::vector<uint32_t> argb(std::size_t(pitch_px) * std::size_t(last - first + 1), 0);
+        machine::DecodeStripsArgb(bitmap, v.stride, w, first, last, argb.data(), pitch_px * 4);
+        for (int y = first; y <= last; ++y)
+          for (int x = 0; x < w; ++x)
+            ASSERT_EQ(argb[std::size_t((y - first) * pitch_px + x)],
+                      machine::ArgbOfGrey(GreyAt(grey, x, y)))
+                << "x " << x << " y " << y;
+      }
     }
   }
+  machine::AllowWideDecode(true);
 }
 
 TEST(StripDecode, ChangedRowsSpanEveryRowThatDiffers) {
