@@ -150,8 +150,8 @@ constexpr const BitmapGeometry& GeometryOf(Variant v) {
 }
 
 inline constexpr int kStripWidthPx = 16;
-inline constexpr int kStripRowBytes = 2;    // one word per pixel row
-inline constexpr int kStripLeftByte = 1;    // the word's byte holding the left eight pixels
+inline constexpr int kStripRowBytes = 2;  // one word per pixel row
+inline constexpr int kStripLeftByte = 1;  // the word's byte holding the left eight pixels
 inline constexpr int kStripRightByte = 0;
 
 // The word of row `row_from_top` in the strip that holds pixel column x (x >= 0), as a byte
@@ -166,7 +166,9 @@ constexpr int StripOffset(int stride, int x, int row_from_top) {
          (x % kStripWidthPx < 8 ? kStripLeftByte : kStripRightByte);
 }
 
-constexpr uint8_t PixelBit(int x) { return uint8_t(0x80u >> (x % 8)); }
+constexpr uint8_t PixelBit(int x) {
+  return uint8_t(0x80u >> (x % 8));
+}
 
 class Machine {
  public:

@@ -71,6 +71,7 @@ void PaintCell(const Cell& c, uint8_t* bitmap, const uint16_t* rowTable) {
 // screen are left out, which clips exactly as the byte path does (a strip is all on the screen
 // or all off it). Writes whole words: pixels outside the cell are written back unchanged.
 constexpr int kMaxWordRowBytes = 6;  // 48 pixels + up to 15 of alignment fit in 64
+static_assert(machine::kStripRowBytes == 2 && machine::kStripLeftByte == 1);
 
 struct WordCell {
   const uint8_t* src;  // glyph row rFirst

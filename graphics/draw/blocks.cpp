@@ -22,6 +22,10 @@ struct BlockState {
 };
 BlockState g_blocks;
 
+// The tiles move strip words whole: a word read as a little-endian integer has its left cell in
+// the high byte, which the byte swap puts first in the block row.
+static_assert(machine::kStripRowBytes == 2 && machine::kStripLeftByte == 1);
+
 using Lanes = uint16_t __attribute__((vector_size(16)));
 constexpr bool kVectorTiles = std::endian::native == std::endian::little;
 
@@ -130,12 +134,24 @@ using Wide = uint16_t __attribute__((vector_size(32)));
 using Half = Lanes;
 
 // In-lane versions of the interleaves above: each 16-byte half as Lo16 ... Hi64 would do.
-FONTEDIT_WIDE [[gnu::always_inline]] inline Wide WLo16(Wide a, Wide b) { return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 8, 24, 9, 25, 10, 26, 11, 27); }
-FONTEDIT_WIDE [[gnu::always_inline]] inline Wide WHi16(Wide a, Wide b) { return __builtin_shufflevector(a, b, 4, 20, 5, 21, 6, 22, 7, 23, 12, 28, 13, 29, 14, 30, 15, 31); }
-FONTEDIT_WIDE [[gnu::always_inline]] inline Wide WLo32(Wide a, Wide b) { return __builtin_shufflevector(a, b, 0, 1, 16, 17, 2, 3, 18, 19, 8, 9, 24, 25, 10, 11, 26, 27); }
-FONTEDIT_WIDE [[gnu::always_inline]] inline Wide WHi32(Wide a, Wide b) { return __builtin_shufflevector(a, b, 4, 5, 20, 21, 6, 7, 22, 23, 12, 13, 28, 29, 14, 15, 30, 31); }
-FONTEDIT_WIDE [[gnu::always_inline]] inline Wide WLo64(Wide a, Wide b) { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27); }
-FONTEDIT_WIDE [[gnu::always_inline]] inline Wide WHi64(Wide a, Wide b) { return __builtin_shufflevector(a, b, 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31); }
+FONTEDIT_WIDE [[gnu::always_inline]] inline Wide WLo16(Wide a, Wide b) {
+  return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 8, 24, 9, 25, 10, 26, 11, 27);
+}
+FONTEDIT_WIDE [[gnu::always_inline]] inline Wide WHi16(Wide a, Wide b) {
+  return __builtin_shufflevector(a, b, 4, 20, 5, 21, 6, 22, 7, 23, 12, 28, 13, 29, 14, 30, 15, 31);
+}
+FONTEDIT_WIDE [[gnu::always_inline]] inline Wide WLo32(Wide a, Wide b) {
+  return __builtin_shufflevector(a, b, 0, 1, 16, 17, 2, 3, 18, 19, 8, 9, 24, 25, 10, 11, 26, 27);
+}
+FONTEDIT_WIDE [[gnu::always_inline]] inline Wide WHi32(Wide a, Wide b) {
+  return __builtin_shufflevector(a, b, 4, 5, 20, 21, 6, 7, 22, 23, 12, 13, 28, 29, 14, 15, 30, 31);
+}
+FONTEDIT_WIDE [[gnu::always_inline]] inline Wide WLo64(Wide a, Wide b) {
+  return __builtin_shufflevector(a, b, 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+}
+FONTEDIT_WIDE [[gnu::always_inline]] inline Wide WHi64(Wide a, Wide b) {
+  return __builtin_shufflevector(a, b, 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+}
 
 FONTEDIT_WIDE [[gnu::always_inline]] inline void WTranspose(Wide (&x)[8]) {
   const Wide t0 = WLo16(x[0], x[1]), t1 = WHi16(x[0], x[1]), t2 = WLo16(x[2], x[3]),
@@ -179,8 +195,8 @@ FONTEDIT_WIDE [[gnu::always_inline]] inline void StoreRows(uint8_t* top, int pit
 // of that screen row. `skip` as for MoveTile.
 template <BlockOp Op>
 FONTEDIT_WIDE [[gnu::always_inline]] inline void MoveWideTile(uint8_t* strip0, int stride,
-                                                            uint8_t* blockTop, int pitch,
-                                                            int skip) {
+                                                              uint8_t* blockTop, int pitch,
+                                                              int skip) {
   Wide s[8], b[8], raw[8];
   if (Op != BlockOp::Restore)
 #pragma GCC unroll 8
@@ -239,18 +255,22 @@ void CopyClipped(const Clip& c, uint8_t* block, int pitch, int y) {
   const DisplayState& d = Display();
   const int stride = d.StripStride;
   // Block row i is screen row y + i, MaxY - (y + i) from the top.
-  auto wordAt = [&](int k, int i) { return machine::StripWordOffset(stride, 16 * k, d.MaxY - (y + i)); };
+  auto wordAt = [&](int k, int i) {
+    return machine::StripWordOffset(stride, 16 * k, d.MaxY - (y + i));
+  };
   auto blockByte = [&](int i, int u) { return block + i * pitch + (u - c.u0); };
   auto column = [&](int u) {
-    for (int i = c.ia; i <= c.ib; ++i) Move<Op>(*CellByte(d, u, d.MaxY - (y + i)), *blockByte(i, u));
+    for (int i = c.ia; i <= c.ib; ++i)
+      Move<Op>(*CellByte(d, u, d.MaxY - (y + i)), *blockByte(i, u));
   };
   int ua = c.u0 + c.ja, ub = c.u0 + c.jb;
-  if (ua & 1) column(ua++);           // the right half of a strip
+  if (ua & 1) column(ua++);                 // the right half of a strip
   if (ub >= ua && !(ub & 1)) column(ub--);  // the left half of a strip
   if (ub < ua) return;
   const int ka = ua / 2, kb = ub / 2;  // whole strips
-  // Strips in tiles of 8 when there are 8 or more; the rows left over, fewer than 8, and the
-  // strips of a narrower rectangle a cell at a time.
+  // Strips in tiles of 8 when there are 8 or more, 16 rows at a time where the processor has
+  // the vectors, then 8; the rows left over, fewer than 8, and the strips of a narrower
+  // rectangle a cell at a time.
   const bool tiled = kVectorTiles && kb - ka + 1 >= 8;
   int i0 = c.ia;  // the first block row not moved yet
 #ifdef FONTEDIT_WIDE_TILES
@@ -290,7 +310,9 @@ void ZeroOffScreen(const Clip& c, uint8_t* block, int pitch, int n, int rows) {
 
 }  // namespace
 
-void AllowWideTiles(bool allow) { g_blocks.WideTilesAllowed = allow; }
+void AllowWideTiles(bool allow) {
+  g_blocks.WideTilesAllowed = allow;
+}
 
 void CopyBlock(BlockOp op, uint8_t* block, int pitch, int x, int y, int n, int rows) {
   if (n <= 0 || rows <= 0) return;

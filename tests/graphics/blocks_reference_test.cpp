@@ -198,8 +198,8 @@ TEST_P(BlockReference, RandomRectanglesMatchAtEveryAlignment) {
         }
 
         const int dx = pick(0, 40), dy = pick(0, 20);
-        gfx::RestoreGraphicsBlock(got.data(), int16_t(x + dx), int16_t(y + dy),
-                                  int16_t(w - dx), int16_t(h - dy));
+        gfx::RestoreGraphicsBlock(got.data(), int16_t(x + dx), int16_t(y + dy), int16_t(w - dx),
+                                  int16_t(h - dy));
         ref.Restore(expected.data(), x + dx, y + dy, w - dx, h - dy);
         ASSERT_EQ(0, std::memcmp(want.data(), Segment(), want.size())) << "smaller restore";
       }

@@ -938,7 +938,8 @@ TEST(NoDisplay, OpenFailsWithOneLineNamingTheReason) {
 uint8_t SurfaceGrey(SDL_Window* window, int x, int y) {
   SDL_Surface* s = SDL_GetWindowSurface(window);
   uint32_t px = 0;
-  std::memcpy(&px, static_cast<const uint8_t*>(s->pixels) + std::ptrdiff_t(y) * s->pitch + 4 * x, 4);
+  std::memcpy(&px, static_cast<const uint8_t*>(s->pixels) + std::ptrdiff_t(y) * s->pitch + 4 * x,
+              4);
   return uint8_t(px & 0xFF);
 }
 
@@ -984,8 +985,8 @@ TEST(SurfaceWay, TheSurfaceShowsTheStretchedPictureAndEveryChangedRow) {
       }
     for (int y = 0; y < p.h; ++y)
       for (int x = 0; x < p.w; ++x) {
-        const uint8_t g = m.Panel().grey[std::size_t(int64_t(y) * 30 / p.h * 60 +
-                                                     int64_t(x) * 60 / p.w)];
+        const uint8_t g =
+            m.Panel().grey[std::size_t(int64_t(y) * 30 / p.h * 60 + int64_t(x) * 60 / p.w)];
         if (SurfaceGrey(window, p.x + x, p.y + y) != g && wrong++ == 0)
           ADD_FAILURE() << "panel differs first at " << x << ", " << y;
       }
