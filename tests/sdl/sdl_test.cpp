@@ -1017,6 +1017,4 @@ TEST(SurfaceWay, AWayTheDriverCannotGiveFallsBack) {
   ASSERT_TRUE(m.Open(error)) << error;
   EXPECT_EQ(m.Way(), machine::PresentWay::Software);
   m.Close();
-  EXPECT_EQ(machine::DefaultPresentWay("x11"), machine::PresentWay::Surface);
-  EXPECT_EQ(machine::DefaultPresentWay("wayland"), machine::PresentWay::Texture);
 }

@@ -140,9 +140,17 @@ const char* PresentWayName(PresentWay way) {
 }
 
 PresentWay DefaultPresentWay(const std::string& video_driver) {
-  // Under X11 (Xvfb measured, bench/README.md) the window surface, which hands only the changed
-  // rows to the server, beats a renderer that presents the whole window.
-  if (video_driver == "x11") return PresentWay::Surface;
+  // Measured under Xvfb (bench/README.md): the accelerated renderer (Mesa's software OpenGL
+  // there) shows a key's frame sooner than the window surface, whose every update waits for the
+  // X server's answer, and far sooner than SDL's software renderer. Drivers not measured take
+  // the same way; Open falls back from it where it is missing.
+  struct Measured {
+    const char* driver;
+    PresentWay way;
+  };
+  static constexpr Measured kMeasured[] = {{"x11", PresentWay::Texture}};
+  for (const Measured& m : kMeasured)
+    if (video_driver == m.driver) return m.way;
   return PresentWay::Texture;
 }
 

@@ -60,8 +60,8 @@ struct WindowStats {
 // (SDL_UpdateWindowSurfaceRects).
 enum class PresentWay : uint8_t { Texture, Software, Surface };
 const char* PresentWayName(PresentWay way);
-// The way for an SDL video driver, chosen by measurement (bench/sdl_run); Texture where none was
-// measured.
+// The way for an SDL video driver, chosen by measurement (bench/sdl_run, figures in
+// bench/README.md); Texture where none was measured.
 PresentWay DefaultPresentWay(const std::string& video_driver);
 
 class SdlMachine : public Machine {
