@@ -224,12 +224,44 @@ FONTEDIT_WIDE [[gnu::always_inline]] inline void MoveWideTile(uint8_t* strip0, i
       std::memcpy(strip0 + k * stride, &b[k], sizeof b[k]);
 }
 
-// Tiles of 16 rows for strips ka..kb (at least 8) and the block rows from i0 up, as many as
-// `rows` holds; the number of rows moved.
+// A save of 8 rows by 16 strips: each vector holds 8 rows of strip k in its first half and of
+// strip k + 8 in its second, so after the transpose a vector is 32 bytes of one block row, and
+// the stores (dearer than the loads) are whole vectors.
+FONTEDIT_WIDE [[gnu::always_inline]] inline void SaveWideRowTile(const uint8_t* strip0, int stride,
+                                                                 uint8_t* blockTop, int pitch) {
+  Wide s[8];
+#pragma GCC unroll 8
+  for (int k = 0; k < 8; ++k) {
+    Half a, b;
+    std::memcpy(&a, strip0 + k * stride, sizeof a);
+    std::memcpy(&b, strip0 + (k + 8) * stride, sizeof b);
+    s[k] = __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  }
+  WTranspose(s);
+#pragma GCC unroll 8
+  for (int l = 0; l < 8; ++l) {
+    const Wide v = WSwapBytes(s[l]);
+    std::memcpy(blockTop - l * pitch, &v, sizeof v);
+  }
+}
+
+// Tiles for strips ka..kb (at least 8) and the block rows from i0 up, as many as `rows` holds:
+// a save of 16 strips or more in tiles of 16 strips by 8 rows, anything else in tiles of 8
+// strips by 16 rows. The number of rows moved.
 template <BlockOp Op>
 FONTEDIT_WIDE int MoveWideTiles(const DisplayState& d, uint8_t* block, int pitch, int u0, int y,
                                 int i0, int rows, int ka, int kb) {
   const int stride = d.StripStride;
+  if (Op == BlockOp::Save && kb - ka + 1 >= 16) {
+    const int tiledRows = rows / 8 * 8;
+    for (int k = ka; k <= kb; k += 16) {
+      const int k0 = std::min(k, kb - 15);  // the last tile ends at the edge, saving some again
+      for (int i = i0; i < i0 + tiledRows; i += 8)
+        SaveWideRowTile(d.Bitmap + machine::StripWordOffset(stride, 16 * k0, d.MaxY - (y + i + 7)),
+                        stride, block + (i + 7) * pitch + (2 * k0 - u0), pitch);
+    }
+    return tiledRows;
+  }
   const int wideRows = rows / 16 * 16;
   for (int k = ka; k <= kb; k += 8) {
     const int skip = std::max(0, k + 8 - (kb + 1));
