@@ -248,10 +248,10 @@ FONTEDIT_WIDE [[gnu::always_inline]] inline void SaveWideRowTile(const uint8_t* 
 // Tiles for strips ka..kb (at least 8) and the block rows from i0 up, as many as `rows` holds:
 // a save of 16 strips or more in tiles of 16 strips by 8 rows, anything else in tiles of 8
 // strips by 16 rows. The number of rows moved.
-template <BlockOp Op>
-FONTEDIT_WIDE int MoveWideTiles(const DisplayState& d, uint8_t* block, int pitch, int u0, int y,
-                                int i0, int rows, int ka, int kb) {
-  const int stride = d.StripStride;
+template <BlockOp Op, int Stride>
+FONTEDIT_WIDE int MoveWideTilesAt(const DisplayState& d, uint8_t* block, int pitch, int u0, int y,
+                                  int i0, int rows, int ka, int kb) {
+  const int stride = Stride > 0 ? Stride : d.StripStride;
   if (Op == BlockOp::Save && kb - ka + 1 >= 16) {
     const int tiledRows = rows / 8 * 8;
     for (int k = ka; k <= kb; k += 16) {
@@ -271,6 +271,23 @@ FONTEDIT_WIDE int MoveWideTiles(const DisplayState& d, uint8_t* block, int pitch
                        stride, block + (i + 15) * pitch + (2 * k0 - u0), pitch, skip);
   }
   return wideRows;
+}
+
+// With the stride of each variant a constant, the tiles address their strips with no register
+// or reload for each of the 8 or 16 strip offsets.
+template <BlockOp Op>
+FONTEDIT_WIDE int MoveWideTiles(const DisplayState& d, uint8_t* block, int pitch, int u0, int y,
+                                int i0, int rows, int ka, int kb) {
+  constexpr int kWide = machine::kWideGeometry.StripStride;
+  constexpr int kNarrow = machine::kNarrowGeometry.StripStride;
+  switch (d.StripStride) {
+    case kWide:
+      return MoveWideTilesAt<Op, kWide>(d, block, pitch, u0, y, i0, rows, ka, kb);
+    case kNarrow:
+      return MoveWideTilesAt<Op, kNarrow>(d, block, pitch, u0, y, i0, rows, ka, kb);
+    default:
+      return MoveWideTilesAt<Op, 0>(d, block, pitch, u0, y, i0, rows, ka, kb);
+  }
 }
 
 bool HasWideTiles() {
