@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/machine/bitrows.h"
 #include "console/machine/keys.h"  // Key and the names of its codes
 
 namespace machine {
@@ -171,9 +172,8 @@ constexpr int StripOffset(int stride, int x, int row_from_top) {
          (x % kStripWidthPx < 8 ? kStripLeftByte : kStripRightByte);
 }
 
-constexpr uint8_t PixelBit(int x) {
-  return uint8_t(0x80u >> (x % 8));
-}
+// PixelBit(x), the bit of pixel x in its byte, is bitrows.h's: a strip's bytes are rows of
+// one-bit pixels as a glyph's are.
 
 class Machine {
  public:
