@@ -68,12 +68,23 @@ struct HostCallTable {
   int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
   int (*unlinkat)(int dir, const char* path, int flags);
   bool (*on_proc_fs)(const char* path);  // whether a link lies on the kernel's /proc
+  off_t (*lseek)(int fd, off_t offset, int whence);
 };
 
 // The table in use; tests may change its entries and must put the real one back
 // (RealHostCalls()).
 HostCallTable& HostCalls();
 const HostCallTable& RealHostCalls();
+
+// Settings of the module for the whole program.
+struct HostFileSettings {
+  // How long a save or a load waits for a lock another program holds before it gives up.
+  int lock_wait_ms = 10000;
+  // Where the module's notices go (a lock waited for, a killed save put right); nullptr:
+  // standard error, one line each.
+  void (*notice)(const std::string& text) = nullptr;
+};
+HostFileSettings& HostSettings();
 
 struct HostWriteOptions {
   bool dash_is_stdout = false;  // "-" names standard output
@@ -122,7 +133,9 @@ HostReadResult ReadHostFile(const std::string& path, std::size_t max_bytes,
 // Opens a regular file for reading without blocking on a pipe or device; the descriptor is
 // back in blocking mode. -1 with errno set when it cannot be opened or is not a regular file
 // (EISDIR for a folder, EINVAL for anything else).
-int OpenHostFileForReading(const std::string& path);
+// The descriptor holds the file's shared lock (see above) until it is closed. `reason`, when
+// given, gets the words of a failure.
+int OpenHostFileForReading(const std::string& path, std::string* reason = nullptr);
 
 // The refusals of WriteHostFile without writing anything: whether `path` could be written now
 // (ok), or why not (a folder, a missing folder, no permission). For programs that check a target

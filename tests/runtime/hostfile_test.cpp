@@ -193,6 +193,16 @@ const WriteCase kWriteCases[] = {
        EXPECT_EQ(ReadAll(d / "ro.set"), kOld);
        EXPECT_EQ(ModeOf(d / "ro.set") & 07777, 0444u);
      }},
+    {"a read-only file is refused for root too, by its mode bits", false,
+     [](const fs::path& d, const auto&) {
+       Put(d / "ro.set", kOld, fs::perms(0444));
+       return (d / "ro.set").string();
+     },
+     EACCES,
+     [](const fs::path& d, const auto&) {
+       EXPECT_EQ(ReadAll(d / "ro.set"), kOld);
+       EXPECT_EQ(Entries(d), (std::set<std::string>{"ro.set"}));
+     }},
     {"a writable file in a folder that takes no new file is written in place", true,
      [](const fs::path& d, const support::OrdinaryUser& u) {
        fs::create_directory(d / "locked");
@@ -526,6 +536,9 @@ const rt::HostCallTable kFaulty = {
       return Fails("unlinkat") ? -1 : rt::RealHostCalls().unlinkat(fd, p, f);
     },
     [](const char* p) { return rt::RealHostCalls().on_proc_fs(p); },
+    [](int fd, off_t o, int w) -> off_t {
+      return Fails("lseek") ? -1 : rt::RealHostCalls().lseek(fd, o, w);
+    },
 };
 
 // Runs a write with the call_number-th system call failing.
@@ -570,13 +583,10 @@ TEST(HostFileFaults, EveryFailingCallOfASaveIsReportedAndLosesNothing) {
                      std::strerror(error));
         reset();
         const rt::HostWriteResult r = WriteFailing(path, int(k) + 1, error);
-        const bool survivable = calls[k] == "flock";  // the save goes on without the lock
         const bool after_rename = std::ptrdiff_t(k) > rename_at;
-        EXPECT_EQ(r.ok, survivable) << r.message;
-        if (!r.ok) {
-          EXPECT_EQ(r.error, error) << r.message;
-        }
-        if (survivable || after_rename) {
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, error) << r.message;
+        if (after_rename) {
           EXPECT_EQ(ReadAll(path), kNew);
         } else if (scene.exists) {
           EXPECT_EQ(ReadAll(path), kOld);
@@ -604,6 +614,10 @@ TEST(HostFileFaults, AFailingInPlaceWriteIsReported) {
   ASSERT_TRUE(clean.ok) << clean.message;
   ASSERT_EQ(clean.way, HostWriteWay::InPlace);
   const std::vector<std::string> calls = g_fault.log;
+  for (const char* needed : {"flock", "openat", "linkat", "lseek", "write", "ftruncate", "fsync",
+                             "unlinkat"}) {
+    EXPECT_NE(std::find(calls.begin(), calls.end(), needed), calls.end()) << needed;
+  }
   for (std::size_t k = 0; k < calls.size(); ++k) {
     SCOPED_TRACE(calls[k] + " (call " + std::to_string(k + 1) + ") fails");
     reset();
@@ -611,10 +625,10 @@ TEST(HostFileFaults, AFailingInPlaceWriteIsReported) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, EIO);
     EXPECT_EQ(ReadAll(path), ReadAll(dir.File("two.set")));
-    if (calls[k] != "write" && calls[k] != "ftruncate" && calls[k] != "fsync" &&
-        calls[k] != "close") {
-      EXPECT_EQ(ReadAll(path), kOld);  // nothing was overwritten yet
-    }
+    // The old bytes, put back from their backup, unless the failure came once the new bytes and
+    // the backup's removal were on disk, which the message says.
+    const bool in_place = r.message.find("the new content is in place") != std::string::npos;
+    EXPECT_EQ(ReadAll(path), in_place ? kNew : kOld) << r.message;
     EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"one.set", "two.set"}));
   }
 }
@@ -652,7 +666,11 @@ TEST(HostFileKill, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFileAndNoTemporaryF
       // Only a kill between the link and the rename leaves the hidden name, which the next save
       // in the folder removes.
       ++killed_mid_save;
-      ASSERT_EQ(left, (std::set<std::string>{".k.set.fontedit-save", "k.set"}));
+      ASSERT_EQ(left.size(), 2u);
+      ASSERT_EQ(left.count("k.set"), 1u);
+      const std::string hidden = *left.begin();
+      ASSERT_EQ(hidden.size(), std::string(".k.set.fontedit-").size() + 16) << hidden;
+      ASSERT_EQ(hidden.rfind(".k.set.fontedit-", 0), 0u) << hidden;
       ASSERT_TRUE(rt::WriteHostFile(path, a).ok);
       ASSERT_EQ(Entries(dir.path()), (std::set<std::string>{"k.set"}));
     }
