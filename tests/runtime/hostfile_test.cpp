@@ -277,6 +277,90 @@ TEST(HostFileWrite, EachKindOfTargetGetsWhatItsUserMeans) {
   }
 }
 
+// ---- Links in a shared folder (such as /tmp) ----
+
+// A folder everybody may write, in a scratch folder that nobody can reach, with one link in it,
+// planted by nobody or by root.
+struct SharedLinkCase {
+  const char* name;
+  bool folder_of_nobody;  // the shared folder belongs to nobody (else to root)
+  bool sticky;
+  bool link_by_nobody;  // else by root
+  const char* link;     // the link's name in the shared folder
+  const char* to;       // where it points: a name in the scratch folder
+  const char* save;     // the name saved, in the shared folder
+  bool saved_by_nobody;  // else by root
+  int error;
+  const char* written;  // the file of the scratch folder that gets the bytes, when written
+};
+
+const SharedLinkCase kSharedLinkCases[] = {
+    {"another user's link is not followed", false, true, true, "link.set", "secret.set",
+     "link.set", false, EACCES, nullptr},
+    {"nor is a dangling one: nothing is made where it points", false, true, true, "link.set",
+     "made.set", "link.set", false, EACCES, nullptr},
+    {"nor another user's link to a folder on the way", false, true, true, "dir", "sub",
+     "dir/x.set", false, EACCES, nullptr},
+    {"a link of the user saving is followed, in another user's folder too", true, true, false,
+     "link.set", "secret.set", "link.set", false, 0, "secret.set"},
+    {"a link of the folder's owner is followed", true, true, true, "link.set", "secret.set",
+     "link.set", false, 0, "secret.set"},
+    {"without the sticky bit a link of anyone is followed", false, false, true, "link.set",
+     "secret.set", "link.set", false, 0, "secret.set"},
+    {"another user's link is followed for that user", false, true, true, "link.set", "open.set",
+     "link.set", true, 0, "open.set"},
+};
+
+TEST(HostFileWrite, ALinkInASharedStickyFolderIsFollowedOnlyWhereTheKernelsRuleAllows) {
+  const support::OrdinaryUser user = support::OrdinaryUser::Find();
+  if (!user.switch_needed) GTEST_SKIP() << "only root can plant a link as another user";
+  Watchdog watchdog(30);
+  for (const SharedLinkCase& c : kSharedLinkCases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const fs::path d = dir.path();
+    fs::permissions(d, fs::perms(0755));
+    Put(d / "secret.set", kOld, fs::perms(0600));
+    Put(d / "open.set", kOld, fs::perms(0666));
+    fs::create_directory(d / "sub");
+    const fs::path shared = d / "shared";
+    fs::create_directory(shared);
+    if (c.folder_of_nobody) user.Own(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), c.sticky ? 01777 : 0777), 0);
+    const std::string ln = "ln -s '" + (d / c.to).string() + "' '" + (shared / c.link).string() + "'";
+    ASSERT_EQ(std::system(((c.link_by_nobody ? user.CommandPrefix() : "") + ln).c_str()), 0);
+    struct stat link {};
+    ASSERT_EQ(::lstat((shared / c.link).c_str(), &link), 0);
+    ASSERT_EQ(link.st_uid, c.link_by_nobody ? user.uid : 0u);
+    const std::set<std::string> before = Entries(d);
+
+    const std::string path = (shared / c.save).string();
+    int error = 0;
+    if (c.saved_by_nobody) {
+      error = user.Run([&] { return rt::WriteHostFile(path, kNew).error; });
+      ASSERT_NE(error, -1);
+    } else {
+      EXPECT_EQ(rt::CheckHostFileWritable(path).error, c.error);
+      const rt::HostWriteResult r = rt::WriteHostFile(path, kNew);
+      error = r.error;
+      if (c.error != 0) {
+        EXPECT_NE(r.reason.find("symbolsk link"), std::string::npos) << r.message;
+        EXPECT_NE(r.reason.find("følges ikke"), std::string::npos) << r.message;
+      }
+    }
+    EXPECT_EQ(error, c.error) << std::strerror(error);
+    EXPECT_EQ(Entries(d), before);
+    EXPECT_EQ(Entries(shared), (std::set<std::string>{c.link}));
+    EXPECT_TRUE(fs::is_empty(d / "sub"));
+    EXPECT_TRUE(fs::is_symlink(shared / c.link));
+    for (const std::string file : {"secret.set", "open.set"}) {
+      EXPECT_EQ(ReadAll(d / file), c.written != nullptr && file == c.written ? kNew : kOld)
+          << file;
+    }
+    EXPECT_EQ(ModeOf(d / "secret.set") & 07777, 0600u);
+  }
+}
+
 // A name that appears between the check and the link, for the test below.
 fs::path g_appearing;
 
