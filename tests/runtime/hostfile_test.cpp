@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -547,6 +548,133 @@ TEST(HostFileRead, StandardInputIsReadUpToTheCap) {
       std::fflush(stdout);
     });
     EXPECT_EQ(result, std::string(source) == "/dev/zero" ? std::to_string(EFBIG) + " 0" : "0 0");
+  }
+}
+
+// ---- Locks: another program's save or load in the way ----
+
+std::vector<std::string> g_notices;
+
+// While it lives, the module's notices are kept in g_notices and its locks are waited for
+// `wait_ms` at most.
+struct Notices {
+  explicit Notices(int wait_ms = 10000) {
+    g_notices.clear();
+    rt::HostSettings().notice = [](const std::string& text) { g_notices.push_back(text); };
+    rt::HostSettings().lock_wait_ms = wait_ms;
+  }
+  ~Notices() { rt::HostSettings() = rt::HostFileSettings{}; }
+  static bool Said(const std::string& words) {
+    return std::any_of(g_notices.begin(), g_notices.end(), [&](const std::string& n) {
+      return n.find(words) != std::string::npos;
+    });
+  }
+};
+
+// Another process holding the lock `how` on a folder or a file until it dies: of SIGKILL after
+// `die_after_ms`, or (when negative) at the end of the test.
+class LockHolder {
+ public:
+  LockHolder(const std::string& path, int how, int die_after_ms) {
+    int p[2];
+    if (::pipe(p) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      const char ok = fd >= 0 && ::flock(fd, how) == 0 ? 'y' : 'n';
+      if (::write(p[1], &ok, 1) != 1) ::_exit(1);
+      if (die_after_ms >= 0) {
+        ::usleep(useconds_t(die_after_ms) * 1000);
+        ::raise(SIGKILL);
+      }
+      for (;;) ::pause();
+    }
+    ::close(p[1]);
+    char ok = 'n';
+    locked_ = ::read(p[0], &ok, 1) == 1 && ok == 'y';
+    ::close(p[0]);
+  }
+  ~LockHolder() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  bool locked() const { return locked_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool locked_ = false;
+};
+
+struct LockCase {
+  const char* name;
+  bool folder;       // the folder is locked, else the file
+  int how;           // LOCK_EX or LOCK_SH
+  int die_after_ms;  // -1: the holder outlives the wait
+  const char* op;    // "replace" (a file of one name), "in place" (a file of two names), "load"
+  int error;
+  const char* says;  // in the reason of the failure
+  bool waited;       // a notice said that the program waited
+};
+
+const LockCase kLockCases[] = {
+    {"a save waits for the folder, then says it is busy", true, LOCK_EX, -1, "replace", EBUSY,
+     "mappen", true},
+    {"a save goes on when the folder's holder dies", true, LOCK_EX, 100, "replace", 0, nullptr,
+     true},
+    {"an in-place save waits for a reader, then says the file is busy", false, LOCK_SH, -1,
+     "in place", EBUSY, "filen er optaget", true},
+    {"an in-place save goes on when the reader dies", false, LOCK_SH, 100, "in place", 0, nullptr,
+     true},
+    {"a load waits for an in-place save, then says the file is busy", false, LOCK_EX, -1, "load",
+     EBUSY, "filen er optaget", true},
+    {"a load goes on when the save dies", false, LOCK_EX, 100, "load", 0, nullptr, true},
+    {"loads share the file", false, LOCK_SH, -1, "load", 0, nullptr, false},
+    {"a replacing save does not wait for a reader of the old file", false, LOCK_SH, -1, "replace",
+     0, nullptr, false},
+};
+
+TEST(HostFileLocks, ASaveOrLoadWaitsForTheLockAndGivesUpWithAMessage) {
+  Watchdog watchdog(30);
+  for (const LockCase& c : kLockCases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string path = dir.File("f.set");
+    Put(path, kOld);
+    if (std::string(c.op) == "in place") fs::create_hard_link(path, dir.File("g.set"));
+    const Notices notices(600);
+    const LockHolder holder(c.folder ? dir.path().string() : path, c.how, c.die_after_ms);
+    ASSERT_TRUE(holder.locked());
+    const auto start = std::chrono::steady_clock::now();
+    int error = 0;
+    std::string reason;
+    if (std::string(c.op) == "load") {
+      std::vector<uint8_t> bytes;
+      const rt::HostReadResult r = rt::ReadHostFile(path, 1000, bytes);
+      error = r.error;
+      reason = r.reason;
+      if (r.ok) {
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), kOld);
+      }
+    } else {
+      const rt::HostWriteResult r = rt::WriteHostFile(path, kNew);
+      error = r.error;
+      reason = r.reason;
+      EXPECT_EQ(r.way, std::string(c.op) == "replace" ? HostWriteWay::Replaced
+                                                      : HostWriteWay::InPlace);
+      EXPECT_EQ(ReadAll(path), r.ok ? kNew : kOld);
+    }
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(error, c.error) << reason;
+    if (c.says != nullptr) {
+      EXPECT_NE(reason.find(c.says), std::string::npos) << reason;
+      EXPECT_GE(waited, 0.6);
+    }
+    EXPECT_EQ(Notices::Said("Venter på"), c.waited);
+    EXPECT_LT(waited, 5.0);
   }
 }
 
