@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -359,6 +360,84 @@ TEST(HostFileWrite, ALinkInASharedStickyFolderIsFollowedOnlyWhereTheKernelsRuleA
           << file;
     }
     EXPECT_EQ(ModeOf(d / "secret.set") & 07777, 0600u);
+  }
+}
+
+// ---- Names the program uses beside a file ----
+
+std::string BackupNameOf(const fs::path& file) {
+  struct stat st {};
+  ::stat(file.c_str(), &st);
+  char name[64];
+  std::snprintf(name, sizeof name, ".fontedit-backup-%016llx-%016llx",
+                static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  return name;
+}
+
+TEST(HostFileWrite, OnlyFilesTheProgramMadeAreEverRemoved) {
+  Watchdog watchdog(20);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& d)> plant;  // beside k.set (and its second name, if any)
+    bool two_names;
+    int error;
+    std::set<std::string> left;  // besides k.set (and m.set)
+  } cases[] = {
+      {"a user's own files and folders of names like the program's stay",
+       [](const fs::path& d) {
+         Put(d / ".k.set.fontedit-save", "the user's own");
+         fs::create_directory(d / ".k.set.fontedit-0123456789abcdef");
+         Put(d / ".k.set.fontedit-0123456789ABCDEF", "the user's own");
+         Put(d / ".k.set.fontedit-0123456789abcde", "the user's own");
+         Put(d / ".m.set.fontedit-0123456789abcdef", "another file's");
+       },
+       false, 0,
+       {".k.set.fontedit-save", ".k.set.fontedit-0123456789abcdef",
+        ".k.set.fontedit-0123456789ABCDEF", ".k.set.fontedit-0123456789abcde",
+        ".m.set.fontedit-0123456789abcdef"}},
+      {"a folder of the name older saves used does not block a save",
+       [](const fs::path& d) { fs::create_directory(d / ".k.set.fontedit-save"); }, false, 0,
+       {".k.set.fontedit-save"}},
+      {"a killed save's hidden name goes with the next save",
+       [](const fs::path& d) { Put(d / ".k.set.fontedit-0123456789abcdef", kNew); }, false, 0,
+       {}},
+      {"a user's file of a backup's name is neither put back nor removed, and refuses the save",
+       [](const fs::path& d) { Put(d / BackupNameOf(d / "k.set"), "the user's own"); }, true,
+       EEXIST, {"backup"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const fs::path d = dir.path();
+    Put(d / "k.set", kOld);
+    if (c.two_names) fs::create_hard_link(d / "k.set", d / "m.set");
+    const std::string backup = BackupNameOf(d / "k.set");
+    c.plant(d);
+    std::set<std::string> expected = {"k.set"};
+    if (c.two_names) expected.insert("m.set");
+    for (const std::string& name : c.left) expected.insert(name == "backup" ? backup : name);
+    const std::set<std::string> before = Entries(d);
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : before)
+      if (fs::is_regular_file(d / name)) contents[name] = ReadAll(d / name);
+
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(rt::ReadHostFile((d / "k.set").string(), 1000, bytes).ok);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), kOld);
+    EXPECT_EQ(Entries(d), before);
+    const rt::HostWriteResult r = rt::WriteHostFile((d / "k.set").string(), kNew);
+    EXPECT_EQ(r.error, c.error) << r.message;
+    if (!r.ok) {
+      EXPECT_NE(r.reason.find("ikke har lavet"), std::string::npos) << r.message;
+    }
+    EXPECT_EQ(ReadAll(d / "k.set"), r.ok ? kNew : kOld);
+    EXPECT_EQ(Entries(d), expected);
+    for (const auto& [name, content] : contents) {
+      if (name != "k.set" && name != "m.set" && expected.count(name) > 0) {
+        EXPECT_EQ(ReadAll(d / name), content) << name;
+      }
+    }
   }
 }
 
