@@ -1,5 +1,6 @@
 #include "runtime/hostfile.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -921,6 +922,212 @@ TEST(HostFileFaults, AFailingInPlaceWriteIsReported) {
     const bool in_place = r.message.find("the new content is in place") != std::string::npos;
     EXPECT_EQ(ReadAll(path), in_place ? kNew : kOld) << r.message;
     EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"one.set", "two.set"}));
+  }
+}
+
+// ---- In-place saves: a backup beside the file, put back after a kill ----
+
+const std::string kShort = "new";
+
+// Leaves what an in-place save of `path` killed mid-write leaves: the new bytes over the start
+// of the old, and the old bytes in their backup.
+void KillAnInPlaceSaveMidWrite(const std::string& path) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    rt::HostCalls().ftruncate = [](int, off_t) -> int {
+      ::raise(SIGKILL);
+      return -1;
+    };
+    rt::WriteHostFile(path, kShort);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+}
+
+TEST(HostFileInPlace, WhatAKilledInPlaceSaveLeftIsPutBackByTheNextSaveOrLoad) {
+  const support::OrdinaryUser user = support::OrdinaryUser::Find();
+  Watchdog watchdog(30);
+  struct Case {
+    const char* name;
+    bool two_names_after;  // the second name is still there when the next one comes
+    // The next save or load; returns its errno and, for a load, the bytes read.
+    std::function<int(const std::string& path, std::string& read)> next;
+    std::string content;  // of the file afterwards
+    bool put_back;        // with the notice that says so
+  } cases[] = {
+      {"a load puts the old bytes back and reads them", true,
+       [](const std::string& p, std::string& read) {
+         std::vector<uint8_t> bytes;
+         const rt::HostReadResult r = rt::ReadHostFile(p, 1000, bytes);
+         read.assign(bytes.begin(), bytes.end());
+         return r.error;
+       },
+       kOld, true},
+      {"so does the editor's load of records", true,
+       [](const std::string& p, std::string& read) {
+         const int fd = rt::OpenHostFileForReading(p);
+         if (fd < 0) return errno;
+         char buf[256];
+         for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) read.append(buf, std::size_t(n));
+         ::close(fd);
+         return 0;
+       },
+       kOld, true},
+      {"the next in-place save puts them back, then saves", true,
+       [](const std::string& p, std::string&) { return rt::WriteHostFile(p, kNew).error; }, kNew,
+       true},
+      {"the next save that replaces the file puts them back first", false,
+       [](const std::string& p, std::string&) { return rt::WriteHostFile(p, kNew).error; }, kNew,
+       true},
+      {"a user who may not write the file cannot read it, and it waits for one who may", true,
+       [&user](const std::string& p, std::string&) {
+         return user.Run([&] {
+           std::vector<uint8_t> bytes;
+           const rt::HostReadResult r = rt::ReadHostFile(p, 1000, bytes);
+           return r.reason.find("kan kun lægges tilbage") != std::string::npos ? r.error : 0;
+         });
+       },
+       kShort + kOld.substr(kShort.size()), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.put_back && !user.switch_needed) {
+      std::printf("skipped \"%s\": the test runs as an ordinary user already\n", c.name);
+      continue;
+    }
+    ScratchDir dir;
+    const fs::path d = dir.path();
+    fs::permissions(d, fs::perms(0755));
+    const std::string path = (d / "one.set").string();
+    Put(path, kOld);
+    fs::create_hard_link(path, d / "two.set");
+    const std::string backup = BackupNameOf(path);
+    KillAnInPlaceSaveMidWrite(path);
+    ASSERT_EQ(ReadAll(path), kShort + kOld.substr(kShort.size()));  // torn
+    ASSERT_EQ(Entries(d), (std::set<std::string>{backup, "one.set", "two.set"}));
+    if (!c.two_names_after) fs::remove(d / "two.set");
+
+    const Notices notices;
+    std::string read;
+    const int error = c.next(path, read);
+    EXPECT_EQ(error == 0, c.put_back) << std::strerror(error);
+    EXPECT_EQ(ReadAll(path), c.content);
+    if (!read.empty()) {
+      EXPECT_EQ(read, kOld);
+    }
+    EXPECT_EQ(Notices::Said("en gemning blev afbrudt; filens gamle indhold er lagt tilbage"),
+              c.put_back);
+    std::set<std::string> left = {"one.set"};
+    if (c.two_names_after) left.insert("two.set");
+    if (!c.put_back) left.insert(backup);
+    EXPECT_EQ(Entries(d), left);
+  }
+}
+
+// Runs in-place saves of a and b in turn, for ever, in a child.
+pid_t SaveForEver(const std::string& path, const std::string& a, const std::string& b) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    for (int i = 0;; ++i) rt::WriteHostFile(path, i % 2 ? a : b);
+  }
+  return pid;
+}
+
+TEST(HostFileInPlace, AnInPlaceSaveKilledAtAnyMomentLeavesTheOldOrTheNewFileOnceLoaded) {
+  ScratchDir dir;
+  const std::string path = dir.File("k.set");
+  const std::string a(3000, 'a');
+  const std::string b(9000, 'b');
+  Put(path, b);
+  fs::create_hard_link(path, dir.File("k2.set"));
+  std::mt19937 random(54321);
+  std::uniform_int_distribution<int> pause_us(0, 6000);
+  int torn = 0;
+  int put_back = 0;
+  const Notices notices;
+  for (int kill = 0; kill < 250; ++kill) {
+    const pid_t pid = SaveForEver(path, a, b);
+    ASSERT_GE(pid, 0);
+    ::usleep(useconds_t(pause_us(random)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string raw = ReadAll(path);
+    if (raw != a && raw != b) ++torn;
+    const std::size_t notices_before = g_notices.size();
+    std::vector<uint8_t> bytes;
+    const rt::HostReadResult r = rt::ReadHostFile(path, 100000, bytes);
+    ASSERT_TRUE(r.ok) << r.message;
+    const std::string content(bytes.begin(), bytes.end());
+    ASSERT_TRUE(content == a || content == b) << "kill " << kill << ": " << content.size()
+                                              << " bytes";
+    ASSERT_EQ(ReadAll(dir.File("k2.set")), content);
+    ASSERT_EQ(Entries(dir.path()), (std::set<std::string>{"k.set", "k2.set"}));
+    if (g_notices.size() > notices_before) ++put_back;
+  }
+  std::printf("250 kills: %d left the file torn, %d left a backup the next load put back\n", torn,
+              put_back);
+  EXPECT_LE(torn, put_back);
+}
+
+TEST(HostFileInPlace, AReaderSeesTheOldOrTheNewFileWhileInPlaceSavesGoOn) {
+  Watchdog watchdog(60);
+  for (const bool backup : {true, false}) {
+    SCOPED_TRACE(backup ? "with a backup (two names)" : "in a folder that takes no new file");
+    ScratchDir dir;
+    const fs::path d = dir.path();
+    fs::create_directory(d / "f");
+    const std::string path = (d / "f" / "k.set").string();
+    const std::string a(30000, 'a');
+    const std::string b(90000, 'b');
+    Put(path, a);
+    if (backup)
+      fs::create_hard_link(path, d / "f" / "k2.set");
+    else
+      fs::permissions(d / "f", fs::perms(0555));
+    const support::OrdinaryUser user = support::OrdinaryUser::Find();
+    if (!backup && user.switch_needed) {
+      // Root writes into any folder: the saves run as nobody, who cannot.
+      user.Own(d / "f" / "k.set");
+      user.Own(d);
+    }
+    pid_t pid = -1;
+    if (!backup && user.switch_needed) {
+      pid = ::fork();
+      if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0 ||
+            ::setresuid(user.uid, user.uid, user.uid) != 0)
+          ::_exit(1);
+        for (int i = 0;; ++i) rt::WriteHostFile(path, i % 2 ? a : b);
+      }
+    } else {
+      pid = SaveForEver(path, a, b);
+    }
+    ASSERT_GE(pid, 0);
+    // Ended however the test ends, a failed check included.
+    struct Ender {
+      pid_t pid;
+      ~Ender() {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    } ender{pid};
+    int saw_a = 0, saw_b = 0;
+    for (int i = 0; i < 60; ++i) {
+      std::vector<uint8_t> bytes;
+      const rt::HostReadResult r = rt::ReadHostFile(path, 100000, bytes);
+      ASSERT_TRUE(r.ok) << r.message;
+      const std::string content(bytes.begin(), bytes.end());
+      ASSERT_TRUE(content == a || content == b) << "read " << i << ": " << content.size();
+      (content == a ? saw_a : saw_b)++;
+      ::usleep(300);  // reads back to back would keep the saves out
+    }
+    std::printf("60 reads: %d of the one content, %d of the other\n", saw_a, saw_b);
+    std::fflush(stdout);
+    EXPECT_GT(saw_b, 0);  // the saves did go on meanwhile
   }
 }
 
