@@ -1026,11 +1026,15 @@ TEST(HostFileInPlace, WhatAKilledInPlaceSaveLeftIsPutBackByTheNextSaveOrLoad) {
   }
 }
 
-// Runs in-place saves of a and b in turn, for ever, in a child.
-pid_t SaveForEver(const std::string& path, const std::string& a, const std::string& b) {
+// Runs saves of a and b in turn, for ever, in a child, with `pause_us` between them.
+pid_t SaveForEver(const std::string& path, const std::string& a, const std::string& b,
+                  useconds_t pause_us = 0) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    for (int i = 0;; ++i) rt::WriteHostFile(path, i % 2 ? a : b);
+    for (int i = 0;; ++i) {
+      rt::WriteHostFile(path, i % 2 ? a : b);
+      if (pause_us > 0) ::usleep(pause_us);
+    }
   }
   return pid;
 }
@@ -1101,10 +1105,13 @@ TEST(HostFileInPlace, AReaderSeesTheOldOrTheNewFileWhileInPlaceSavesGoOn) {
         if (::setgroups(0, nullptr) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0 ||
             ::setresuid(user.uid, user.uid, user.uid) != 0)
           ::_exit(1);
-        for (int i = 0;; ++i) rt::WriteHostFile(path, i % 2 ? a : b);
+        for (int i = 0;; ++i) {
+          rt::WriteHostFile(path, i % 2 ? a : b);
+          ::usleep(2000);  // room for the reads
+        }
       }
     } else {
-      pid = SaveForEver(path, a, b);
+      pid = SaveForEver(path, a, b, 2000);
     }
     ASSERT_GE(pid, 0);
     // Ended however the test ends, a failed check included.
@@ -1116,16 +1123,16 @@ TEST(HostFileInPlace, AReaderSeesTheOldOrTheNewFileWhileInPlaceSavesGoOn) {
       }
     } ender{pid};
     int saw_a = 0, saw_b = 0;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 200; ++i) {
       std::vector<uint8_t> bytes;
       const rt::HostReadResult r = rt::ReadHostFile(path, 100000, bytes);
       ASSERT_TRUE(r.ok) << r.message;
       const std::string content(bytes.begin(), bytes.end());
       ASSERT_TRUE(content == a || content == b) << "read " << i << ": " << content.size();
       (content == a ? saw_a : saw_b)++;
-      ::usleep(300);  // reads back to back would keep the saves out
+      ::usleep(300);
     }
-    std::printf("60 reads: %d of the one content, %d of the other\n", saw_a, saw_b);
+    std::printf("200 reads: %d of the one content, %d of the other\n", saw_a, saw_b);
     std::fflush(stdout);
     EXPECT_GT(saw_b, 0);  // the saves did go on meanwhile
   }
