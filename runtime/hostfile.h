@@ -4,31 +4,50 @@
 // script of fontedit-headless, read as a stream so that it may come from a pipe.
 //
 // Writing (WriteHostFile) a complete new content, held in memory, to a name:
-//   - Symbolic links are followed to the file they name (a relative link from the link's own
-//     folder); the work is done beside that file, so a link stays a link. A dangling link's
-//     target is created.
+//   - Symbolic links are followed to the file they name, the folders' on the way too (a
+//     relative link from the link's own folder); the work is done beside that file, so a link
+//     stays a link. A dangling link's target is created.
+//   - In a sticky folder that everybody may write (such as /tmp), a link is followed only when
+//     its owner owns the folder or is the user saving, whatever the kernel's fs.protected_symlinks
+//     says; another user's link there is refused before anything is written.
 //   - A folder, or a file or folder the user may not write, is refused before anything is
-//     written.
+//     written; so is a file without any write bit, for root too.
 //   - A regular file with one name, in a folder that takes a new file, is replaced atomically:
 //     the bytes go to an unnamed temporary file (Linux O_TMPFILE; elsewhere a named one), which
 //     is synced, given the old file's permission bits, owner and group, linked to a hidden
-//     name, renamed over the target, and the folder is synced. On any failure the old file is
-//     byte-identical and the temporary file is gone. A kill can only leave the hidden name in
-//     the instant between the link and the rename; the next save in that folder removes it
-//     (saves in one folder take turns, under a lock on the folder).
+//     name (".NAME.fontedit-" and 16 random hexadecimal digits), renamed over the target, and
+//     the folder is synced. On any failure the old file is byte-identical and the temporary
+//     file is gone. A kill can only leave the hidden name in the instant between the link and
+//     the rename; the next save of that name in that folder removes it. Saves in one folder take
+//     turns, under a kernel lock (flock) on the folder, which a killed holder lets go of; a lock
+//     held elsewhere is waited for, with a notice, and after HostSettings().lock_wait_ms (10 s)
+//     the save fails: the folder is busy. Nothing else is ever removed: a file or folder of a
+//     name that is not of that form stays, whatever it is called.
 //   - A regular file with more than one name (hard links), or in a folder that refuses a new
 //     file, is written in place (room reserved first, written, cut to length, synced), so every
-//     name sees the new content.
+//     name sees the new content, under the file's own lock (waited for as above). Where the
+//     folder takes a new file, the old bytes are first kept in a synced backup beside the file
+//     (".fontedit-backup-DEV-INODE", holding the file's identity and a hash of the bytes), which
+//     goes once the new bytes are synced, and from which a failed write is put back. A kill
+//     leaves the backup; the next save or load of the file in that folder puts the old bytes
+//     back and says so. Only a complete backup of that very file, made by its owner, the user
+//     or root, is put back; anything else of that name is left alone (and refuses the save).
 //   - A character device or a pipe (also /dev/stdout and other links the kernel keeps for open
 //     files), and "-" where the caller allows it (standard output), get the bytes streamed
 //     straight to them; they are never renamed over or replaced.
 //
-// Reading (ReadHostFile): opened without blocking, so a named pipe or a device never hangs the
-// program; anything but a regular file is refused ("-" is standard input where the caller
-// allows it), and no more than the caller's cap is read: a longer input is refused.
+// Reading (ReadHostFile, OpenHostFileForReading): opened without blocking, so a named pipe or a
+// device never hangs the program; anything but a regular file is refused ("-" is standard input
+// where the caller allows it), and no more than the caller's cap is read: a longer input is
+// refused. A file is read under its shared lock, so that a read sees the file before or after an
+// in-place save, never half-way; a backup a killed save left is put back first (by a user who may
+// write the file; anyone else's read is refused until then).
 //
-// Every system call goes through HostCalls(), a table that tests replace to make any one call
-// fail.
+// Notices (a lock waited for, a killed save put right) go to HostSettings().notice, standard
+// error unless a program says otherwise. Every system call that can fail a save or a load goes
+// through HostCalls(), a table that tests replace to make any one call fail; the search of a
+// folder for a killed save's hidden names reads the folder directly (a failure there only leaves
+// them).
 #pragma once
 
 #include <fcntl.h>
