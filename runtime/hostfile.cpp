@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -91,7 +90,7 @@ std::string Hex16(uint64_t v) {
 // 64 bits no other save and no user picks by chance.
 uint64_t RandomTag() {
   uint64_t v = 0;
-  if (::getrandom(&v, sizeof v, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof v)) return v;
+  if (::getentropy(&v, sizeof v) == 0) return v;
   static uint64_t counter = 0;
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
   const uint64_t mix[3] = {static_cast<uint64_t>(now), static_cast<uint64_t>(::getpid()),
