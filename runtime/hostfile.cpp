@@ -864,8 +864,14 @@ int OpenLockedForReading(const std::string& path, std::string& why) {
     }
     // Once put right (or found to be none of this file's), the file is read as it is.
     if (round > 0) return fd;
-    const Resolved resolved = Resolve(path);
-    const std::string real = resolved.error == 0 && !resolved.kernel_link ? resolved.path : "";
+    // The folder the file is in: the name's own, unless the name itself is a link (a link among
+    // the folders leads the kernel to that same folder).
+    std::string real = path;
+    struct stat name {};
+    if (g_calls.lstat(path.c_str(), &name) != 0 || S_ISLNK(name.st_mode)) {
+      const Resolved resolved = Resolve(path);
+      real = resolved.error == 0 && !resolved.kernel_link ? resolved.path : "";
+    }
     const int left = real.empty() ? 0 : BackupLeft(real, st);
     if (left == 0) return fd;
     if (left < 0) f = Failed("lstat");
