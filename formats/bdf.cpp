@@ -117,11 +117,11 @@ class BdfReader {
     std::size_t at = 0;
     const bool negative = w[0] == '-';
     if (w[0] == '-' || w[0] == '+') at = 1;
-    long v = 0;
+    int64_t v = 0;
     bool ok = at < w.size();
     for (; at < w.size() && ok; ++at) {
       const char c = w[at];
-      if (c < '0' || c > '9' || v > (1L << 40)) ok = false;
+      if (c < '0' || c > '9' || v > (int64_t(1) << 40)) ok = false;
       else v = v * 10 + (c - '0');
     }
     if (!ok) Fail(std::string(Key()) + ": \"" + std::string(w) + "\" is not a number");
@@ -129,7 +129,7 @@ class BdfReader {
     if (v < lo || v > hi)
       Fail(std::string(Key()) + ": " + std::string(w) + " is outside " + std::to_string(lo) + ".." +
            std::to_string(hi));
-    return v;
+    return long(v);
   }
 
   // A property's string value: its quotes taken off, a doubled quote inside made one.

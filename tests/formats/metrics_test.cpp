@@ -239,6 +239,30 @@ TEST(KeepsMetrics, ACellFormatSaysHowItReducedTheFont) {
   const ToolRun r = Tool({"convert", s.File("lean.bdf"), s.File("lean.psf"), "--encoding", "latin1"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("one cell of 7x9: 4 of 4 glyphs advance other than 7 pixels and now advance 7; glyphs reaching 1 pixels left of their origin are moved right by 1"), std::string::npos) << r.err;
+  const ToolRun info = Tool({"info", s.File("lean.bdf"), "--encoding", "latin1"});
+  EXPECT_NE(info.out.find("properties: family \"Lean Sans\", weight \"Bold\", slant \"I\""), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("glyph metrics: each glyph's box and advance (advances 3..6; the origin 1 columns"), std::string::npos) << info.out;
+}
+
+// head's dates: SOURCE_DATE_EPOCH's time (seconds since 1970) as OpenType counts it (since 1904).
+TEST(KeepsMetrics, AnOpenTypeFontIsDatedBySourceDateEpoch) {
+  ScratchDir s;
+  WriteAll(s.File("lean.bdf"), std::string(kMetricsBdf));
+  setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+  const ToolRun r = Tool({"convert", s.File("lean.bdf"), s.File("lean.otb"), "--encoding", "latin1"});
+  unsetenv("SOURCE_DATE_EPOCH");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<uint8_t> otb = tools_test::ReadAll(s.File("lean.otb"));
+  std::size_t head = 0;
+  for (std::size_t i = 0; i < (std::size_t(otb[4]) << 8 | otb[5]); ++i)
+    if (std::string(otb.begin() + std::ptrdiff_t(12 + 16 * i), otb.begin() + std::ptrdiff_t(16 + 16 * i)) == "head")
+      for (int k = 0; k < 4; ++k) head = head << 8 | otb[12 + 16 * i + 8 + std::size_t(k)];
+  ASSERT_NE(head, 0u);
+  for (std::size_t date : {head + 20, head + 28}) {  // created, modified
+    uint64_t v = 0;
+    for (int k = 0; k < 8; ++k) v = v << 8 | otb[date + std::size_t(k)];
+    EXPECT_EQ(v, 1700000000u + 2082844800u);
+  }
 }
 
 // The BDF reader's cases: each a file and what comes of it.
