@@ -426,24 +426,34 @@ std::vector<uint8_t> AcceleratorsTable(const std::vector<PcfMetric>& metrics, in
     hi = {std::max(hi.left, m.left), std::max(hi.right, m.right), std::max(hi.advance, m.advance),
           std::max(hi.ascent, m.ascent), std::max(hi.descent, m.descent)};
   }
-  bool ink_inside = true, no_overlap = true;
+  // As X11 states them: ink inside each glyph's cell; no glyph reaching past its advance more
+  // than the leftmost bearing; a terminal font's glyphs all the cell, from the origin.
+  bool ink_inside = true, constant_metrics = true, terminal = true;
+  int max_overlap = -(1 << 30);
   for (const PcfMetric& m : metrics) {
     if (m.left < 0 || m.right > m.advance || m.ascent > ascent || m.descent > descent) ink_inside = false;
-    if (m.right - lo.left > hi.advance) no_overlap = false;
+    const PcfMetric& f = metrics.front();
+    if (m.left != f.left || m.right != f.right || m.advance != f.advance || m.ascent != f.ascent ||
+        m.descent != f.descent)
+      constant_metrics = false;
+    if (m.left != 0 || m.right != m.advance || m.ascent != ascent || m.descent != descent) terminal = false;
+    max_overlap = std::max(max_overlap, m.right - m.advance);
   }
+  terminal = terminal && constant_metrics;
+  const bool no_overlap = max_overlap <= lo.left;
   Out o;
   o.Format();
   o.U8(no_overlap ? 1 : 0);
-  o.U8(constant ? 1 : 0);  // constant metrics: the widths at least
-  o.U8(constant && ink_inside ? 1 : 0);  // a terminal font: every glyph the cell
-  o.U8(constant ? 1 : 0);
+  o.U8(constant_metrics ? 1 : 0);
+  o.U8(terminal ? 1 : 0);
+  o.U8(constant ? 1 : 0);  // constant width
   o.U8(ink_inside ? 1 : 0);
   o.U8(0);  // no ink metrics
   o.U8(0);  // left to right
   o.U8(0);
   o.I32(ascent);
   o.I32(descent);
-  o.I32(std::max(0, hi.right - lo.advance));  // the most a glyph reaches past its advance
+  o.I32(max_overlap);  // the most a glyph reaches past its advance
   PutMetric(o, lo);
   PutMetric(o, hi);
   return o.b;
