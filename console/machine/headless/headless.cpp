@@ -222,96 +222,6 @@ std::size_t Utf8Length(char32_t cp) {
   return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
 }
 
-class ScriptParser {
- public:
-  ScriptParser(std::string_view text, std::vector<ScriptEvent>& out, ScriptError& error)
-      : text_(text), out_(out), error_(error) {}
-
-  bool Run() {
-    // A byte-order mark some editors put in front of UTF-8 is not a key.
-    if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
-    while (pos_ < text_.size()) {
-      const char c = text_[pos_];
-      if (c == '\n' || c == '\r') {
-        // LF, CR LF and a lone CR each end a line.
-        ++pos_;
-        if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
-        ++line_;
-        column_ = 1;
-      } else if (c == '<') {
-        if (!NamedKeyEvent()) return false;
-      } else if (!TypedKeyEvent()) {
-        return false;
-      }
-    }
-    return true;
-  }
-
- private:
-  bool Fail(int column, std::string message) {
-    error_ = ScriptError{line_, column, std::move(message)};
-    return false;
-  }
-
-  bool TypedKeyEvent() {
-    const std::size_t start = pos_;
-    const char32_t cp = rt::DecodeUtf8(text_, pos_);
-    const std::size_t length = pos_ - start;
-    const bool malformed = (cp == 0xFFFD && text_.substr(start, length) != "\xEF\xBF\xBD") ||
-                           length != Utf8Length(cp) || (cp >= 0xD800 && cp <= 0xDFFF);
-    if (malformed) return Fail(column_, "the bytes here are not valid UTF-8");
-    const int code = rt::UnicodeToCp865(cp);
-    if (code < 0) {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "U+%04X has no code in code page 865", unsigned(cp));
-      return Fail(column_, buf);
-    }
-    if (code == 0) return Fail(column_, kBreakCodeMessage);
-    out_.push_back(ScriptEvent{ScriptEvent::Kind::Key, Key{static_cast<uint8_t>(code), 0}, {}});
-    ++column_;
-    return true;
-  }
-
-  bool NamedKeyEvent() {
-    const int open_column = column_;
-    const std::size_t name_start = pos_ + 1;
-    std::size_t end = name_start;
-    int name_chars = 0;
-    while (end < text_.size() && text_[end] != '>') {
-      const char c = text_[end];
-      if (c == '\n' || c == '\r' || c == '<')
-        return Fail(open_column, "'<' is not closed by '>' (write <lt> for the character '<')");
-      // Count characters, not bytes, for the columns after this key.
-      if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++name_chars;
-      ++end;
-    }
-    if (end >= text_.size())
-      return Fail(open_column, "'<' is not closed by '>' (write <lt> for the character '<')");
-    ScriptEvent event;
-    std::string message;
-    if (!ResolveName(text_.substr(name_start, end - name_start), event, message))
-      return Fail(open_column, std::move(message));
-    // A click is a press and a release at the same place.
-    const bool click = event.kind == ScriptEvent::Kind::Pointer &&
-                       Lower(text_.substr(name_start, 5)) == "click";
-    out_.push_back(event);
-    if (click) {
-      event.pointer = PointerEvent::Kind::Release;
-      out_.push_back(std::move(event));
-    }
-    pos_ = end + 1;
-    column_ += name_chars + 2;
-    return true;
-  }
-
-  std::string_view text_;
-  std::vector<ScriptEvent>& out_;
-  ScriptError& error_;
-  std::size_t pos_ = 0;
-  int line_ = 1;
-  int column_ = 1;
-};
-
 // A pixel of the window picture: the display at (0, 0), the panel right of it, top-aligned.
 PointerEvent PointerAt(const Machine& m, PointerEvent::Kind kind, int x, int y) {
   PointerEvent e;
@@ -336,15 +246,109 @@ constexpr int kLooksThatWait = 2;
 
 }  // namespace
 
+KeyScriptReader::KeyScriptReader(std::string_view utf8) : text_(utf8) {
+  // A byte-order mark some editors put in front of UTF-8 is not a key.
+  if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+}
+
+bool KeyScriptReader::Next(ScriptEvent& event, ScriptError& error) {
+  if (release_pending_) {
+    release_pending_ = false;
+    event = std::move(release_);
+    return true;
+  }
+  while (pos_ < text_.size()) {
+    const char c = text_[pos_];
+    if (c == '\n' || c == '\r') {
+      // LF, CR LF and a lone CR each end a line.
+      ++pos_;
+      if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+      ++line_;
+      column_ = 1;
+    } else if (c == '<') {
+      return NamedKey(event, error);
+    } else {
+      return TypedKey(event, error);
+    }
+  }
+  return false;
+}
+
+bool KeyScriptReader::Fail(int column, std::string message, ScriptError& error) const {
+  error = ScriptError{line_, column, std::move(message)};
+  return false;
+}
+
+bool KeyScriptReader::TypedKey(ScriptEvent& event, ScriptError& error) {
+  const std::size_t start = pos_;
+  const char32_t cp = rt::DecodeUtf8(text_, pos_);
+  const std::size_t length = pos_ - start;
+  const bool malformed = (cp == 0xFFFD && text_.substr(start, length) != "\xEF\xBF\xBD") ||
+                         length != Utf8Length(cp) || (cp >= 0xD800 && cp <= 0xDFFF);
+  if (malformed) return Fail(column_, "the bytes here are not valid UTF-8", error);
+  const int code = rt::UnicodeToCp865(cp);
+  if (code < 0) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "U+%04X has no code in code page 865", unsigned(cp));
+    return Fail(column_, buf, error);
+  }
+  if (code == 0) return Fail(column_, kBreakCodeMessage, error);
+  event = ScriptEvent{ScriptEvent::Kind::Key, Key{static_cast<uint8_t>(code), 0}, {}};
+  ++column_;
+  return true;
+}
+
+bool KeyScriptReader::NamedKey(ScriptEvent& event, ScriptError& error) {
+  const int open_column = column_;
+  const std::size_t name_start = pos_ + 1;
+  std::size_t end = name_start;
+  int name_chars = 0;
+  while (end < text_.size() && text_[end] != '>') {
+    const char c = text_[end];
+    if (c == '\n' || c == '\r' || c == '<')
+      return Fail(open_column, "'<' is not closed by '>' (write <lt> for the character '<')",
+                  error);
+    // Count characters, not bytes, for the columns after this key.
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++name_chars;
+    ++end;
+  }
+  if (end >= text_.size())
+    return Fail(open_column, "'<' is not closed by '>' (write <lt> for the character '<')", error);
+  std::string message;
+  if (!ResolveName(text_.substr(name_start, end - name_start), event, message))
+    return Fail(open_column, std::move(message), error);
+  // A click is a press and a release at the same place.
+  if (event.kind == ScriptEvent::Kind::Pointer && Lower(text_.substr(name_start, 5)) == "click") {
+    release_ = event;
+    release_.pointer = PointerEvent::Kind::Release;
+    release_pending_ = true;
+  }
+  pos_ = end + 1;
+  column_ += name_chars + 2;
+  return true;
+}
+
 bool ParseKeyScript(std::string_view utf8, std::vector<ScriptEvent>& out, ScriptError& error) {
   std::vector<ScriptEvent> events;
   error = ScriptError{};
-  if (!ScriptParser(utf8, events, error).Run()) {
+  KeyScriptReader reader(utf8);
+  ScriptEvent event;
+  while (reader.Next(event, error)) events.push_back(std::move(event));
+  if (!error.message.empty()) {
     out.clear();
     return false;
   }
   out = std::move(events);
   return true;
+}
+
+bool CheckKeyScript(std::string_view utf8, std::size_t& events, ScriptError& error) {
+  error = ScriptError{};
+  events = 0;
+  KeyScriptReader reader(utf8);
+  ScriptEvent event;
+  while (reader.Next(event, error)) ++events;
+  return error.message.empty();
 }
 
 // ---- The backend ----
@@ -353,15 +357,36 @@ HeadlessMachine::HeadlessMachine(const Config& config) : Machine(config) {}
 
 void HeadlessMachine::SetScript(std::vector<ScriptEvent> events) {
   events_ = std::move(events);
-  next_ = 0;
+  from_text_ = false;
+  text_.clear();
+  text_.shrink_to_fit();
+  reader_ = KeyScriptReader();
+  events_total_ = events_.size();
+  events_reached_ = 0;
   idle_looks_ = 0;
   ran_out_ = false;
 }
 
 bool HeadlessMachine::SetKeys(std::string_view script) {
-  std::vector<ScriptEvent> events;
-  if (!ParseKeyScript(script, events, last_error_)) return false;
-  SetScript(std::move(events));
+  std::size_t count = 0;
+  if (!CheckKeyScript(script, count, last_error_)) return false;
+  SetScript({});
+  text_.assign(script);
+  reader_ = KeyScriptReader(text_);
+  from_text_ = true;
+  events_total_ = count;
+  return true;
+}
+
+bool HeadlessMachine::NextEvent(ScriptEvent& event) {
+  if (events_reached_ == events_total_) return false;
+  if (from_text_) {
+    ScriptError error;  // none: the text was checked whole
+    if (!reader_.Next(event, error)) return false;
+  } else {
+    event = std::move(events_[events_reached_]);
+  }
+  ++events_reached_;
   return true;
 }
 
@@ -374,8 +399,8 @@ void HeadlessMachine::TakeShot(const std::string& file) {
 }
 
 bool HeadlessMachine::FeedNextKey() {
-  while (next_ < events_.size()) {
-    const ScriptEvent& event = events_[next_++];
+  ScriptEvent event;
+  while (NextEvent(event)) {
     switch (event.kind) {
       case ScriptEvent::Kind::Shot:
         TakeShot(event.file);
