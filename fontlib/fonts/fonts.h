@@ -175,6 +175,8 @@ enum class FontFileFault : uint8_t {
   Size,          // not 7 + (Count + 1) x BytesPerChar
   ShortData,
 };
+// Whether the header breaks one rule of the header (ZeroWidth to Size; false for the others).
+bool BreaksHeaderRule(const FontFileHeader& h, FontFileFault rule);
 // The header rule: the first fault of the header, or None.
 FontFileFault CheckHeader(const FontFileHeader& h);
 // Whether a header describes a font this library can hold (CheckHeader finds no fault).
