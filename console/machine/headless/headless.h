@@ -16,7 +16,8 @@
 //          unsaved work, if the program asks it, is the event's own
 //
 // When the script is used up and the program waits for a key, the out-of-keys hook runs once
-// and then Ctrl-Break is pressed, so a scripted run always ends (status 255 from the console).
+// and then Ctrl-Break is pressed, so a scripted run always ends (with the status of
+// rt::CtrlCHandler).
 // A program that ignores that break and waits on is ended through RaiseCtrlC. A single look at
 // an empty keyboard (a loop that drains the keyboard) answers "no key" and is not yet waiting;
 // only a program that keeps asking is.
