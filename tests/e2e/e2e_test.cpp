@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -391,18 +392,16 @@ TEST(EndToEnd, ScriptPastSixteenMiBIsRefusedFromAFileADeviceOrAPipe) {
 
 TEST(EndToEnd, ScriptAtSixteenMiBRunsToItsEndOrIsRefusedWhole) {
   // A script at the cap: its events are read as the program asks for keys, not held as a list
-  // first. Most of them are presses outside both pictures, which the program never sees.
+  // first. Before its last line come blank lines and presses outside both pictures, which the
+  // program never sees.
   constexpr std::size_t kCap = std::size_t(16) << 20;
-  const std::string press = "<press 9999 9999>\n";
+  const std::string press = "<press 9999 9999>" + std::string(255, '\n');
   const auto script = [&](const std::string& last_line) {
     std::string keys;
     keys.reserve(kCap);
-    int lines = 0;
-    while (keys.size() + press.size() + last_line.size() <= kCap) {
-      keys += press;
-      ++lines;
-    }
-    keys.append(kCap - last_line.size() - keys.size(), ' ');
+    while (keys.size() + press.size() + last_line.size() <= kCap) keys += press;
+    keys.append(kCap - last_line.size() - keys.size(), '\n');
+    const auto lines = std::count(keys.begin(), keys.end(), '\n');
     return std::make_pair(keys + last_line, lines + 1);
   };
   Folder f;

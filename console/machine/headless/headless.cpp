@@ -107,7 +107,16 @@ std::vector<std::string> Words(std::string_view s) {
 
 // <click X Y> <press X Y> <move X Y> <release X Y> and <close ANSWER>; `rest` follows the word.
 // A click becomes a press, whose event this is, and a release that the parser adds after it.
-bool ResolveHostEvent(const std::string& word, std::string_view rest, const std::string& shown,
+// A key name as written, for messages.
+std::string Shown(std::string_view name) {
+  // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "<" + std::string(...).
+  std::string shown = "<";
+  shown.append(name);
+  shown += '>';
+  return shown;
+}
+
+bool ResolveHostEvent(const std::string& word, std::string_view rest, std::string_view name,
                       ScriptEvent& event, std::string& message) {
   const std::vector<std::string> args = Words(rest);
   event = ScriptEvent{};
@@ -123,7 +132,7 @@ bool ResolveHostEvent(const std::string& word, std::string_view rest, const std:
         return true;
       }
     }
-    message = shown + ": the answer is save, discard or cancel";
+    message = Shown(name) + ": the answer is save, discard or cancel";
     return false;
   }
   event.kind = ScriptEvent::Kind::Pointer;
@@ -132,7 +141,7 @@ bool ResolveHostEvent(const std::string& word, std::string_view rest, const std:
                                       : PointerEvent::Kind::Press;
   if (args.size() != 2 || !ParseCoordinate(args[0], event.x_px) ||
       !ParseCoordinate(args[1], event.y_px)) {
-    message = shown + ": write <" + word + " X Y> with X and Y in pixels, 0 to 9999";
+    message = Shown(name) + ": write <" + word + " X Y> with X and Y in pixels, 0 to 9999";
     return false;
   }
   return true;
@@ -141,10 +150,6 @@ bool ResolveHostEvent(const std::string& word, std::string_view rest, const std:
 // The event a name between '<' and '>' stands for; false with `message` set when it is none.
 bool ResolveName(std::string_view name, ScriptEvent& event, std::string& message) {
   const std::string lower = Lower(name);
-  // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "<" + std::string(...).
-  std::string shown = "<";
-  shown.append(name);
-  shown += '>';
   if (lower.empty()) {
     message = "empty key name <> (write <lt> for the character '<')";
     return false;
@@ -178,7 +183,7 @@ bool ResolveName(std::string_view name, ScriptEvent& event, std::string& message
   if (lower.rfind("button", 0) == 0 && (lower.size() == 6 || lower[6] == ' ' || lower[6] == '\t')) {
     std::string button = Trim(std::string_view(lower).substr(6));
     if (button.empty() || button.find_first_of(" \t") != std::string::npos) {
-      message = shown + ": write <button NAME> with the name of one of the panel's buttons";
+      message = Shown(name) + ": write <button NAME> with the name of one of the panel's buttons";
       return false;
     }
     event = ScriptEvent{ScriptEvent::Kind::Button, Key{}, std::move(button)};
@@ -189,22 +194,22 @@ bool ResolveName(std::string_view name, ScriptEvent& event, std::string& message
     const std::string word = lower.substr(0, blank);
     if (word == "click" || word == "press" || word == "move" || word == "release" ||
         word == "close")
-      return ResolveHostEvent(word, std::string_view(lower).substr(blank), shown, event, message);
+      return ResolveHostEvent(word, std::string_view(lower).substr(blank), name, event, message);
   }
   if ((lower[0] == 'x' || lower[0] == 'e') && lower.size() > 1) {
     const std::string_view digits = std::string_view(lower).substr(1);
     const int value = HexValue(digits);
     const bool extended = lower[0] == 'e';
     if (value < 0 && digits.size() <= 2) {
-      message = shown + ": '" + std::string(name.substr(1)) + "' is not a hex code";
+      message = Shown(name) + ": '" + std::string(name.substr(1)) + "' is not a hex code";
       return false;
     }
     if (value > 0xFF) {
-      message = shown + ": the code is more than FF";
+      message = Shown(name) + ": the code is more than FF";
       return false;
     }
     if (value == 0) {
-      message = shown + ": " + kBreakCodeMessage;
+      message = Shown(name) + ": " + kBreakCodeMessage;
       return false;
     }
     if (value > 0) {
@@ -213,7 +218,7 @@ bool ResolveName(std::string_view name, ScriptEvent& event, std::string& message
       return true;
     }
   }
-  message = "unknown key name " + shown + " (write <lt> for the character '<')";
+  message = "unknown key name " + Shown(name) + " (write <lt> for the character '<')";
   return false;
 }
 
