@@ -5,10 +5,12 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/pages.h"
 #include "app/recovery.h"
 #include "console/machine/headless/headless.h"
 #include "console/machine/snapshot.h"
 #include "runtime/heap.h"
+#include "runtime/hostfile.h"
 #include "runtime/system.h"
 #include "tools/bundled/bundled.h"
 
@@ -18,7 +20,8 @@ constexpr const char* kUsage =
     "usage: fontedit-headless [--keys TEXT | SCRIPT | -] [--screen FILE]\n"
     "                         [--window-screen FILE.png] [--variant 720x344|560x256]\n"
     "                         [--no-grey] [--pc-text] [--heap BYTES] [--init [--replace]]\n"
-    "                         [--recovery DIR]\n"
+    "                         [--recovery DIR] [--open FONT]\n"
+    "                         [--window-text FILE]\n"
     "\n"
     "Runs the font editor in the current folder on an in-memory machine that types a key\n"
     "script. The folder must hold 8x8font.SET and normal.set; fonts are read and written\n"
@@ -43,6 +46,11 @@ constexpr const char* kUsage =
     "  --replace        with --init: a bundled font there that does not load is kept as\n"
     "                   NAME.bak and replaced by the bundled one\n"
     "  --recovery DIR   keep copies of unsaved fonts in DIR, as the window does\n"
+    "  --window-text FILE\n"
+    "                   write the window's title and the panel's status line to FILE, a\n"
+    "                   line each (UTF-8), when the script runs out\n"
+    "  --open FONT      open a font of any format fontedit-font reads whole, a page of\n"
+    "                   256 codes at a time (<page HEX> and <button write-back>)\n"
     "\n"
     "Key scripts: every character is the key that types it (UTF-8, Danish letters\n"
     "included); line breaks are ignored; named keys in <...>: <Enter> <Esc> <Tab> <BS>\n"
@@ -97,6 +105,8 @@ int main(int argc, char** argv) {
   machine::Config config;
   std::string script;
   std::string script_name = "--keys";
+  std::string open_whole;
+  std::string window_text;
   bool have_script = false;
   std::string screen;
   std::string window_screen;
@@ -145,6 +155,14 @@ int main(int argc, char** argv) {
       const char* v = value("--recovery");
       if (!v || *v == '\0') return Fail("--recovery needs a folder");
       app::SetRecoveryFolder(v);
+    } else if (a == "--window-text") {
+      const char* v = value("--window-text");
+      if (!v || *v == '\0') return Fail("--window-text needs a file name");
+      window_text = v;
+    } else if (a == "--open") {
+      const char* v = value("--open");
+      if (!v || *v == '\0') return Fail("--open needs a font file");
+      open_whole = v;
     } else if (a == "--init") {
       init = true;
     } else if (a == "--replace") {
@@ -192,6 +210,14 @@ int main(int argc, char** argv) {
       return Fail("--window-screen: " + error);
   }
 
+  if (!open_whole.empty()) {
+    std::string error;
+    if (!app::SetWholeFont(open_whole, error)) {
+      std::fprintf(stderr, "fontedit-headless: %s\n", error.c_str());
+      return 1;
+    }
+  }
+
   machine::HeadlessMachine m(config);
   if (!m.SetKeys(script)) {
     const machine::ScriptError& e = m.LastScriptError();
@@ -216,6 +242,13 @@ int main(int argc, char** argv) {
     if (!window_screen.empty() && !machine::WriteWindowPicture(m, window_screen, &error)) {
       std::fprintf(stderr, "fontedit-headless: %s\n", error.c_str());
       screen_failed = true;
+    }
+    if (!window_text.empty()) {
+      const std::string text = m.Title() + "\n" + app::FileStatus() + "\n";
+      if (!rt::WriteHostFile(window_text, text).ok) {
+        std::fprintf(stderr, "fontedit-headless: cannot write %s\n", window_text.c_str());
+        screen_failed = true;
+      }
     }
     screen_written = true;
   };
