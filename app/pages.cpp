@@ -235,7 +235,8 @@ bool SlotIsPage(const Page& p) {
 }
 
 // The glyph as the page's cell shows it for code c: the source glyph's box, grown to take in
-// the pixels set outside it; its origin and advance kept.
+// the pixels set outside it (the box as read: an edit undone gives the glyph back as it was);
+// its origin and advance kept.
 SourceGlyph FromCell(const Page& p, const SourceGlyph& was, int c) {
   const int rb = machine::RowBytesFor(p.width);
   const uint8_t* cell = SlotGlyph(c);
@@ -300,7 +301,7 @@ void Fold() {
     const auto it = w.by_code.find(p.first_code + c);
     if (it == w.by_code.end()) continue;  // no glyph of the file stands there
     const std::size_t i = it->second;
-    SourceGlyph g = FromCell(p, Current(w, i), c);
+    SourceGlyph g = FromCell(p, w.glyphs[i], c);
     if (SameGlyph(g, w.glyphs[i])) {
       w.edited.erase(i);
     } else {
@@ -338,6 +339,8 @@ std::string FontNameFor(const Whole& w, long first_code) {
 
 bool Install(long first_code) {
   Whole& w = g_whole;
+  // The current page's changes first: the page opened may show the same glyphs.
+  Fold();
   Page p;
   formats::Font font;
   if (const std::string why = Build(w, first_code, false, p, font); !why.empty()) {
@@ -356,9 +359,8 @@ bool Install(long first_code) {
     return false;
   }
   std::copy(font.Glyphs.begin(), font.Glyphs.end(), block);
-  // The page left: its changes into the whole font, its copy kept, its history kept.
+  // The page left: its copy kept, its history kept.
   if (SlotIsPage(w.page)) {
-    Fold();
     KeptHistory& kept = w.histories[w.page.first_code];
     kept = {w.page.width, w.page.height, w.page.lo, w.page.hi, Editor().History};
     KeepBeforeReplacing("Side " + PageName(w.page.first_code));
