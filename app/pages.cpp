@@ -526,9 +526,8 @@ bool WriteBack() {
       w.format->write(f, formats::WriteRequest{w.path, *w.encoding, report});
       out.clear();
     } else {
-      SetFileStatus(std::string(w.format->name) +
-                    "-filer kan kun læses: fonten kan ikke skrives "
-                    "tilbage, gem siden med \"Gem font\"");
+      SetFileStatus("Fonten skrives ikke tilbage som " + std::string(w.format->name) +
+                    "-fil: gem siden med \"Gem font\"");
       UpdateHostWindow();
       return false;
     }

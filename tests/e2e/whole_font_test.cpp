@@ -310,7 +310,7 @@ TEST(WholeFont, APcfOpensAsItsBdfAndIsNotWrittenBack) {
   ASSERT_EQ(WindowText(f).size(), 2u);
   EXPECT_EQ(WindowText(f)[0], "fontedit — fix.pcf, U+0400 •");
   EXPECT_EQ(WindowText(f)[1],
-            "pcf-filer kan kun læses: fonten kan ikke skrives tilbage, gem siden med \"Gem font\"");
+            "Fonten skrives ikke tilbage som pcf-fil: gem siden med \"Gem font\"");
   EXPECT_EQ(ReadBytes(f / "fix.pcf"), pcf);
 }
 
