@@ -17,6 +17,7 @@
 #include "formats/gzip.h"
 #include "formats/splice.h"
 #include "runtime/cp865.h"
+#include "runtime/heap.h"
 #include "runtime/hostfile.h"
 
 namespace app {
@@ -353,18 +354,32 @@ bool Install(long first_code) {
   uint16_t block_size = 0;
   uint8_t* block = font::AllocateGlyphBlock(size, bpc, block_size, /*mayFail=*/true,
                                             font::NeedsBlankGlyph(uint8_t(p.lo), uint8_t(p.hi)));
+  // Room for the windows of the page's size too, as "ny Font" asks: else the page stays shut.
+  if (block != nullptr) {
+    const font::FontEntry& old = font::Slot(kEditSlot);
+    const int32_t freed = (old.Glyphs != nullptr ? old.BlockSize : 0) + HeldFontWindowBytes();
+    int32_t sample = 0;
+    const int32_t need = FontWindowBytes(int16_t(p.width), int16_t(p.height), sample) + sample + 16;
+    if (int64_t(rt::MemAvail()) + freed < need) {
+      font::FontEntry unused;
+      unused.Glyphs = block;
+      unused.BlockSize = block_size;
+      font::ReleaseGlyphBlock(unused);
+      block = nullptr;
+    }
+  }
   if (block == nullptr) {
     SetFileStatus("Ikke plads til siden " + PageName(first_code));
     UpdateHostWindow();
     return false;
   }
   std::copy(font.Glyphs.begin(), font.Glyphs.end(), block);
-  // The page left: its copy kept, its history kept.
+  // The font left (a page or the start-up font): its copy kept; a page's history kept.
   if (SlotIsPage(w.page)) {
     KeptHistory& kept = w.histories[w.page.first_code];
     kept = {w.page.width, w.page.height, w.page.lo, w.page.hi, Editor().History};
-    KeepBeforeReplacing("Side " + PageName(w.page.first_code));
   }
+  KeepBeforeReplacing(SlotIsPage(w.page) ? "Side " + PageName(w.page.first_code) : "Side");
   EditorState& e = Editor();
   font::FontEntry& slot = font::Slot(kEditSlot);
   font::ReleaseGlyphBlock(slot);
@@ -583,7 +598,8 @@ bool WriteBack() {
 void AddPageLines(machine::PanelPicture& panel) {
   Whole& w = g_whole;
   w.buttons.clear();
-  if (!WholeFontOpen() || panel.grey.empty()) return;
+  // Listed while the font is open, also when no page of it could be opened yet.
+  if (!w.open || panel.grey.empty()) return;
   const std::size_t fits = std::size_t(std::max(1, (panel.width_px - 8) / kCharPx));
   struct Entry {
     std::string name, text;  // text in code page 865
@@ -601,9 +617,11 @@ void AddPageLines(machine::PanelPicture& panel) {
     }
   } else {
     // Many pages: their numbers, as many a line as fit, and the current one's blocks.
-    const std::string now =
-        rt::Utf8ToCp865(PageName(w.page.first_code) + " " + BlockNames(w.page.first_code));
-    rows.push_back({{"", now.substr(0, fits), false}});
+    if (w.page.first_code >= 0) {
+      const std::string now =
+          rt::Utf8ToCp865(PageName(w.page.first_code) + " " + BlockNames(w.page.first_code));
+      rows.push_back({{"", now.substr(0, fits), false}});
+    }
     std::vector<Entry> row;
     std::size_t used = 0;
     for (const auto& [start, count] : w.pages) {

@@ -1,6 +1,7 @@
 #include "formats/splice.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string_view>
 
 #include "formats/bdf.h"
@@ -82,6 +83,16 @@ std::vector<const GlyphEdit*> ByIndex(std::span<const GlyphEdit> edits, std::siz
   return by;
 }
 
+// Whether a BBX line states the glyph's box (its own spacing is then kept).
+bool SameBox(std::string_view line, const SourceGlyph& g) {
+  std::string rest(line.substr(line.find("BBX") + 3));
+  long v[4] = {};
+  char extra = 0;
+  if (std::sscanf(rest.c_str(), "%ld %ld %ld %ld %c", &v[0], &v[1], &v[2], &v[3], &extra) != 4)
+    return false;
+  return v[0] == g.width && v[1] == g.height && v[2] == g.left && v[3] == g.bottom;
+}
+
 std::vector<uint8_t> SpliceBdf(std::span<const uint8_t> source, std::span<const GlyphEdit> edits) {
   const std::string_view all(reinterpret_cast<const char*>(source.data()), source.size());
   const std::vector<Line> lines = SplitLines(all);
@@ -98,7 +109,7 @@ std::vector<uint8_t> SpliceBdf(std::span<const uint8_t> source, std::span<const 
     const std::string_view eol = lines[i].end.empty() ? std::string_view("\n") : lines[i].end;
     if (key == "STARTCHAR") {
       editing = by[glyph++];
-    } else if (editing != nullptr && key == "BBX") {
+    } else if (editing != nullptr && key == "BBX" && !SameBox(lines[i].text, editing->glyph)) {
       const SourceGlyph& g = editing->glyph;
       out += "BBX " + std::to_string(g.width) + " " + std::to_string(g.height) + " " +
              std::to_string(g.left) + " " + std::to_string(g.bottom);
