@@ -291,7 +291,18 @@ TEST(WholeFont, APageWhoseGlyphsDoNotFitTheGridIsRefusedWithItsReason) {
                                       "punkter, højst 36 x 36 kan redigeres"}));
 }
 
-TEST(WholeFont, APcfOpensAsItsBdfAndIsNotWrittenBack) {
+// The code (in its page) of a Cyrillic glyph whose box holds the pixel the edit toggles, (3, 3)
+// from the origin. (bdftopcf gives every glyph of this fixture the font's box, so in the PCF
+// every pixel of the page's cell lies in its glyph's box.)
+int CyrillicCodeHoldingTheEdit() {
+  for (int cp = 0x401; cp <= 0x4FF; ++cp) {
+    const Box b = BoxOf(cp);
+    if (b.x <= 3 && 3 < b.x + b.w && b.y <= 3 && 3 < b.y + b.h) return cp - 0x400;
+  }
+  return -1;
+}
+
+TEST(WholeFont, APcfOpensAsItsBdfAndIsWrittenBackInPlace) {
   Folder f;
   Write(f / "fix.bdf", BdfFixture(FixtureCodePoints()));
   ASSERT_EQ(ts::RunInFolder(f.path(), "bdftopcf -o fix.pcf fix.bdf", true).status, 0);
@@ -305,13 +316,33 @@ TEST(WholeFont, APcfOpensAsItsBdfAndIsNotWrittenBack) {
   EXPECT_EQ(ReadBytes(f / "fix.pcf.set"), ReadBytes(f / "fix.bdf.set"));
   EXPECT_GT(ReadBytes(f / "fix.bdf.set").size(), 7u + 256u * 16u);
 
-  const Outcome r = OpenWhole(f, "fix.pcf", std::string(kEditZhe) + "<button write-back>");
-  EXPECT_EQ(r.status, 255) << r.out;
-  ASSERT_EQ(WindowText(f).size(), 2u);
-  EXPECT_EQ(WindowText(f)[0], "fontedit — fix.pcf, U+0400 •");
-  EXPECT_EQ(WindowText(f)[1],
-            "Fonten skrives ikke tilbage som pcf-fil: gem siden med \"Gem font\"");
-  EXPECT_EQ(ReadBytes(f / "fix.pcf"), pcf);
+  // The bitmap (and its ink metrics) change in place; nothing else does.
+  const int in_box = CyrillicCodeHoldingTheEdit();
+  ASSERT_GE(in_box, 0);
+  const std::string edit = "<page 400>ta" + std::to_string(in_box) + "<Enter>rt<Enter><Esc>";
+  Outcome r = OpenWhole(f, "fix.pcf", edit + "<button write-back>fa");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(WindowText(f),
+            (std::vector<std::string>{"fontedit — fix.pcf, U+0400", "Skrevet tilbage: fix.pcf"}));
+  EXPECT_EQ(ReadBytes(f / "fix.pcf").size(), pcf.size());
+  Write(f / "source.pcf", pcf);
+  const SeenFont before = ReadWithFreeType(f / "source.pcf", kProperties);
+  const SeenFont after = ReadWithFreeType(f / "fix.pcf", kProperties);
+  ASSERT_EQ(after.glyphs.size(), before.glyphs.size());
+  EXPECT_EQ(after.properties, before.properties);
+  for (const auto& [cp, g] : before.glyphs) {
+    SCOPED_TRACE(cp);
+    const SeenGlyph& a = after.glyphs.at(cp);
+    EXPECT_EQ(a.advance, g.advance);
+    if (cp != 0x400u + unsigned(in_box)) {
+      EXPECT_EQ(a, g);
+      continue;
+    }
+    std::set<std::pair<int, int>> changed;
+    std::set_symmetric_difference(a.pixels.begin(), a.pixels.end(), g.pixels.begin(),
+                                  g.pixels.end(), std::inserter(changed, changed.end()));
+    EXPECT_EQ(changed, (std::set<std::pair<int, int>>{{3, 3}}));
+  }
 }
 
 void Le32(std::vector<uint8_t>& b, uint32_t v) {
