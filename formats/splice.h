@@ -1,11 +1,11 @@
 // Glyphs written back into the file they were read from: the file's own bytes kept, and only
 // the bitmap records of the glyphs edited replaced. For the formats whose files this can do
-// (BDF, Unifont .hex, PSF) nothing else of the file changes: properties, comments, metrics,
+// (BDF, Unifont .hex, PSF, PCF) nothing else of the file changes: properties, comments, metrics,
 // the order of the glyphs, a PSF's Unicode table, its line ends.
 //
 // Glyphs are named by their index in the SourceFont the format's reader gives for the file (the
 // order the file holds them in: a BDF's STARTCHAR records, a .hex file's lines, a PSF's
-// glyphs).
+// glyphs; PCF glyphs are found by their code in its encodings table).
 #pragma once
 
 #include <cstddef>
