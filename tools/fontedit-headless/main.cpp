@@ -5,10 +5,12 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/pages.h"
 #include "app/recovery.h"
 #include "console/machine/headless/headless.h"
 #include "console/machine/snapshot.h"
 #include "runtime/heap.h"
+#include "runtime/hostfile.h"
 #include "runtime/system.h"
 #include "tools/bundled/bundled.h"
 
@@ -18,7 +20,8 @@ constexpr const char* kUsage =
     "usage: fontedit-headless [--keys TEXT | SCRIPT | -] [--screen FILE]\n"
     "                         [--window-screen FILE.png] [--variant 720x344|560x256]\n"
     "                         [--no-grey] [--pc-text] [--heap BYTES] [--init [--replace]]\n"
-    "                         [--recovery DIR]\n"
+    "                         [--recovery DIR] [--open FONT]\n"
+    "                         [--window-text FILE]\n"
     "\n"
     "Runs the font editor in the current folder on an in-memory machine that types a key\n"
     "script. The folder must hold 8x8font.SET and normal.set; fonts are read and written\n"
@@ -43,6 +46,11 @@ constexpr const char* kUsage =
     "  --replace        with --init: a bundled font there that does not load is kept as\n"
     "                   NAME.bak and replaced by the bundled one\n"
     "  --recovery DIR   keep copies of unsaved fonts in DIR, as the window does\n"
+    "  --window-text FILE\n"
+    "                   write the window's title and the panel's status line to FILE, a\n"
+    "                   line each (UTF-8), when the script runs out\n"
+    "  --open FONT      open a font of any format fontedit-font reads whole, a page of\n"
+    "                   256 codes at a time (<page HEX> and <button write-back>)\n"
     "\n"
     "Key scripts: every character is the key that types it (UTF-8, Danish letters\n"
     "included); line breaks are ignored; named keys in <...>: <Enter> <Esc> <Tab> <BS>\n"
@@ -100,6 +108,8 @@ struct Options {
   bool have_script = false;
   std::string screen;
   std::string window_screen;
+  std::string window_text;
+  std::string open_whole;
   std::size_t heap = rt::kDefaultHeapBudget;
   bool init = false;
   bool replace = false;
@@ -169,6 +179,14 @@ int ParseOptions(int argc, char** argv, Options& o) {
       const char* v = value();
       if (!v || *v == '\0') return Fail("--recovery needs a folder");
       app::SetRecoveryFolder(v);
+    } else if (a == "--window-text") {
+      const char* v = value();
+      if (!v || *v == '\0') return Fail("--window-text needs a file name");
+      o.window_text = v;
+    } else if (a == "--open") {
+      const char* v = value();
+      if (!v || *v == '\0') return Fail("--open needs a font file");
+      o.open_whole = v;
     } else if (a == "--init") {
       o.init = true;
     } else if (a == "--replace") {
@@ -217,14 +235,25 @@ int SetKeyScript(machine::HeadlessMachine& m, Options& o) {
   return kGoOn;
 }
 
+// Opens the font of --open whole, before the run; one that cannot be read ends the run.
+int OpenWholeFont(const Options& o) {
+  if (o.open_whole.empty()) return kGoOn;
+  std::string error;
+  if (!app::SetWholeFont(o.open_whole, error)) {
+    std::fprintf(stderr, "fontedit-headless: %s\n", error.c_str());
+    return 1;
+  }
+  return kGoOn;
+}
+
 // ---- Pictures ----
 
-// The --screen and --window-screen pictures, written once: when the script runs out, or else
-// when the program has ended.
+// The --screen and --window-screen pictures, and the --window-text, written once: when the
+// script runs out, or else when the program has ended.
 class Pictures {
  public:
   Pictures(const Options& o, const machine::HeadlessMachine& m)
-      : screen_(o.screen), window_screen_(o.window_screen), m_(m) {}
+      : screen_(o.screen), window_screen_(o.window_screen), window_text_(o.window_text), m_(m) {}
 
   void Write() {
     std::string error;
@@ -236,6 +265,13 @@ class Pictures {
       std::fprintf(stderr, "fontedit-headless: %s\n", error.c_str());
       failed_ = true;
     }
+    if (!window_text_.empty()) {
+      const std::string text = m_.Title() + "\n" + app::FileStatus() + "\n";
+      if (!rt::WriteHostFile(window_text_, text).ok) {
+        std::fprintf(stderr, "fontedit-headless: cannot write %s\n", window_text_.c_str());
+        failed_ = true;
+      }
+    }
     written_ = true;
   }
   void WriteIfNotYet() {
@@ -246,6 +282,7 @@ class Pictures {
  private:
   const std::string& screen_;
   const std::string& window_screen_;
+  const std::string& window_text_;
   const machine::HeadlessMachine& m_;
   bool written_ = false;
   bool failed_ = false;
@@ -288,6 +325,7 @@ int main(int argc, char** argv) {
   if (const int status = ParseOptions(argc, argv, o); status != kGoOn) return status;
   machine::HeadlessMachine m(o.config);
   if (const int status = SetKeyScript(m, o); status != kGoOn) return status;
+  if (const int status = OpenWholeFont(o); status != kGoOn) return status;
   // A script that will not run is refused before any font is copied.
   if (o.init) {
     const int status = bundled::InitCurrentFolder("fontedit-headless", stdout, o.replace);

@@ -189,6 +189,24 @@ bool ResolveName(std::string_view name, ScriptEvent& event, std::string& message
     event = ScriptEvent{ScriptEvent::Kind::Button, Key{}, std::move(button)};
     return true;
   }
+  if (lower.rfind("page", 0) == 0 && (lower.size() == 4 || lower[4] == ' ' || lower[4] == '\t')) {
+    // The button of the page of a font opened whole that holds code point HEX.
+    const std::string digits = Trim(std::string_view(lower).substr(4));
+    long cp = digits.empty() || digits.size() > 6 ? -1 : 0;
+    for (char c : digits) {
+      const int d = HexDigit(c);
+      if (d < 0) cp = -1;
+      if (cp >= 0) cp = cp * 16 + d;
+    }
+    if (cp < 0 || cp > 0x10FFFF) {
+      message = Shown(name) + ": write <page HEX> with a code point in hex, up to 10FFFF";
+      return false;
+    }
+    char button[16];
+    std::snprintf(button, sizeof button, "page-%04lx", cp / 256 * 256);
+    event = ScriptEvent{ScriptEvent::Kind::Button, Key{}, button};
+    return true;
+  }
   {
     const std::size_t blank = std::min(lower.find_first_of(" \t"), lower.size());
     const std::string word = lower.substr(0, blank);
