@@ -465,7 +465,7 @@ constinit const Format kBdfFormat{
     .max_input_bytes = 32 * kMiB,
     .read = [](const ReadRequest& in) {
       const std::string_view text(reinterpret_cast<const char*>(in.bytes.data()), in.bytes.size());
-      return Decoded::Of(ReadBdf(text, in.path, &in.opt));
+      return Decoded::Of(ReadBdf(text, in.path, in.opt.skip_dropped ? &in.opt : nullptr));
     },
     .write = [](const Font& f, const WriteRequest& out) {
       out.Put(WriteBdf(f, out.encoding, GuessDescent(f, out.encoding), out.Stem(), out.report));

@@ -37,6 +37,9 @@ struct Options {
   std::optional<int> first;     // the code of a glyph sheet's first cell, top left
   std::optional<int> size;      // the strike (pixels per em) of a font of several sizes
   std::optional<int> baseline;  // rows of the cell below the baseline, for writers that keep one
+  // The read is a conversion's (ReadFont's): a reader may pass over the bitmaps of the glyphs
+  // the conversion cannot keep (MayKeep). Not for a reader of the whole file.
+  bool skip_dropped = false;
 };
 
 // What a conversion has to say besides the font: warnings for the user.

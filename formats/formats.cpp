@@ -121,7 +121,9 @@ std::vector<uint8_t> ReadInput(const std::string& path, const Format& format) {
 Font ReadFont(const std::string& path, const Format& format, const Options& opt, Report& report) {
   bool gzipped = false;
   std::vector<uint8_t> bytes = Input(path, format, gzipped);
-  Decoded d = format.read(ReadRequest{path, bytes, gzipped, opt, report});
+  Options read_opt = opt;
+  read_opt.skip_dropped = true;
+  Decoded d = format.read(ReadRequest{path, bytes, gzipped, read_opt, report});
   if (!d.font) {
     report.encoding = ImportEncoding(d.source, opt);
     return Assemble(d.source, opt, report);
