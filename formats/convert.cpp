@@ -111,6 +111,7 @@ namespace {
 // declared encoding that has not (a FONTEDIT_ENCODING of danish7 over codes above 127, say)
 // would lose those glyphs when the font is written in it again.
 bool HoldsCodes(const SourceFont& src, Encoding e) {
+  if (e == Encoding::Unknown) return true;  // the font's own codes, whatever they are
   for (const SourceGlyph& g : src.glyphs) {
     if (g.code >= 0 && !ToUnicode(e, g.code)) return false;
     for (int code : g.more_codes)
@@ -163,7 +164,7 @@ Font Assemble(const SourceFont& src, const Options& opt, Report& report) {
       // for; a code of an encoding not known is taken as it is.
       if (g.chars.empty())
         for (int c : own) {
-          if (!src.declared) {
+          if (!src.declared || *src.declared == Encoding::Unknown) {
             codes.push_back(c);
           } else if (const auto cp = ToUnicode(*src.declared, c)) {
             if (const auto code = FromUnicode(enc, *cp)) codes.push_back(*code);

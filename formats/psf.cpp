@@ -291,7 +291,7 @@ std::vector<uint8_t> WritePsf(const Font& f, Encoding e, Report& report) {
   std::vector<uint8_t> out(kPsf2Magic, kPsf2Magic + 4);
   PutLe32(out, 0);
   PutLe32(out, kPsf2HeaderBytes);
-  PutLe32(out, kPsf2HasTable);
+  PutLe32(out, e == Encoding::Unknown ? 0 : kPsf2HasTable);  // codes of no known set: no table
   PutLe32(out, kGlyphs);
   PutLe32(out, bpc);
   PutLe32(out, uint32_t(f.Height));
@@ -304,6 +304,7 @@ std::vector<uint8_t> WritePsf(const Font& f, Encoding e, Report& report) {
       out.insert(out.end(), bpc, 0);
     }
   }
+  if (e == Encoding::Unknown) return out;
   long left_out = 0;
   for (int code = 0; code < int(kGlyphs); ++code) {
     if (f.Holds(code)) {
