@@ -113,9 +113,9 @@ namespace {
 bool HoldsCodes(const SourceFont& src, Encoding e) {
   if (e == Encoding::Unknown) return true;  // the font's own codes, whatever they are
   for (const SourceGlyph& g : src.glyphs) {
-    if (g.code >= 0 && !ToUnicode(e, g.code)) return false;
+    if (g.code >= 0 && !InPage(e, g.code)) return false;
     for (int code : g.more_codes)
-      if (!ToUnicode(e, code)) return false;
+      if (!InPage(e, code)) return false;
   }
   return true;
 }

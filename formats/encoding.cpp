@@ -128,6 +128,11 @@ std::optional<char32_t> ToUnicode(Encoding e, int code) {
   return cp;
 }
 
+bool InPage(Encoding e, int code) {
+  if (ToUnicode(e, code)) return true;
+  return e != Encoding::Unknown && Of(e).kind == Kind::Dos && code > 0 && (code < 0x20 || code == 0x7F);
+}
+
 namespace {
 
 // An encoding's code points in order, each with its code: FromUnicode is asked once for every

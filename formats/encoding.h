@@ -37,6 +37,9 @@ const char* EncodingName(Encoding e);
 
 // The code point of a code (0..255), or none when the code page has no character there.
 std::optional<char32_t> ToUnicode(Encoding e, int code);
+// Whether the code is one of the page's: it has a character, or it is one of a DOS page's
+// display symbols whose character the page has at another code (cp850's 0x15).
+bool InPage(Encoding e, int code);
 // The code of a code point, or none.
 std::optional<int> FromUnicode(Encoding e, char32_t cp);
 
