@@ -48,7 +48,9 @@ TEST(Hex, FontsUpTo32WideComeBackAsTheyWere) {
     formats::SaveSet(c.font, s.File(c.name));
     const ToolRun there = Tool({"convert", s.File(c.name), s.File("f.hex")});
     ASSERT_EQ(there.status, 0) << there.err;
-    EXPECT_EQ(there.err, "");
+    EXPECT_TRUE(there.err.starts_with("fontedit-font: warning: " + s.File(c.name) +
+                                      ": the editor's font files name no encoding")) << there.err;
+    EXPECT_EQ(std::count(there.err.begin(), there.err.end(), '\n'), 1);
     const std::vector<uint8_t> hex = ReadAll(s.File("f.hex"));
     const std::string text(hex.begin(), hex.end());
     EXPECT_EQ(text.find('\n') - text.find(':') - 1, c.digits) << text.substr(0, 80);

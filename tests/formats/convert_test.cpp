@@ -74,7 +74,15 @@ TEST_P(RoundTrip, EveryFontComesBackToTheSameBytes) {
     const std::string back = s.File("back.set");
     const ToolRun there = Tool({"convert", in, mid});
     ASSERT_EQ(there.status, 0) << there.err;
-    EXPECT_EQ(there.err, "");  // no warning: the default encoding covers every code
+    // No warning but the one line naming the encoding taken (the default covers every code).
+    const bool said = formats::FormatFromName(format)->names_encoding && format != "set";
+    EXPECT_EQ(there.err, said ? "fontedit-font: warning: " + in +
+                                                 ": the editor's font files name no encoding; its codes were taken as " +
+                                                 formats::EncodingName(formats::DefaultEncodingFor(
+                                                     formats::ReadSet(src.bytes, in).First,
+                                                     formats::ReadSet(src.bytes, in).Last)) +
+                                                 " (--encoding names another)\n"
+                                           : "");
     const ToolRun home = Tool({"convert", mid, back});
     ASSERT_EQ(home.status, 0) << home.err;
     EXPECT_EQ(home.err, "");

@@ -477,6 +477,10 @@ int Convert(const Args& a, std::ostream& err) {
   Options write_opt = a.opt;
   write_opt.range.reset();
   write_opt.encoding = report.encoding;
+  // The editor's files hold no encoding: the one its codes were taken in is said, once.
+  if (&in == &kSetFormat && to.names_encoding && &to != &kSetFormat && !a.opt.encoding && report.encoding)
+    report.warnings.push_back(a.files[0] + ": the editor's font files name no encoding; its codes were taken as " +
+                              EncodingName(*report.encoding) + " (--encoding names another)");
   WriteFont(f, a.files[1], to, write_opt, report);
   PrintWarnings(report, err);
   return 0;
