@@ -190,6 +190,7 @@ class TableReader {
       if ((d & 0xC0) != 0x80) Fail(name_, at_, "bad UTF-8 in the Unicode table");
       cp = (cp << 6) | (d & 0x3Fu);
     }
+    if (cp < (extra == 0 ? 0u : extra == 1 ? 0x80u : extra == 2 ? 0x800u : 0x10000u) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) Fail(name_, at_, "an overlong or invalid UTF-8 sequence in the Unicode table");
     at_ += std::size_t(extra) + 1;
     return cp;
   }
