@@ -26,7 +26,8 @@ class BdfReader {
     font.name = name_;
     if (!Next() || Word(0) != "STARTFONT") Fail("a BDF file starts with STARTFONT");
     bool have_box = false;
-    bool registry_unicode = true;
+    bool registry_unicode = false;  // without properties, the font's own codes
+    bool properties = false;
     long chars_said = -1;
     while (true) {
       if (!Next()) Fail("the file ends before ENDFONT");
@@ -36,6 +37,7 @@ class BdfReader {
         for (std::size_t i = 1; i <= 4; ++i) Number(i, i <= 2 ? 1 : -kMaxMetric, kMaxMetric);
         have_box = true;
       } else if (key == "STARTPROPERTIES") {
+        properties = true;
         ReadProperties(font, registry_unicode);
       } else if (key == "CHARS") {
         chars_said = Number(1, 0, 1L << 24);
@@ -46,6 +48,10 @@ class BdfReader {
         break;
       }
       // Other keywords (SIZE, FONT, COMMENT, METRICSSET, ...) do not change the bitmaps.
+    }
+    if (!properties) {
+      font.declared = Encoding::Unknown;
+      font.warnings.push_back(UnknownCharsetWarning(name_, "", ""));
     }
     if (chars_said >= 0 && chars_said != long(font.glyphs.size()))
       Fail("CHARS said " + std::to_string(chars_said) + " glyphs, the file has " +

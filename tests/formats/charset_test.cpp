@@ -104,8 +104,13 @@ TEST(Charsets, AFontNamingNoSetKeepsItsCodesWithAWarning) {
   ScratchDir s;
   const std::string bdf = CodesBdf("", "", {'A', 0xC8, 0xF0});
   WriteAll(s.File("own.bdf"), bdf);
+  // No properties at all.
+  std::string bare = bdf;
+  bare.erase(bare.find("STARTPROPERTIES"), bare.find("CHARS") - bare.find("STARTPROPERTIES"));
+  WriteAll(s.File("bare.bdf"), bare);
   for (const auto& [path, format] :
        {std::pair{s.File("own.bdf"), &formats::kBdfFormat},
+        std::pair{s.File("bare.bdf"), &formats::kBdfFormat},
         std::pair{Pcf(s, bdf, "own"), &formats::kPcfFormat}}) {
     SCOPED_TRACE(path);
     formats::Report report;
