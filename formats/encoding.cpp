@@ -133,6 +133,12 @@ bool InPage(Encoding e, int code) {
   return e != Encoding::Unknown && Of(e).kind == Kind::Dos && code > 0 && (code < 0x20 || code == 0x7F);
 }
 
+std::optional<char32_t> Shown(Encoding e, int code) {
+  if (const auto cp = ToUnicode(e, code)) return cp;
+  if (InPage(e, code)) return Cp865(code);
+  return std::nullopt;
+}
+
 namespace {
 
 // An encoding's code points in order, each with its code: FromUnicode is asked once for every

@@ -40,6 +40,9 @@ std::optional<char32_t> ToUnicode(Encoding e, int code);
 // Whether the code is one of the page's: it has a character, or it is one of a DOS page's
 // display symbols whose character the page has at another code (cp850's 0x15).
 bool InPage(Encoding e, int code);
+// The character a code shows: ToUnicode's, and for such a display symbol the character it is
+// drawn as (§ for cp850's 0x15). For telling a font's layout from the characters it lists.
+std::optional<char32_t> Shown(Encoding e, int code);
 // The code of a code point, or none.
 std::optional<int> FromUnicode(Encoding e, char32_t cp);
 

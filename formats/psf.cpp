@@ -221,7 +221,7 @@ std::optional<Encoding> PositionEncoding(const std::vector<SourceGlyph>& glyphs)
     for (int p = lo; p <= hi && fits; ++p) {
       const auto& chars = glyphs[std::size_t(p)].chars;
       if (chars.empty()) continue;
-      const auto cp = ToUnicode(e, p);
+      const auto cp = Shown(e, p);
       fits = cp && std::find(chars.begin(), chars.end(), *cp) != chars.end();
     }
     if (fits) return e;

@@ -170,6 +170,23 @@ TEST(Charsets, NoCharacterHasTwoCodesAndCp850GoesToBdfAndBackWhole) {
   EXPECT_EQ(r.encoding, Encoding::Cp850);
   formats::SaveSet(back, s.File("back.set"));
   EXPECT_EQ(ReadAll(s.File("back.set")), ReadAll(s.File("direct.set")));
+
+  // A PSF of the same layout from elsewhere, whose table lists § at both places, keeps both.
+  std::vector<uint8_t> psf = {0x72, 0xB5, 0x4A, 0x86};
+  for (uint32_t v : {0u, 32u, 1u, 256u, 1u, 1u, 8u})
+    for (int i = 0; i < 4; ++i) psf.push_back(uint8_t(v >> (8 * i)));
+  for (int code = 0; code < 256; ++code) psf.push_back(uint8_t(code));
+  for (int code = 0; code < 256; ++code) {
+    if (code == 0x15 || code == 0xF5) psf.insert(psf.end(), {0xC2, 0xA7});
+    if (code == 'A') psf.push_back('A');
+    psf.push_back(0xFF);
+  }
+  WriteAll(s.File("dos.psf"), psf);
+  formats::Report p;
+  const Font from_psf = formats::ReadFont(s.File("dos.psf"), formats::kPsfFormat, {}, p);
+  EXPECT_EQ(p.encoding, Encoding::Cp850);
+  EXPECT_EQ(Drawn(from_psf, 0x15), 0x15);
+  EXPECT_EQ(Drawn(from_psf, 0xF5), 0xF5);
 }
 
 }  // namespace
