@@ -121,6 +121,8 @@ std::string WriteHex(const Font& f, Encoding e, Report& report) {
   if (left_out > 0)
     report.warnings.push_back(std::to_string(left_out) + " codes have no character in " +
                               EncodingName(e) + " and were left out");
+  if (order.empty())  // a .hex knows its glyphs by character only
+    throw Error("hex", -1, std::string("no code of the font has a character in ") + EncodingName(e));
   std::sort(order.begin(), order.end());  // Unifont's files go by code point
   std::string out;
   for (const auto& [cp, code] : order) {

@@ -132,6 +132,8 @@ TEST(Charsets, AFontNamingNoSetKeepsItsCodesWithAWarning) {
     EXPECT_NE(text.find("ENCODING 200\n"), std::string::npos);
     formats::Report r;
     EXPECT_EQ(Drawn(formats::ReadFont(s.File("again.bdf"), formats::kBdfFormat, {}, r), 0xC8), 0xC8);
+    // A format that knows its glyphs by character only has none to write.
+    EXPECT_THROW(formats::WriteFont(f, s.File("again.otb"), formats::kOtbFormat, write, w), formats::Error);
   }
 }
 
