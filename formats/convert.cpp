@@ -208,8 +208,12 @@ Font Assemble(const SourceFont& src, const Options& opt, Report& report) {
   }
   if (last < first)
     throw Error(src.name, -1,
-                std::string("no glyph has a code in ") + EncodingName(enc) +
-                    (opt.range ? " within the range asked for" : ""));
+                enc == Encoding::Unknown
+                    ? std::string("no glyph has a code of one byte") +
+                          (opt.range ? " within the range asked for" : "") +
+                          " (its codes are its own, of a character set this tool does not know)"
+                    : std::string("no glyph has a code in ") + EncodingName(enc) +
+                          (opt.range ? " within the range asked for" : ""));
   if (opt.range) {
     first = opt.range->first;
     last = opt.range->last;
