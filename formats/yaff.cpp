@@ -9,6 +9,7 @@
 #include <map>
 
 #include "formats/textlines.h"
+#include "runtime/ascii.h"
 #include "runtime/cp865.h"
 
 namespace formats {
@@ -29,8 +30,8 @@ bool IsGlyphRow(std::string_view t) {
 
 // Keys compare without case, '-' and '_' alike.
 std::string NormalKey(std::string_view k) {
-  std::string out;
-  for (char c : k) out += c == '_' ? '-' : char(std::tolower(static_cast<unsigned char>(c)));
+  std::string out = rt::Lower(k);
+  std::replace(out.begin(), out.end(), '_', '-');
   return out;
 }
 
