@@ -180,8 +180,8 @@ Encoding DefaultEncodingFor(int first, int last) {
   return first >= 32 && last <= 127 ? Encoding::Danish7 : Encoding::Cp865;
 }
 
-Charset CharsetFromXlfd(std::string_view registry_, std::string_view encoding_) {
-  const std::string registry = Lower(registry_), encoding = Lower(encoding_);
+Charset CharsetFromXlfd(std::string_view registry_name, std::string_view encoding_name) {
+  const std::string registry = Lower(registry_name), encoding = Lower(encoding_name);
   Charset c;
   if (registry == "iso10646" || registry == "unicode" || registry == "ascii") {
     c.unicode = true;
