@@ -35,7 +35,8 @@ class BdfReader {
     }
     if (count_ == 0 || Key() != "STARTFONT") Fail("a BDF file starts with STARTFONT");
     bool have_box = false;
-    bool registry_unicode = true;
+    bool registry_unicode = false;  // without properties, the font's own codes
+    bool properties = false;
     long chars_said = -1;
     while (true) {
       if (!Next()) Fail("the file ends before ENDFONT");
@@ -45,6 +46,7 @@ class BdfReader {
         for (std::size_t i = 1; i <= 4; ++i) Number(i, i <= 2 ? 1 : -kMaxMetric, kMaxMetric);
         have_box = true;
       } else if (key == "STARTPROPERTIES") {
+        properties = true;
         ReadProperties(font, registry_unicode);
       } else if (key == "CHARS") {
         chars_said = Number(1, 0, 1L << 24);
@@ -56,6 +58,10 @@ class BdfReader {
         break;
       }
       // Other keywords (SIZE, FONT, COMMENT, METRICSSET, ...) do not change the bitmaps.
+    }
+    if (!properties) {
+      font.declared = Encoding::Unknown;
+      font.warnings.push_back(UnknownCharsetWarning(name_, "", ""));
     }
     if (chars_said >= 0 && chars_said != glyphs_read_)
       Fail("CHARS said " + std::to_string(chars_said) + " glyphs, the file has " +
@@ -155,7 +161,7 @@ class BdfReader {
       else if (key == "CHARSET_ENCODING") encoding = rt::Lower(StringValue(Word(1)));
       // The encoding this tool wrote the font from: its codes come back as they were.
       else if (key == kEncodingProperty)
-        font.declared = EncodingFromName(rt::Lower(StringValue(Word(1))));
+        own_codes_ = (font.declared = EncodingFromName(rt::Lower(StringValue(Word(1))))).has_value();
       else if (key == "FAMILY_NAME") p.family = StringValue(Rest());
       else if (key == "WEIGHT_NAME") p.weight = StringValue(Rest());
       else if (key == "SLANT") p.slant = StringValue(Rest());
@@ -171,8 +177,7 @@ class BdfReader {
     registry_unicode = charset.unicode;
     if (charset.page) font.declared = charset.page;
     if (!charset.Known())
-      font.warnings.push_back(name_ + ": the character set " + registry + "-" + encoding +
-                              " is not one this tool knows; its codes are taken as they are");
+      font.warnings.push_back(UnknownCharsetWarning(name_, registry, encoding));
   }
 
   void ReadChar(SourceFont& font, bool registry_unicode) {
@@ -193,6 +198,8 @@ class BdfReader {
           if (registry_unicode) g.chars.push_back(char32_t(encoding));
           else if (encoding <= 255) g.code = int(encoding);
         }
+        // A code of the encoding this tool wrote the font from that has no character of its own.
+        if (encoding < 0 && own_codes_ && count_ > 2) g.code = int(Number(2, 0, 255));
         have_encoding = true;
       } else if (key == "DWIDTH") {
         g.advance = int(Number(1, -kMaxMetric, kMaxMetric));
@@ -297,6 +304,7 @@ class BdfReader {
   long glyphs_read_ = 0;
   std::vector<uint64_t> seen_;  // a bit for each ENCODING given, once one is
   std::vector<std::pair<long, long>> lines_of_;  // each ENCODING given and its glyph's line
+  bool own_codes_ = false;  // the font names the encoding it was written from
 };
 
 std::string Hex(unsigned v, int digits) {
@@ -319,17 +327,24 @@ SourceFont ReadBdf(std::string_view text, const std::string& name, const Options
 }
 
 X11Font PlanX11Font(const Font& f, Encoding e, int descent, const std::string& font_name,
-                    Report& report) {
+                    bool unencoded, Report& report) {
   X11Font x;
-  long left_out = 0;
+  x.encoding = e;
+  // A code without a character (the font's own codes of a set not known, or cp850's § at 0x15
+  // beside 0xF5) is written unencoded with its code (BDF's ENCODING -1 CODE), or left out where
+  // the format has no such thing: no character twice.
+  long without = 0;
   for (int code = f.First; code <= f.Last; ++code) {
     if (!f.MetricsOf(code).Present) continue;
-    if (ToUnicode(e, code)) x.codes.push_back(code);
-    else ++left_out;
+    const bool has = e == Encoding::Unknown || ToUnicode(e, code);
+    if (!has) ++without;
+    if (has || unencoded) x.codes.push_back(code);
   }
-  if (left_out > 0)
-    report.warnings.push_back(std::to_string(left_out) + " codes have no character in " +
-                              EncodingName(e) + " and were left out");
+  if (without > 0)
+    report.warnings.push_back(std::to_string(without) + " codes have no character in " +
+                              EncodingName(e) +
+                              (unencoded ? " and are written unencoded (ENCODING -1 CODE)" : " and were left out"));
+  x.charset = e == Encoding::Unknown ? XlfdCharset(e) : std::pair<std::string, std::string>{"ISO10646", "1"};
   const FontProperties& p = f.Properties;
   const int w = f.Width, h = f.Height;
   x.descent = descent;
@@ -358,7 +373,7 @@ X11Font PlanX11Font(const Font& f, Encoding e, int descent, const std::string& f
   x.xlfd = "-" + XlfdField(foundry) + "-" + XlfdField(family) + "-" + XlfdField(weight) + "-" +
            XlfdField(slant) + "-Normal--" + std::to_string(x.pixel_size) + "-" +
            std::to_string(x.pixel_size * 10) + "-75-75-" + XlfdField(spacing) + "-" +
-           std::to_string(average) + "-ISO10646-1";
+           std::to_string(average) + "-" + x.charset.first + "-" + x.charset.second;
   auto text = [&](const char* name, const std::string& v) { x.properties.push_back({name, v, 0, true}); };
   auto number = [&](const char* name, long v) { x.properties.push_back({name, "", v, false}); };
   text("FOUNDRY", foundry);
@@ -376,8 +391,8 @@ X11Font PlanX11Font(const Font& f, Encoding e, int descent, const std::string& f
   number("PIXEL_SIZE", x.pixel_size);
   text("SPACING", spacing);
   number("AVERAGE_WIDTH", average);
-  text("CHARSET_REGISTRY", "ISO10646");
-  text("CHARSET_ENCODING", "1");
+  text("CHARSET_REGISTRY", x.charset.first);
+  text("CHARSET_ENCODING", x.charset.second);
   if (!p.copyright.empty()) text("COPYRIGHT", p.copyright);
   if (!p.notice.empty()) text("NOTICE", p.notice);
   const auto space = FromUnicode(e, U' ');
@@ -389,6 +404,12 @@ long X11Font::Swidth(int advance) const {
   return (long(advance) * 72000 + long(pixel_size) * 75 / 2) / (long(pixel_size) * 75);
 }
 
+std::optional<long> X11Font::EncodingOf(int code) const {
+  if (encoding == Encoding::Unknown) return code;
+  if (const auto cp = ToUnicode(encoding, code)) return long(*cp);
+  return std::nullopt;
+}
+
 X11Font::Box X11Font::BoxOf(const Font& f, int code) const {
   const GlyphMetrics m = f.MetricsOf(code);
   return {m.x - f.Origin, (f.Height - descent) - (m.y + m.height)};
@@ -396,7 +417,7 @@ X11Font::Box X11Font::BoxOf(const Font& f, int code) const {
 
 std::string WriteBdf(const Font& f, Encoding e, int descent, const std::string& font_name,
                      Report& report) {
-  const X11Font x = PlanX11Font(f, e, descent, font_name, report);
+  const X11Font x = PlanX11Font(f, e, descent, font_name, true, report);
   const int w = f.Width, h = f.Height;
   auto quoted = [](const std::string& v) {
     std::string out = "\"";
@@ -415,11 +436,12 @@ std::string WriteBdf(const Font& f, Encoding e, int descent, const std::string& 
   out += "ENDPROPERTIES\n";
   out += "CHARS " + std::to_string(x.codes.size()) + "\n";
   for (int code : x.codes) {
-    const char32_t cp = *ToUnicode(e, code);
     const GlyphMetrics m = f.MetricsOf(code);
     const X11Font::Box box = x.BoxOf(f, code);
-    out += "STARTCHAR uni" + Hex(unsigned(cp), 4) + "\n";
-    out += "ENCODING " + std::to_string(unsigned(cp)) + "\n";
+    const auto cp = ToUnicode(e, code);
+    if (e == Encoding::Unknown) out += "STARTCHAR code" + Hex(unsigned(code), 2) + "\nENCODING " + std::to_string(code) + "\n";
+    else if (!cp) out += "STARTCHAR code" + Hex(unsigned(code), 2) + "\nENCODING -1 " + std::to_string(code) + "\n";
+    else out += "STARTCHAR uni" + Hex(unsigned(*cp), 4) + "\nENCODING " + std::to_string(unsigned(*cp)) + "\n";
     out += "SWIDTH " + std::to_string(x.Swidth(m.advance)) + " 0\n";
     out += "DWIDTH " + std::to_string(m.advance) + " 0\n";
     out += "BBX " + std::to_string(m.width) + " " + std::to_string(m.height) + " " +

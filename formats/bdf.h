@@ -1,7 +1,9 @@
 // Adobe BDF 2.1.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -19,8 +21,8 @@ SourceFont ReadBdf(std::string_view text, const std::string& name,
 std::string WriteBdf(const Font& f, Encoding e, int descent, const std::string& font_name,
                      Report& report);
 
-// What the X11 formats (BDF, PCF) say of a font: the glyphs written (the codes with a character
-// in the encoding), the XLFD name and the properties, in their order.
+// What the X11 formats (BDF, PCF) say of a font: the glyphs written, the XLFD name, the character
+// set and the properties, in their order.
 struct X11Property {
   std::string name;
   std::string text;
@@ -29,6 +31,8 @@ struct X11Property {
 };
 struct X11Font {
   std::vector<int> codes;
+  Encoding encoding{};
+  std::pair<std::string, std::string> charset;  // CHARSET_REGISTRY, CHARSET_ENCODING
   std::string xlfd;
   std::vector<X11Property> properties;
   int pixel_size = 0;
@@ -40,10 +44,14 @@ struct X11Font {
     int left, bottom;
   };
   Box BoxOf(const Font& f, int code) const;
+  // The code's ENCODING: its code point, its own code under a set not known, none for a code
+  // without a character.
+  std::optional<long> EncodingOf(int code) const;
 };
-// Warns of the codes left out.
+// `unencoded`: the codes without a character are written (BDF: ENCODING -1 CODE), else left
+// out; warns of them.
 X11Font PlanX11Font(const Font& f, Encoding e, int descent, const std::string& font_name,
-                    Report& report);
+                    bool unencoded, Report& report);
 
 // BDF, as one row of the table of formats.
 extern const Format kBdfFormat;

@@ -112,8 +112,7 @@ class PcfReader {
     font.name = name_;
     const Charset charset = ReadCharset();
     if (!charset.Known())
-      font.warnings.push_back(name_ + ": the character set " + registry_ + "-" + encoding_ +
-                              " is not one this tool knows; its codes are taken as they are");
+      font.warnings.push_back(UnknownCharsetWarning(name_, registry_, encoding_));
     font.declared = charset.page;
     // The encoding this tool wrote the font from: its codes come back as they were.
     if (own_) font.declared = own_;
@@ -463,7 +462,7 @@ std::vector<uint8_t> AcceleratorsTable(const std::vector<PcfMetric>& metrics, in
 
 std::vector<uint8_t> WritePcf(const Font& f, Encoding e, int descent, const std::string& font_name,
                               Report& report) {
-  const X11Font x = PlanX11Font(f, e, descent, font_name, report);
+  const X11Font x = PlanX11Font(f, e, descent, font_name, false, report);
   if (x.codes.empty()) throw Error(font_name, -1, std::string("no code of the font has a character in ") + EncodingName(e));
   const int ascent = f.Height - descent;
   std::vector<PcfMetric> metrics;
@@ -504,7 +503,7 @@ std::vector<uint8_t> WritePcf(const Font& f, Encoding e, int descent, const std:
 
   // The encodings: two bytes a code point, the rows and columns the glyphs' code points span.
   std::vector<std::pair<char32_t, int>> points;
-  for (std::size_t i = 0; i < x.codes.size(); ++i) points.emplace_back(*ToUnicode(e, x.codes[i]), int(i));
+  for (std::size_t i = 0; i < x.codes.size(); ++i) points.emplace_back(char32_t(*x.EncodingOf(x.codes[i])), int(i));
   std::sort(points.begin(), points.end());
   int row0 = 255, row1 = 0, col0 = 255, col1 = 0;
   for (const auto& [cp, glyph] : points) {
@@ -538,7 +537,8 @@ std::vector<uint8_t> WritePcf(const Font& f, Encoding e, int descent, const std:
   for (int code : x.codes) {
     names.U32(uint32_t(name_strings.size()));
     char buf[16];
-    std::snprintf(buf, sizeof buf, "uni%04X", unsigned(*ToUnicode(e, code)));
+    if (e == Encoding::Unknown) std::snprintf(buf, sizeof buf, "code%02X", unsigned(code));
+    else std::snprintf(buf, sizeof buf, "uni%04X", unsigned(*ToUnicode(e, code)));
     name_strings += buf;
     name_strings += '\0';
   }

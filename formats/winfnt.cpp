@@ -30,11 +30,7 @@ ByteReader Bytes(const std::vector<uint8_t>& b, std::size_t base, std::size_t en
 }
 
 // What the character set byte of a font says its codes are.
-std::optional<Encoding> CharSetEncoding(unsigned charset) {
-  if (charset == 0) return Encoding::Cp1252;  // ANSI
-  if (charset == 255) return Encoding::Cp437;  // OEM, as the US machines have it
-  return std::nullopt;
-}
+std::optional<Encoding> CharSetEncoding(unsigned charset) { return EncodingFromWindowsCharset(charset); }
 
 // What the header says of the font: its face name, copyright, weight, italic, height and pitch.
 FontProperties FntProperties(const ByteReader& b) {
@@ -85,10 +81,9 @@ SourceFont ReadFnt(const std::vector<uint8_t>& all, std::size_t base, std::size_
   src.name = name;
   src.metrics = true;
   src.properties = FntProperties(b);
-  src.declared = CharSetEncoding(charset);
-  if (!src.declared)
-    src.warnings.push_back(name + ": the character set " + std::to_string(charset) +
-                           " is not one this tool knows; its codes are taken as they are");
+  src.declared = CharSetEncoding(charset).value_or(Encoding::Unknown);
+  if (src.declared == Encoding::Unknown)
+    src.warnings.push_back(UnknownCharsetWarning(name, "Windows", std::to_string(charset)));
   for (int code = first; code <= last; ++code) {
     const std::size_t at = table + std::size_t(code - first) * entry;
     const int width = b.U16(at);
@@ -190,7 +185,9 @@ std::string Ascii(const std::string& s, std::size_t most) {
 
 // The character set byte of an encoding, and whether the font's codes are that set's.
 std::optional<unsigned> CharSetByte(Encoding e) {
-  if (e == Encoding::Cp1252 || e == Encoding::Latin1) return 0;  // ANSI
+  for (unsigned charset = 0; charset < 255; ++charset)
+    if (EncodingFromWindowsCharset(charset) == e) return charset;
+  if (e == Encoding::Latin1) return 0;  // ANSI: cp1252 holds latin1's characters at their codes
   if (e == Encoding::Cp437 || e == Encoding::Cp865 || e == Encoding::Cp850) return 255;  // OEM
   return std::nullopt;
 }
