@@ -185,6 +185,7 @@ std::string Ascii(const std::string& s, std::size_t most) {
 
 // The character set byte of an encoding, and whether the font's codes are that set's.
 std::optional<unsigned> CharSetByte(Encoding e) {
+  if (e == Encoding::Unknown) return 2;  // the symbol set: the font's own codes
   for (unsigned charset = 0; charset < 255; ++charset)
     if (EncodingFromWindowsCharset(charset) == e) return charset;
   if (e == Encoding::Latin1) return 0;  // ANSI: cp1252 holds latin1's characters at their codes
