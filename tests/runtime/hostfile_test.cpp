@@ -681,7 +681,7 @@ class LockHolder {
   }
   LockHolder(const LockHolder&) = delete;
   LockHolder& operator=(const LockHolder&) = delete;
-  bool locked() const { return locked_; }
+  bool Locked() const { return locked_; }
 
  private:
   pid_t pid_ = -1;
@@ -726,7 +726,7 @@ TEST(HostFileLocks, ASaveOrLoadWaitsForTheLockAndGivesUpWithAMessage) {
     if (std::string(c.op) == "in place") fs::create_hard_link(path, dir.File("g.set"));
     const Notices notices(600);
     const LockHolder holder(c.folder ? dir.path().string() : path, c.how, c.die_after_ms);
-    ASSERT_TRUE(holder.locked());
+    ASSERT_TRUE(holder.Locked());
     const auto start = std::chrono::steady_clock::now();
     int error = 0;
     std::string reason;
