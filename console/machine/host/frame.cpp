@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+#include <immintrin.h>
+#endif
+
 #include "console/machine/host/chargen.h"
 #include "console/machine/snapshot.h"
 
@@ -40,23 +44,27 @@ const uint8_t* RowWords(const uint8_t* strips, int stride_bytes, int y) {
 constexpr int kLeft = kStripLeftByte;
 constexpr int kRight = kStripRightByte;
 
-// The ARGB decode 8 pixels to one 32-byte vector, each lane set from its bit by a compare:
-// stores are what it costs, and these are half as many as the table's. Only on x86-64, in a
-// function built for AVX2 and called when the processor has it.
+// The ARGB decode by vectors, only on x86-64, in functions built for the processor feature
+// each needs and called when the processor has it. Stores are what a decode costs: with AVX2 a
+// 32-byte vector holds 8 pixels, each lane set from its bit by a compare; with AVX-512 one
+// 64-byte vector holds a strip word's 16 pixels, so the stores are half as many, and a band of
+// 8 rows reads a strip's 8 words as one load.
 #if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
 #define FONTEDIT_WIDE_DECODE 1
 
 struct DecodeState {
-  bool WideAllowed = true;
+  DecodeVectors Limit = DecodeVectors::Avx512;
 };
 DecodeState g_decode;
 
-bool HasWideDecode() {
-  static const bool has = [] {
+DecodeVectors ProcessorDecodeVectors() {
+  static const DecodeVectors has = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+      return DecodeVectors::Avx512;
+    return __builtin_cpu_supports("avx2") ? DecodeVectors::Avx2 : DecodeVectors::None;
   }();
-  return has && g_decode.WideAllowed;
+  return has;
 }
 
 using Argb8 = uint32_t __attribute__((vector_size(32)));
@@ -78,6 +86,56 @@ using Argb8 = uint32_t __attribute__((vector_size(32)));
     for (int k = 0; k < strip_count; ++k, word += stride_bytes, out += 16) {
       eight(word[kLeft], out);
       eight(word[kRight], out + 8);
+    }
+  }
+}
+
+#define FONTEDIT_WIDEST [[gnu::target("avx512f,avx512bw")]]
+
+// The 16 pixels of the strip word in the low 16 bits of every 32-bit lane of `words`.
+FONTEDIT_WIDEST [[gnu::always_inline]] inline void StoreSixteen(__m512i words, __m512i bit,
+                                                                __m512i lit, __m512i ground,
+                                                                uint8_t* out) {
+  _mm512_storeu_si512(out,
+                      _mm512_mask_blend_epi32(_mm512_test_epi32_mask(words, bit), ground, lit));
+}
+
+// A strip word's 16 pixels, left to right, are its bits from the left byte's bit 7 down to the
+// right byte's bit 0; each lane of the test pattern picks its own bit out of the word.
+FONTEDIT_WIDEST void DecodeRowsWidest(const uint8_t* strips, int stride_bytes, int strip_count,
+                                      int row_first, int row_last, uint8_t* out_row,
+                                      int pitch_bytes) {
+  static_assert(kStripRowBytes == 2 && kStripWidthPx == 16);
+  constexpr int kL = 8 * kLeft;  // where each byte's bits sit in the word read as a number
+  constexpr int kR = 8 * kRight;
+  const __m512i bit =
+      _mm512_setr_epi32(0x80 << kL, 0x40 << kL, 0x20 << kL, 0x10 << kL, 0x08 << kL, 0x04 << kL,
+                        0x02 << kL, 0x01 << kL, 0x80 << kR, 0x40 << kR, 0x20 << kR, 0x10 << kR,
+                        0x08 << kR, 0x04 << kR, 0x02 << kR, 0x01 << kR);
+  const __m512i lit = _mm512_set1_epi32(int(ArgbOfGrey(kLitGrey)));
+  const __m512i ground = _mm512_set1_epi32(int(ArgbOfGrey(kGroundGrey)));
+  int y = row_first;
+  // Bands of 8 rows: the 8 words of a strip are 16 consecutive bytes, each spread to every
+  // 16-bit lane of its row's vector by one permute.
+  const std::ptrdiff_t pitch = pitch_bytes;
+  for (; y + 7 <= row_last; y += 8, out_row += 8 * pitch) {
+    const uint8_t* word = RowWords(strips, stride_bytes, y);
+    uint8_t* out = out_row;
+    for (int k = 0; k < strip_count; ++k, word += stride_bytes, out += 64) {
+      const __m512i rows =
+          _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(word)));
+      for (int r = 0; r < 8; ++r)
+        StoreSixteen(_mm512_permutexvar_epi16(_mm512_set1_epi16(int16_t(r)), rows), bit, lit,
+                     ground, out + r * pitch);
+    }
+  }
+  for (; y <= row_last; ++y, out_row += pitch) {
+    const uint8_t* word = RowWords(strips, stride_bytes, y);
+    uint8_t* out = out_row;
+    for (int k = 0; k < strip_count; ++k, word += stride_bytes, out += 64) {
+      uint16_t w;
+      std::memcpy(&w, word, sizeof w);
+      StoreSixteen(_mm512_set1_epi32(w), bit, lit, ground, out);
     }
   }
 }
@@ -109,9 +167,17 @@ uint8_t CellAttribute(const Machine& m, int column, int row) {
 
 }  // namespace
 
-void AllowWideDecode([[maybe_unused]] bool allow) {
+void LimitDecodeVectors([[maybe_unused]] DecodeVectors widest) {
 #ifdef FONTEDIT_WIDE_DECODE
-  g_decode.WideAllowed = allow;
+  g_decode.Limit = widest;
+#endif
+}
+
+DecodeVectors DecodeVectorsInUse() {
+#ifdef FONTEDIT_WIDE_DECODE
+  return std::min(ProcessorDecodeVectors(), g_decode.Limit);
+#else
+  return DecodeVectors::None;
 #endif
 }
 
@@ -189,9 +255,16 @@ void DecodeStripsArgb(const uint8_t* strips, int stride_bytes, int width_px, int
   const int strip_count = width_px / kStripWidthPx;
   auto* out_row = reinterpret_cast<uint8_t*>(dst);
 #ifdef FONTEDIT_WIDE_DECODE
-  if (HasWideDecode())
-    return DecodeRowsWide(strips, stride_bytes, strip_count, row_first, row_last, out_row,
-                          pitch_bytes);
+  switch (DecodeVectorsInUse()) {
+    case DecodeVectors::Avx512:
+      return DecodeRowsWidest(strips, stride_bytes, strip_count, row_first, row_last, out_row,
+                              pitch_bytes);
+    case DecodeVectors::Avx2:
+      return DecodeRowsWide(strips, stride_bytes, strip_count, row_first, row_last, out_row,
+                            pitch_bytes);
+    case DecodeVectors::None:
+      break;
+  }
 #endif
   for (int y = row_first; y <= row_last; ++y, out_row += pitch_bytes) {
     auto* out = reinterpret_cast<uint32_t*>(out_row);
