@@ -90,53 +90,102 @@ using Argb8 = uint32_t __attribute__((vector_size(32)));
   }
 }
 
-#define FONTEDIT_WIDEST [[gnu::target("avx512f,avx512bw")]]
+#define FONTEDIT_WIDEST [[gnu::target("avx512f,avx512bw,avx512vl")]]
 
-// The 16 pixels of the strip word in the low 16 bits of every 32-bit lane of `words`.
-FONTEDIT_WIDEST [[gnu::always_inline]] inline void StoreSixteen(__m512i words, __m512i bit,
-                                                                __m512i lit, __m512i ground,
-                                                                uint8_t* out) {
-  _mm512_storeu_si512(out,
-                      _mm512_mask_blend_epi32(_mm512_test_epi32_mask(words, bit), ground, lit));
+// AVX-512: the pixels of 16 lanes are chosen by one 16-bit mask, bit i for lane i, so a band of
+// up to 8 rows of a strip (16 consecutive bytes) becomes its 8 row masks at once: each word's
+// bytes swapped (the left byte first) and each byte's bits reversed (its leftmost pixel at bit
+// 0). Every store is a whole, aligned 64-byte line of the output row: a row starting m lanes
+// into a line takes its masks as a stream, each line's mask the last m bits of the strip before
+// and the first 16 - m of this one, and its first and last lines are stored under a mask.
+FONTEDIT_WIDEST [[gnu::always_inline]] inline __m128i RowMasks(const uint8_t* word, int rows) {
+  const __m128i raw =
+      rows == 8 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(word))
+                : _mm_maskz_loadu_epi16(__mmask8((1u << rows) - 1), word);
+  static_assert(kLeft == 1 && kRight == 0, "the left byte is the word's high byte");
+  const __m128i swapped =
+      _mm_shuffle_epi8(raw, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+  // A nibble's bits reversed, in the low and in the high nibble of a byte.
+  const __m128i low = _mm_setr_epi8(0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5, 0xD,
+                                    0x3, 0xB, 0x7, 0xF);
+  const __m128i high = _mm_slli_epi16(low, 4);
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  return _mm_or_si128(_mm_shuffle_epi8(high, _mm_and_si128(swapped, nibble)),
+                      _mm_shuffle_epi8(low, _mm_and_si128(_mm_srli_epi16(swapped, 4), nibble)));
 }
 
-// A strip word's 16 pixels, left to right, are its bits from the left byte's bit 7 down to the
-// right byte's bit 0; each lane of the test pattern picks its own bit out of the word.
+// Stores the line at byte `at` from out[r] of each of the first n rows, its pixels chosen by
+// 16-bit lane r of `masks`. In a row's first line the lanes below lead[r] are not the row's and
+// are left as they are; in the line after its last strip only those lanes are the row's.
+enum class Line : uint8_t { Whole, First, AfterLast };
+template <Line Which>
+FONTEDIT_WIDEST [[gnu::always_inline]] inline void StoreLines(__m128i masks, int n,
+                                                              uint8_t* const (&out)[8],
+                                                              const int (&lead)[8],
+                                                              std::ptrdiff_t at) {
+  const __m512i lit = _mm512_set1_epi32(int(ArgbOfGrey(kLitGrey)));
+  const __m512i ground = _mm512_set1_epi32(int(ArgbOfGrey(kGroundGrey)));
+  const uint64_t m[2] = {uint64_t(_mm_cvtsi128_si64(masks)),
+                         uint64_t(_mm_extract_epi64(masks, 1))};
+#pragma GCC unroll 8
+  for (int r = 0; r < n; ++r) {
+    const __m512i px =
+        _mm512_mask_blend_epi32(__mmask16(m[r / 4] >> (16 * (r % 4))), ground, lit);
+    if constexpr (Which == Line::Whole)
+      _mm512_store_si512(out[r] + at, px);
+    else if constexpr (Which == Line::First)
+      _mm512_mask_storeu_epi32(out[r] + at, __mmask16(0xFFFFu << lead[r]), px);
+    else if (lead[r] != 0)
+      _mm512_mask_storeu_epi32(out[r] + at, __mmask16((1u << lead[r]) - 1), px);
+  }
+}
+
+// Rows y .. y + rows - 1 (rows at most 8, Rows when not 0) of every strip from `word`, the
+// first strip's; out[r] is the 64-byte line holding row r's first pixel, lead[r] that pixel's
+// lane in it.
+template <int Rows>
+FONTEDIT_WIDEST [[gnu::always_inline]] inline void DecodeBand(
+    const uint8_t* word, int stride_bytes, int strip_count, int rows, uint8_t* const (&out)[8],
+    const int (&lead)[8]) {
+  const int n = Rows > 0 ? Rows : rows;
+  const __m128i up = _mm_setr_epi16(int16_t(lead[0]), int16_t(lead[1]), int16_t(lead[2]),
+                                    int16_t(lead[3]), int16_t(lead[4]), int16_t(lead[5]),
+                                    int16_t(lead[6]), int16_t(lead[7]));
+  const __m128i down = _mm_sub_epi16(_mm_set1_epi16(16), up);
+  __m128i before = RowMasks(word, n);
+  StoreLines<Line::First>(_mm_sllv_epi16(before, up), n, out, lead, 0);
+  for (int k = 1; k < strip_count; ++k) {
+    word += stride_bytes;
+    const __m128i masks = RowMasks(word, n);
+    StoreLines<Line::Whole>(_mm_or_si128(_mm_sllv_epi16(masks, up), _mm_srlv_epi16(before, down)),
+                            n, out, lead, std::ptrdiff_t(64) * k);
+    before = masks;
+  }
+  StoreLines<Line::AfterLast>(_mm_srlv_epi16(before, down), n, out, lead,
+                              std::ptrdiff_t(64) * strip_count);
+}
+
 FONTEDIT_WIDEST void DecodeRowsWidest(const uint8_t* strips, int stride_bytes, int strip_count,
                                       int row_first, int row_last, uint8_t* out_row,
                                       int pitch_bytes) {
   static_assert(kStripRowBytes == 2 && kStripWidthPx == 16);
-  constexpr int kL = 8 * kLeft;  // where each byte's bits sit in the word read as a number
-  constexpr int kR = 8 * kRight;
-  const __m512i bit =
-      _mm512_setr_epi32(0x80 << kL, 0x40 << kL, 0x20 << kL, 0x10 << kL, 0x08 << kL, 0x04 << kL,
-                        0x02 << kL, 0x01 << kL, 0x80 << kR, 0x40 << kR, 0x20 << kR, 0x10 << kR,
-                        0x08 << kR, 0x04 << kR, 0x02 << kR, 0x01 << kR);
-  const __m512i lit = _mm512_set1_epi32(int(ArgbOfGrey(kLitGrey)));
-  const __m512i ground = _mm512_set1_epi32(int(ArgbOfGrey(kGroundGrey)));
-  int y = row_first;
-  // Bands of 8 rows: the 8 words of a strip are 16 consecutive bytes, each spread to every
-  // 16-bit lane of its row's vector by one permute.
-  const std::ptrdiff_t pitch = pitch_bytes;
-  for (; y + 7 <= row_last; y += 8, out_row += 8 * pitch) {
-    const uint8_t* word = RowWords(strips, stride_bytes, y);
-    uint8_t* out = out_row;
-    for (int k = 0; k < strip_count; ++k, word += stride_bytes, out += 64) {
-      const __m512i rows =
-          _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(word)));
-      for (int r = 0; r < 8; ++r)
-        StoreSixteen(_mm512_permutexvar_epi16(_mm512_set1_epi16(int16_t(r)), rows), bit, lit,
-                     ground, out + r * pitch);
+  if (strip_count <= 0) return;
+  for (int y = row_first; y <= row_last; y += 8) {
+    const int rows = std::min(8, row_last - y + 1);
+    uint8_t* out[8] = {};
+    int lead[8] = {};
+    for (int r = 0; r < 8; ++r) {
+      const auto at = reinterpret_cast<uintptr_t>(out_row) +
+                      uintptr_t(std::ptrdiff_t(pitch_bytes) * std::min(r, rows - 1));
+      lead[r] = int(at % 64 / 4);
+      out[r] = reinterpret_cast<uint8_t*>(at - at % 64);
     }
-  }
-  for (; y <= row_last; ++y, out_row += pitch) {
     const uint8_t* word = RowWords(strips, stride_bytes, y);
-    uint8_t* out = out_row;
-    for (int k = 0; k < strip_count; ++k, word += stride_bytes, out += 64) {
-      uint16_t w;
-      std::memcpy(&w, word, sizeof w);
-      StoreSixteen(_mm512_set1_epi32(w), bit, lit, ground, out);
-    }
+    if (rows == 8)
+      DecodeBand<8>(word, stride_bytes, strip_count, rows, out, lead);
+    else
+      DecodeBand<0>(word, stride_bytes, strip_count, rows, out, lead);
+    out_row += std::ptrdiff_t(pitch_bytes) * rows;
   }
 }
 #endif
@@ -257,8 +306,11 @@ void DecodeStripsArgb(const uint8_t* strips, int stride_bytes, int width_px, int
 #ifdef FONTEDIT_WIDE_DECODE
   switch (DecodeVectorsInUse()) {
     case DecodeVectors::Avx512:
-      return DecodeRowsWidest(strips, stride_bytes, strip_count, row_first, row_last, out_row,
-                              pitch_bytes);
+      // Its lines are whole pixels apart only when the rows are.
+      if ((reinterpret_cast<uintptr_t>(out_row) | uintptr_t(pitch_bytes)) % 4 == 0)
+        return DecodeRowsWidest(strips, stride_bytes, strip_count, row_first, row_last, out_row,
+                                pitch_bytes);
+      [[fallthrough]];
     case DecodeVectors::Avx2:
       return DecodeRowsWide(strips, stride_bytes, strip_count, row_first, row_last, out_row,
                             pitch_bytes);
