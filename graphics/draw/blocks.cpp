@@ -3,9 +3,9 @@
 // A block row is the row's cells left to right, one byte each; the screen keeps each strip's
 // rows as consecutive words (machine::StripOffset). So a rectangle is clipped once, its odd
 // cells at the edges are copied a cell at a time, and the whole strips between are moved as
-// tiles of 8 strips: loads of 8 or 16 rows of each strip, a transpose of 16-bit lanes, a byte
-// swap, stores of the block rows (16 rows at a time in 32-byte vectors where the processor has
-// them, else 8 in 16-byte ones). The result is that of the byte-at-a-time walk through the
+// tiles of 8 strips: loads of 8, 16 or 32 rows of each strip, a transpose of 16-bit lanes, a
+// byte swap, stores of the block rows (32 rows at a time in 64-byte vectors where the processor
+// has AVX-512, 16 in 32-byte ones with AVX2, else 8 in 16-byte ones). The result is that of the byte-at-a-time walk through the
 // address tables, cell for cell (cells off the screen read as 0 and are never written).
 #include <algorithm>
 #include <bit>
