@@ -5,28 +5,17 @@
 
 #include <algorithm>
 
+#include "formats/bytes.h"
 #include "formats/font.h"
 #include "formats/png_codec.h"
 
 namespace formats {
 
-namespace {
-
-void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 3; i >= 0; --i) out.push_back(uint8_t((v >> (8 * i)) & 0xFF));
-}
-
-uint32_t Be32(const std::vector<uint8_t>& b, std::size_t at) {
-  return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 |
-         uint32_t(b[at + 3]);
-}
-
-}  // namespace
-
 std::string FindPngText(const std::vector<uint8_t>& png, const std::string& key) {
+  const ByteReader in(png, "", ByteOrder::Big, "");
   std::size_t at = 8;
   while (at + 12 <= png.size()) {
-    const uint32_t length = Be32(png, at);
+    const uint32_t length = in.U32(at);
     if (length > png.size() - at - 12) break;
     const std::string type(png.begin() + std::ptrdiff_t(at + 4), png.begin() + std::ptrdiff_t(at + 8));
     if (type == "tEXt") {
@@ -50,8 +39,9 @@ GrayImage DecodePng(const std::vector<uint8_t>& bytes, const std::string& name, 
   // libpng takes a chunk's stated length for room before it reads the chunk: a small file
   // that states 2 GB would have that much allocated. A chunk longer than the file is refused
   // first.
+  const ByteReader in(bytes, name, ByteOrder::Big, "not a readable PNG");
   for (std::size_t at = 8; at + 8 <= bytes.size();) {
-    const uint32_t length = Be32(bytes, at);
+    const uint32_t length = in.U32(at);
     if (length > bytes.size() - at - 8)
       throw Error(name, long(at), "not a readable PNG: a chunk of " + std::to_string(length) +
                                       " bytes in a file of " + std::to_string(bytes.size()),
@@ -74,10 +64,8 @@ std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>
   // A tEXt chunk right after IHDR (8-byte signature, then IHDR's 25 bytes).
   std::vector<uint8_t> chunk;
   const std::string data = text_key + '\0' + text_value;
-  PutBe32(chunk, uint32_t(data.size()));
-  chunk.insert(chunk.end(), {'t', 'E', 'X', 't'});
-  chunk.insert(chunk.end(), data.begin(), data.end());
-  PutBe32(chunk, Crc32(chunk.data() + 4, chunk.size() - 4));
+  machine::PutPngChunk(chunk, "tEXt",
+                       std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
   out.insert(out.begin() + 33, chunk.begin(), chunk.end());
   return out;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "formats/textlines.h"
+#include "runtime/ascii.h"
 #include "runtime/cp865.h"
 
 namespace formats {
@@ -28,8 +29,8 @@ bool IsGlyphRow(std::string_view t) {
 
 // Keys compare without case, '-' and '_' alike.
 std::string NormalKey(std::string_view k) {
-  std::string out;
-  for (char c : k) out += c == '_' ? '-' : char(std::tolower(static_cast<unsigned char>(c)));
+  std::string out = rt::Lower(k);
+  std::replace(out.begin(), out.end(), '_', '-');
   return out;
 }
 

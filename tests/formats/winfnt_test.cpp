@@ -8,6 +8,7 @@
 #include "tests/support/drawing.h"
 #include "tests/support/scratch.h"
 #include "tests/tools/tool.h"
+#include "console/machine/bitrows.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ std::vector<uint8_t> Fnt(int version, int height, int ascent, int charset) {
       for (int y = 0; y < height; ++y) {
         uint8_t v = 0;
         for (int x = c * 8; x < std::min(widths[i], c * 8 + 8); ++x)
-          if (y == 0 || x == 0) v |= uint8_t(0x80 >> (x % 8));
+          if (y == 0 || x == 0) v |= machine::PixelBit(x);
         b.push_back(v);
       }
   }

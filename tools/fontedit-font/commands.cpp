@@ -395,28 +395,41 @@ bool InfoSet(const std::string& path, std::ostream& out) {
     out << "header: incomplete, the file ends after " << b.size() << " of its 7 bytes\n";
     return false;
   }
-  const int size = int(int16_t(uint16_t(b[0] | (b[1] << 8))));
-  const int count = b[2] + 1, first = b[3], width = b[4], height = b[5], bpc = b[6];
+  const font::FontFileHeader h = font::DecodeHeader(b.data());
+  const int size = h.Size;
+  const int count = h.Count + 1, first = h.FirstChar, width = h.Width, height = h.Height,
+            bpc = h.BytesPerChar;
   out << "  Size          " << size << "\n"
-      << "  last - first  " << int(b[2]) << " (" << count << " glyphs)\n"
+      << "  last - first  " << int(h.Count) << " (" << count << " glyphs)\n"
       << "  FirstChar     " << first << "\n"
       << "  Width         " << width << " (x-bits)\n"
       << "  Height        " << height << " (y-bits)\n"
       << "  BytesPerChar  " << bpc << "\n";
+  // Every rule of the font library's header rule that the header breaks, not only the first.
+  using Fault = font::FontFileFault;
   std::vector<std::string> wrong;
-  if (width == 0) wrong.push_back("Width is 0");
-  if (height == 0) wrong.push_back("Height is 0");
-  const int row_bytes = machine::RowBytesFor(width);
-  if (bpc != height * row_bytes)
-    wrong.push_back("BytesPerChar is " + std::to_string(bpc) + ", a " + std::to_string(width) +
-                    " x " + std::to_string(height) + " glyph takes " +
-                    std::to_string(height * row_bytes));
-  if (size != 7 + count * bpc)
-    wrong.push_back("Size is " + std::to_string(size) + ", 7 + " + std::to_string(count) +
-                    " x " + std::to_string(bpc) + " = " + std::to_string(7 + count * bpc));
-  if (first + count - 1 > 255)
-    wrong.push_back("the codes run from " + std::to_string(first) + " past 255 to " +
-                    std::to_string(first + count - 1));
+  for (const Fault rule : {Fault::ZeroWidth, Fault::ZeroHeight, Fault::BytesPerChar, Fault::Size,
+                           Fault::PastCode255}) {
+    if (!font::BreaksHeaderRule(h, rule)) continue;
+    switch (rule) {
+      case Fault::ZeroWidth: wrong.push_back("Width is 0"); break;
+      case Fault::ZeroHeight: wrong.push_back("Height is 0"); break;
+      case Fault::BytesPerChar:
+        wrong.push_back("BytesPerChar is " + std::to_string(bpc) + ", a " + std::to_string(width) +
+                        " x " + std::to_string(height) + " glyph takes " +
+                        std::to_string(height * machine::RowBytesFor(width)));
+        break;
+      case Fault::Size:
+        wrong.push_back("Size is " + std::to_string(size) + ", 7 + " + std::to_string(count) +
+                        " x " + std::to_string(bpc) + " = " + std::to_string(7 + count * bpc));
+        break;
+      case Fault::PastCode255:
+        wrong.push_back("the codes run from " + std::to_string(first) + " past 255 to " +
+                        std::to_string(first + count - 1));
+        break;
+      default: break;
+    }
+  }
   if (wrong.empty()) out << "header: consistent\n";
   for (const std::string& w : wrong) out << "header: inconsistent: " << w << "\n";
 
