@@ -4,6 +4,7 @@
 #include "formats/png.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "formats/bytes.h"
 #include "formats/font.h"
@@ -36,20 +37,37 @@ std::string TooLargeMessage(long width, long height, int max_side) {
 }
 
 GrayImage DecodePng(const std::vector<uint8_t>& bytes, const std::string& name, int max_side) {
+  // The signature and the header chunk (IHDR, 25 bytes with its length, type and CRC) first:
+  // a file cut inside them is named at the byte where it ends.
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  constexpr std::size_t kHeaderEnd = 8 + 25;
+  for (std::size_t i = 0; i < 8; ++i) {
+    if (i == bytes.size()) throw Error(name, long(i), "not a readable PNG: the file ends inside its signature", true);
+    if (bytes[i] != kSignature[i]) throw Error(name, long(i), "not a readable PNG: no PNG signature", true);
+  }
+  if (bytes.size() < kHeaderEnd)
+    throw Error(name, long(bytes.size()), "not a readable PNG: the file ends inside its header (IHDR)", true);
+  const ByteReader in(bytes, name, ByteOrder::Big, "not a readable PNG");
+  if (in.U32(8) != 13 || bytes[12] != 'I' || bytes[13] != 'H' || bytes[14] != 'D' || bytes[15] != 'R')
+    throw Error(name, 8, "not a readable PNG: the header chunk IHDR does not come first", true);
   // libpng takes a chunk's stated length for room before it reads the chunk: a small file
   // that states 2 GB would have that much allocated. A chunk longer than the file is refused
   // first.
-  const ByteReader in(bytes, name, ByteOrder::Big, "not a readable PNG");
-  for (std::size_t at = 8; at + 8 <= bytes.size();) {
+  bool image_data = false;
+  for (std::size_t at = 8; at < bytes.size();) {
+    if (bytes.size() - at < 8)
+      throw Error(name, long(bytes.size()), "not a readable PNG: the file ends inside a chunk's length and type", true);
     const uint32_t length = in.U32(at);
     if (length > bytes.size() - at - 8)
       throw Error(name, long(at), "not a readable PNG: a chunk of " + std::to_string(length) +
                                       " bytes in a file of " + std::to_string(bytes.size()),
                   true);
-    const bool end = bytes[at + 4] == 'I' && bytes[at + 5] == 'E' && bytes[at + 6] == 'N' &&
-                     bytes[at + 7] == 'D';
-    if (end) break;
+    const std::string_view type(reinterpret_cast<const char*>(bytes.data() + at + 4), 4);
+    if (type == "IEND") break;
+    image_data = image_data || type == "IDAT";
     at += std::size_t(length) + 12;
+    if (at >= bytes.size() && !image_data)
+      throw Error(name, long(bytes.size()), "not a readable PNG: the file ends before its image data (IDAT)", true);
   }
   return DecodeGrayPng(bytes, name, std::min(max_side, kPngLargestSide));
 }

@@ -565,7 +565,7 @@ TEST_F(Fonts, GlyphBlocksComeFromTheHeapWithRoomForTheBlankGlyph) {
   EXPECT_EQ(bytes, 4 + 7);
 
   rt::SetHeapBudget(rt::HeapUsed() + 100);
-  EXPECT_EQ(font::AllocateGlyphBlock(7 + 200, 8, bytes, /*mayFail=*/true), nullptr);
+  EXPECT_EQ(font::AllocateGlyphBlock(7 + 200, 8, bytes, /*may_fail=*/true), nullptr);
   ExpectLibraryError(8, [&] {
     rt::SetHeapBudget(100);
     font::AllocateGlyphBlock(7 + 200, 8, bytes);

@@ -133,6 +133,25 @@ TEST(WinFnt, AFonGivesItsSmallestFontOrTheSizeAskedFor) {
   EXPECT_NE(wi.out.find("read as cp1252"), std::string::npos) << wi.out;
 }
 
+TEST(WinFnt, TheCharacterSetByteNamesTheCodePage) {
+  const struct {
+    int charset;
+    formats::Encoding page;
+    std::size_t warnings;
+  } cases[] = {
+      {0, formats::Encoding::Cp1252, 0},   {161, formats::Encoding::Cp1253, 0},
+      {204, formats::Encoding::Cp1251, 0}, {238, formats::Encoding::Cp1250, 0},
+      {222, formats::Encoding::Cp874, 0},  {255, formats::Encoding::Cp437, 0},
+      {128, formats::Encoding::Unknown, 1},  // Shift-JIS: two bytes a character
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.charset);
+    const formats::SourceFont src = formats::ReadWinFont(Fnt(3, 4, 3, c.charset), "c.fnt");
+    EXPECT_EQ(src.declared, c.page);
+    EXPECT_EQ(src.warnings.size(), c.warnings);
+  }
+}
+
 TEST(WinFnt, DamagedFontsAreRefusedWithTheirOffset) {
   const std::vector<uint8_t> good = Fon({Fnt(2, 9, 7, 255), Fnt(3, 6, 5, 238)});
   for (std::size_t n = 0; n < good.size(); n += 3) {

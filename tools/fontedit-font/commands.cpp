@@ -99,6 +99,13 @@ std::string CapsText() {
   return Joined(groups, ", ");
 }
 
+// Every encoding's name, for the help.
+std::string EncodingNames() {
+  std::string out;
+  for (Encoding e : AllEncodings()) out += std::string(out.empty() ? "" : " ") + EncodingName(e);
+  return out;
+}
+
 std::string Usage() {
   std::vector<std::string> names = Field(FormatsWritten(true), &Format::name);
   for (const std::string& n : Field(FormatsWritten(false), &Format::name)) names.push_back(n);
@@ -109,21 +116,21 @@ std::string Usage() {
          Wrapped("  convert IN OUT            ",
                  "between " + Listing(Field(FormatsWritten(true), &Format::listed), " ") +
                      "; from " + Listing(Field(FormatsWritten(false), &Format::listed), ", ") +
-                     "; any input may be gzipped, OUT.gz is written gzipped") +
+                     "; any input may be gzipped (or bzip2, xz), OUT.gz is written gzipped") +
          "  render FONT TEXT OUT.png  TEXT drawn in the font as the editor's sample window does\n"
          "  diff A B                  the codes whose glyphs differ, side by side\n"
          "\n"
          "options:\n" +
          Wrapped("  --from FORMAT, --to FORMAT  ", all + " when the extension does not say") +
-         "  --encoding NAME             cp865|danish7|cp437|latin1|cp850|cp852|cp866|cp1252|\n"
-         "                              iso8859-2|iso8859-5|iso8859-15|koi8-r: the characters\n"
-         "                              of the codes\n"
-         "                              (default: danish7 for a font within 32..127, else cp865)\n"
+         Wrapped("  --encoding NAME             ",
+                 EncodingNames() + ": the characters of the codes (default: danish7 for a font "
+                                   "within 32..127, else cp865; unknown: the codes with no character)") +
          "  --range A-B                 only codes A..B (decimal or 0x hex); missing ones blank\n"
          "  --cell WxH                  the cell size of a PNG sheet another program made, or\n"
          "                              of a raw font the size does not tell\n"
          "  --first CODE                the code of such a sheet's first cell (default 0)\n"
-         "  --size N                    the size (pixels) to read of an .otb or .fon of several\n"
+         "  --size N                    the size (pixels) to read of an .otb, .fon, .cpi or .cp\n"
+         "                              of several\n"
          "  --baseline N                convert: N rows of the cell lie below the baseline\n"
          "  --scale N                   render: N x N screen pixels a font pixel (1..32)\n"
          "  --version                   the program's version\n"
@@ -141,7 +148,7 @@ std::string ConvertHelp() {
          Wrapped("", "Formats by extension: " +
                          Joined(Field(FormatsWritten(true), &Format::described), ", ") + ";") +
          Wrapped("", "read only: " + Joined(Field(FormatsWritten(false), &Format::described), ", ") +
-                         ". Any input may be gzipped; an OUT ending in .gz is written gzipped (not "
+                         ". Any input may be gzipped, or compressed with bzip2 or xz; an OUT ending in .gz is written gzipped (not "
                          "the editor's .set). A font larger than the editor's 36 x 36 grid is "
                          "written to .set with a warning (the font library holds up to 255 x 255). "
                          "--baseline N: N rows of the cell below the baseline, for BDF, yaff and "
@@ -490,6 +497,10 @@ int Convert(const Args& a, std::ostream& err) {
   Options write_opt = a.opt;
   write_opt.range.reset();
   write_opt.encoding = report.encoding;
+  // The editor's files hold no encoding: the one its codes were taken in is said, once.
+  if (&in == &kSetFormat && to.names_encoding && &to != &kSetFormat && !a.opt.encoding && report.encoding)
+    report.warnings.push_back(a.files[0] + ": the editor's font files name no encoding; its codes were taken as " +
+                              EncodingName(*report.encoding) + " (--encoding names another)");
   WriteFont(f, a.files[1], to, write_opt, report);
   PrintWarnings(report, err);
   return 0;
