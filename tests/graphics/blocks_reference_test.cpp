@@ -54,20 +54,22 @@ struct Reference {
 };
 
 class BlockReference
-    : public ::testing::TestWithParam<std::tuple<machine::Variant, bool>> {
+    : public ::testing::TestWithParam<std::tuple<machine::Variant, gfx::detail::TileVectors>> {
  protected:
   void SetUp() override {
     machine::Config config;
     config.variant = std::get<0>(GetParam());
-    gfx::detail::AllowWideTiles(std::get<1>(GetParam()));
+    gfx::detail::LimitTileVectors(std::get<1>(GetParam()));
     vm = std::make_unique<machine::Machine>(config);
     ts::Boot(*vm);
     gfx::InitDisplay();
     std::mt19937 rng(11);
     for (int i = 0; i < 65536; ++i) Segment()[i] = uint8_t(rng());
+    if (gfx::detail::TileVectorsInUse() != std::get<1>(GetParam()))
+      GTEST_SKIP() << "the processor lacks these vectors";
   }
   void TearDown() override {
-    gfx::detail::AllowWideTiles(true);
+    gfx::detail::LimitTileVectors(gfx::detail::TileVectors::Avx512);
     gfx::ResetGraphics();
   }
   uint8_t* Segment() { return gfx::Display().Bitmap; }
@@ -80,12 +82,14 @@ struct Rect {
   int w, y, h;
 };
 
-// Widths of 1 to 90 cells, rows unclipped and cut at the bottom and the top.
+// Widths of 1 to 90 cells (32 strips and more among them, for the widest tiles), rows unclipped
+// and cut at the bottom and the top, some of them 32-row tiles and a rest.
 std::vector<Rect> Rects() {
   const int max_y = gfx::Display().MaxY;
   std::vector<Rect> r;
-  for (int w : {7, 15, 23, 63, 127, 135, 719})
-    for (Rect v : {Rect{w, 40, 20}, Rect{w, -5, 11}, Rect{w, max_y - 9, 30}, Rect{w, 0, max_y}})
+  for (int w : {7, 15, 23, 63, 127, 135, 511, 543, 719})
+    for (Rect v : {Rect{w, 40, 20}, Rect{w, -5, 11}, Rect{w, max_y - 9, 30}, Rect{w, 0, max_y},
+                   Rect{w, 7, 100}})
       r.push_back(v);
   return r;
 }
@@ -205,9 +209,11 @@ TEST_P(BlockReference, RandomRectanglesMatchAtEveryAlignment) {
       }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothVariantsBothTiles, BlockReference,
+INSTANTIATE_TEST_SUITE_P(BothVariantsEveryTile, BlockReference,
                          ::testing::Combine(::testing::Values(machine::Variant::Wide720x344,
                                                               machine::Variant::Narrow560x256),
-                                            ::testing::Bool()));
+                                            ::testing::Values(gfx::detail::TileVectors::None,
+                                                              gfx::detail::TileVectors::Avx2,
+                                                              gfx::detail::TileVectors::Avx512)));
 
 }  // namespace

@@ -1026,6 +1026,34 @@ TEST(HostFileInPlace, WhatAKilledInPlaceSaveLeftIsPutBackByTheNextSaveOrLoad) {
   }
 }
 
+TEST(HostFileInPlace, ALoadThroughALinkFindsTheBackupBesideTheFileItself) {
+  Watchdog watchdog(30);
+  // The name itself a link (the backup lies in the target's folder, not the link's), and a
+  // link among the folders (the kernel leads to the file's own folder).
+  for (const char* name : {"link.set", "folder/real.set", "hop.set"}) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    const fs::path d = dir.path();
+    fs::create_directory(d / "fonts");
+    const std::string path = (d / "fonts" / "real.set").string();
+    Put(path, kOld);
+    fs::create_hard_link(path, d / "fonts" / "two.set");  // a second name: saved in place
+    fs::create_symlink("fonts/real.set", d / "link.set");
+    fs::create_directory_symlink("fonts", d / "folder");
+    fs::create_symlink("folder/real.set", d / "hop.set");
+    const std::string backup = BackupNameOf(path);
+    KillAnInPlaceSaveMidWrite(path);
+    ASSERT_EQ(Entries(d / "fonts"), (std::set<std::string>{backup, "real.set", "two.set"}));
+
+    std::vector<uint8_t> bytes;
+    const rt::HostReadResult r = rt::ReadHostFile((d / name).string(), 1000, bytes);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), kOld);
+    EXPECT_EQ(ReadAll(path), kOld);
+    EXPECT_EQ(Entries(d / "fonts"), (std::set<std::string>{"real.set", "two.set"}));
+  }
+}
+
 // Runs saves of a and b in turn, for ever, in a child, with `pause_us` between them.
 pid_t SaveForEver(const std::string& path, const std::string& a, const std::string& b,
                   useconds_t pause_us = 0) {
