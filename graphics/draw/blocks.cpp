@@ -70,20 +70,20 @@ struct Clip {
 
 Clip ClipCells(int x, int y, int n, int rows) {
   const DisplayState& d = Display();
-  const int lastCell = (std::min<int>(d.MaxX, kMaxWidthPx - 1) + 1) / 8 - 1;
-  const int lastRow = std::min<int>(d.MaxY, kMaxHeightPx - 1);
+  const int last_cell = (std::min<int>(d.MaxX, kMaxWidthPx - 1) + 1) / 8 - 1;
+  const int last_row = std::min<int>(d.MaxY, kMaxHeightPx - 1);
   Clip c;
   c.u0 = FloorDiv8(x);
   c.ja = std::max(0, -c.u0);
-  c.jb = std::min(n - 1, lastCell - c.u0);
+  c.jb = std::min(n - 1, last_cell - c.u0);
   c.ia = std::max(0, -y);
-  c.ib = std::min(rows - 1, lastRow - y);
+  c.ib = std::min(rows - 1, last_row - y);
   return c;
 }
 
-// The screen byte of cell u (pixels 8 u .. 8 u + 7) in the row rowFromTop.
-uint8_t* CellByte(const DisplayState& d, int u, int rowFromTop) {
-  return d.Bitmap + machine::StripOffset(d.StripStride, 8 * u, rowFromTop);
+// The screen byte of cell u (pixels 8 u .. 8 u + 7) in the row row_from_top.
+uint8_t* CellByte(const DisplayState& d, int u, int row_from_top) {
+  return d.Bitmap + machine::StripOffset(d.StripStride, 8 * u, row_from_top);
 }
 
 template <BlockOp Op>
@@ -101,7 +101,7 @@ void Move(uint8_t& screen, uint8_t& block) {
 // tile of a row of tiles is moved left to end at the rectangle's edge): moving them again is
 // harmless for a save or a restore, but a swap must leave them as they are.
 template <BlockOp Op>
-[[gnu::always_inline]] inline void MoveTile(uint8_t* strip0, int stride, uint8_t* blockTop,
+[[gnu::always_inline]] inline void MoveTile(uint8_t* strip0, int stride, uint8_t* block_top,
                                             int pitch, int skip) {
   // Lane l of a strip's load is block row 7 - l: the screen keeps the top row first.
   Lanes s[8], b[8], raw[8];
@@ -109,7 +109,7 @@ template <BlockOp Op>
     for (int k = 0; k < 8; ++k) std::memcpy(&s[k], strip0 + k * stride, sizeof s[k]);
   if (Op != BlockOp::Save)
     for (int l = 0; l < 8; ++l) {
-      std::memcpy(&raw[l], blockTop - l * pitch, sizeof raw[l]);
+      std::memcpy(&raw[l], block_top - l * pitch, sizeof raw[l]);
       b[l] = SwapBytes(raw[l]);
     }
   if (Op != BlockOp::Restore) Transpose(s);
@@ -120,7 +120,7 @@ template <BlockOp Op>
     for (int l = 0; l < 8; ++l) {
       Lanes v = SwapBytes(s[l]);
       if (Op == BlockOp::Swap) v = (v & fresh) | (raw[l] & ~fresh);
-      std::memcpy(blockTop - l * pitch, &v, sizeof v);
+      std::memcpy(block_top - l * pitch, &v, sizeof v);
     }
   if (Op != BlockOp::Save)
     for (int k = Op == BlockOp::Swap ? skip : 0; k < 8; ++k)
@@ -195,11 +195,11 @@ FONTEDIT_WIDE [[gnu::always_inline]] inline void StoreRows(uint8_t* top, int pit
   std::memcpy(top - (8 + l) * pitch, &b, sizeof b);
 }
 
-// 16 rows by 8 strips; strip0 is the tile's top row in its first strip, blockTop the block row
+// 16 rows by 8 strips; strip0 is the tile's top row in its first strip, block_top the block row
 // of that screen row. `skip` as for MoveTile.
 template <BlockOp Op>
 FONTEDIT_WIDE [[gnu::always_inline]] inline void MoveWideTile(uint8_t* strip0, int stride,
-                                                              uint8_t* blockTop, int pitch,
+                                                              uint8_t* block_top, int pitch,
                                                               int skip) {
   Wide s[8], b[8], raw[8];
   if (Op != BlockOp::Restore)
@@ -208,7 +208,7 @@ FONTEDIT_WIDE [[gnu::always_inline]] inline void MoveWideTile(uint8_t* strip0, i
   if (Op != BlockOp::Save)
 #pragma GCC unroll 8
     for (int l = 0; l < 8; ++l) {
-      raw[l] = LoadRows(blockTop, pitch, l);
+      raw[l] = LoadRows(block_top, pitch, l);
       b[l] = WSwapBytes(raw[l]);
     }
   if (Op != BlockOp::Restore) WTranspose(s);
@@ -220,7 +220,7 @@ FONTEDIT_WIDE [[gnu::always_inline]] inline void MoveWideTile(uint8_t* strip0, i
     for (int l = 0; l < 8; ++l) {
       Wide v = WSwapBytes(s[l]);
       if (Op == BlockOp::Swap) v = (v & fresh) | (raw[l] & ~fresh);
-      StoreRows(blockTop, pitch, l, v);
+      StoreRows(block_top, pitch, l, v);
     }
   if (Op != BlockOp::Save)
 #pragma GCC unroll 8
@@ -232,7 +232,7 @@ FONTEDIT_WIDE [[gnu::always_inline]] inline void MoveWideTile(uint8_t* strip0, i
 // strip k + 8 in its second, so after the transpose a vector is 32 bytes of one block row, and
 // the stores (dearer than the loads) are whole vectors.
 FONTEDIT_WIDE [[gnu::always_inline]] inline void SaveWideRowTile(const uint8_t* strip0, int stride,
-                                                                 uint8_t* blockTop, int pitch) {
+                                                                 uint8_t* block_top, int pitch) {
   Wide s[8];
 #pragma GCC unroll 8
   for (int k = 0; k < 8; ++k) {
@@ -245,7 +245,7 @@ FONTEDIT_WIDE [[gnu::always_inline]] inline void SaveWideRowTile(const uint8_t* 
 #pragma GCC unroll 8
   for (int l = 0; l < 8; ++l) {
     const Wide v = WSwapBytes(s[l]);
-    std::memcpy(blockTop - l * pitch, &v, sizeof v);
+    std::memcpy(block_top - l * pitch, &v, sizeof v);
   }
 }
 
@@ -257,24 +257,24 @@ FONTEDIT_WIDE int MoveWideTilesAt(const DisplayState& d, uint8_t* block, int pit
                                   int i0, int rows, int ka, int kb) {
   const int stride = Stride > 0 ? Stride : d.StripStride;
   if (Op == BlockOp::Save && kb - ka + 1 >= 16) {
-    const int tiledRows = rows / 8 * 8;
+    const int tiled_rows = rows / 8 * 8;
     for (int k = ka; k <= kb; k += 16) {
       const int k0 = std::min(k, kb - 15);  // the last tile ends at the edge, saving some again
-      for (int i = i0; i < i0 + tiledRows; i += 8)
+      for (int i = i0; i < i0 + tiled_rows; i += 8)
         SaveWideRowTile(d.Bitmap + machine::StripWordOffset(stride, 16 * k0, d.MaxY - (y + i + 7)),
                         stride, block + (i + 7) * pitch + (2 * k0 - u0), pitch);
     }
-    return tiledRows;
+    return tiled_rows;
   }
-  const int wideRows = rows / 16 * 16;
+  const int wide_rows = rows / 16 * 16;
   for (int k = ka; k <= kb; k += 8) {
     const int skip = std::max(0, k + 8 - (kb + 1));
     const int k0 = k - skip;
-    for (int i = i0; i < i0 + wideRows; i += 16)
+    for (int i = i0; i < i0 + wide_rows; i += 16)
       MoveWideTile<Op>(d.Bitmap + machine::StripWordOffset(stride, 16 * k0, d.MaxY - (y + i + 15)),
                        stride, block + (i + 15) * pitch + (2 * k0 - u0), pitch, skip);
   }
-  return wideRows;
+  return wide_rows;
 }
 
 // With the stride of each variant a constant, the tiles address their strips with no register
@@ -358,7 +358,7 @@ FONTEDIT_WIDEST [[gnu::always_inline]] inline void StoreQuarters(uint8_t* p, std
 // 32 rows by 8 strips, as MoveWideTile: quarter q of a vector is the tile's rows 8 q .. 8 q + 7.
 template <BlockOp Op>
 FONTEDIT_WIDEST [[gnu::always_inline]] inline void MoveWidestTile(uint8_t* strip0, int stride,
-                                                                  uint8_t* blockTop, int pitch,
+                                                                  uint8_t* block_top, int pitch,
                                                                   int skip) {
   Wider s[8], b[8], raw[8];
   if (Op != BlockOp::Restore)
@@ -367,7 +367,7 @@ FONTEDIT_WIDEST [[gnu::always_inline]] inline void MoveWidestTile(uint8_t* strip
   if (Op != BlockOp::Save)
 #pragma GCC unroll 8
     for (int l = 0; l < 8; ++l) {
-      raw[l] = LoadQuarters(blockTop - l * pitch, -std::ptrdiff_t(8) * pitch);
+      raw[l] = LoadQuarters(block_top - l * pitch, -std::ptrdiff_t(8) * pitch);
       b[l] = XSwapBytes(raw[l]);
     }
   if (Op != BlockOp::Restore) XTranspose(s);
@@ -379,7 +379,7 @@ FONTEDIT_WIDEST [[gnu::always_inline]] inline void MoveWidestTile(uint8_t* strip
     for (int l = 0; l < 8; ++l) {
       Wider v = XSwapBytes(s[l]);
       if (Op == BlockOp::Swap) v = _mm512_mask_blend_epi16(fresh, raw[l], v);
-      StoreQuarters(blockTop - l * pitch, -std::ptrdiff_t(8) * pitch, v);
+      StoreQuarters(block_top - l * pitch, -std::ptrdiff_t(8) * pitch, v);
     }
   if (Op != BlockOp::Save)
 #pragma GCC unroll 8
@@ -390,14 +390,14 @@ FONTEDIT_WIDEST [[gnu::always_inline]] inline void MoveWidestTile(uint8_t* strip
 // A save of 8 rows by 32 strips: quarter q of vector k holds the 8 rows of strip k + 8 q, so
 // after the transpose a vector is 64 bytes of one block row.
 FONTEDIT_WIDEST [[gnu::always_inline]] inline void SaveWidestRowTile(const uint8_t* strip0,
-                                                                     int stride, uint8_t* blockTop,
+                                                                     int stride, uint8_t* block_top,
                                                                      int pitch) {
   Wider s[8];
 #pragma GCC unroll 8
   for (int k = 0; k < 8; ++k) s[k] = LoadQuarters(strip0 + k * stride, std::ptrdiff_t(8) * stride);
   XTranspose(s);
 #pragma GCC unroll 8
-  for (int l = 0; l < 8; ++l) _mm512_storeu_si512(blockTop - l * pitch, XSwapBytes(s[l]));
+  for (int l = 0; l < 8; ++l) _mm512_storeu_si512(block_top - l * pitch, XSwapBytes(s[l]));
 }
 
 // As MoveWideTilesAt, in the larger tiles first: a save of 32 strips or more in tiles of 32
@@ -409,19 +409,19 @@ FONTEDIT_WIDEST int MoveWidestTilesAt(const DisplayState& d, uint8_t* block, int
   const int stride = Stride > 0 ? Stride : d.StripStride;
   if (Op == BlockOp::Save) {
     if (kb - ka + 1 < 32) return MoveWideTilesAt<Op, Stride>(d, block, pitch, u0, y, i0, rows, ka, kb);
-    const int tiledRows = rows / 8 * 8;
+    const int tiled_rows = rows / 8 * 8;
     int k = ka;
     for (; k + 31 <= kb; k += 32)
-      for (int i = i0; i < i0 + tiledRows; i += 8)
+      for (int i = i0; i < i0 + tiled_rows; i += 8)
         SaveWidestRowTile(d.Bitmap + machine::StripWordOffset(stride, 16 * k, d.MaxY - (y + i + 7)),
                           stride, block + (i + 7) * pitch + (2 * k - u0), pitch);
     for (; k <= kb; k += 16) {
       const int k0 = std::min(k, kb - 15);  // the last tile ends at the edge, saving some again
-      for (int i = i0; i < i0 + tiledRows; i += 8)
+      for (int i = i0; i < i0 + tiled_rows; i += 8)
         SaveWideRowTile(d.Bitmap + machine::StripWordOffset(stride, 16 * k0, d.MaxY - (y + i + 7)),
                         stride, block + (i + 7) * pitch + (2 * k0 - u0), pitch);
     }
-    return tiledRows;
+    return tiled_rows;
   }
   const int widestRows = rows / 32 * 32;
   for (int k = ka; k <= kb; k += 8) {
@@ -456,13 +456,13 @@ FONTEDIT_WIDEST int MoveWidestTiles(const DisplayState& d, uint8_t* block, int p
 #endif
 
 TileVectors ProcessorTileVectors() {
-  static const TileVectors has = [] {
+  static const TileVectors kWidest = [] {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
       return TileVectors::Avx512;
     return __builtin_cpu_supports("avx2") ? TileVectors::Avx2 : TileVectors::None;
   }();
-  return has;
+  return kWidest;
 }
 #endif
 
@@ -471,13 +471,13 @@ void CopyClipped(const Clip& c, uint8_t* block, int pitch, int y) {
   const DisplayState& d = Display();
   const int stride = d.StripStride;
   // Block row i is screen row y + i, MaxY - (y + i) from the top.
-  auto wordAt = [&](int k, int i) {
+  auto word_at = [&](int k, int i) {
     return machine::StripWordOffset(stride, 16 * k, d.MaxY - (y + i));
   };
-  auto blockByte = [&](int i, int u) { return block + i * pitch + (u - c.u0); };
+  auto block_byte = [&](int i, int u) { return block + i * pitch + (u - c.u0); };
   auto column = [&](int u) {
     for (int i = c.ia; i <= c.ib; ++i)
-      Move<Op>(*CellByte(d, u, d.MaxY - (y + i)), *blockByte(i, u));
+      Move<Op>(*CellByte(d, u, d.MaxY - (y + i)), *block_byte(i, u));
   };
   int ua = c.u0 + c.ja, ub = c.u0 + c.jb;
   if (ua & 1) column(ua++);                 // the right half of a strip
@@ -503,20 +503,20 @@ void CopyClipped(const Clip& c, uint8_t* block, int pitch, int y) {
     }
   }
 #endif
-  const int tiledRows = tiled ? (c.ib - i0 + 1) / 8 * 8 : 0;
+  const int tiled_rows = tiled ? (c.ib - i0 + 1) / 8 * 8 : 0;
   if (tiled) {
     for (int k = ka; k <= kb; k += 8) {
       const int skip = std::max(0, k + 8 - (kb + 1));
       const int k0 = k - skip;
-      for (int i = i0; i < i0 + tiledRows; i += 8)
-        MoveTile<Op>(d.Bitmap + wordAt(k0, i + 7), stride, blockByte(i + 7, 2 * k0), pitch, skip);
+      for (int i = i0; i < i0 + tiled_rows; i += 8)
+        MoveTile<Op>(d.Bitmap + word_at(k0, i + 7), stride, block_byte(i + 7, 2 * k0), pitch, skip);
     }
   }
   for (int k = ka; k <= kb; ++k)
-    for (int i = i0 + tiledRows; i <= c.ib; ++i) {
-      uint8_t* w = d.Bitmap + wordAt(k, i);
-      Move<Op>(w[machine::kStripLeftByte], *blockByte(i, 2 * k));
-      Move<Op>(w[machine::kStripRightByte], *blockByte(i, 2 * k + 1));
+    for (int i = i0 + tiled_rows; i <= c.ib; ++i) {
+      uint8_t* w = d.Bitmap + word_at(k, i);
+      Move<Op>(w[machine::kStripLeftByte], *block_byte(i, 2 * k));
+      Move<Op>(w[machine::kStripRightByte], *block_byte(i, 2 * k + 1));
     }
 }
 

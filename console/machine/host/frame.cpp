@@ -58,13 +58,13 @@ struct DecodeState {
 DecodeState g_decode;
 
 DecodeVectors ProcessorDecodeVectors() {
-  static const DecodeVectors has = [] {
+  static const DecodeVectors kWidest = [] {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
       return DecodeVectors::Avx512;
     return __builtin_cpu_supports("avx2") ? DecodeVectors::Avx2 : DecodeVectors::None;
   }();
-  return has;
+  return kWidest;
 }
 
 using Argb8 = uint32_t __attribute__((vector_size(32)));
