@@ -335,7 +335,7 @@ X11Font PlanX11Font(const Font& f, Encoding e, int descent, const std::string& f
   // the format has no such thing: no character twice.
   long without = 0;
   for (int code = f.First; code <= f.Last; ++code) {
-    if (!f.MetricsOf(code).Present) continue;
+    if (!f.MetricsOf(code).present) continue;
     const bool has = e == Encoding::Unknown || ToUnicode(e, code);
     if (!has) ++without;
     if (has || unencoded) x.codes.push_back(code);
@@ -396,7 +396,7 @@ X11Font PlanX11Font(const Font& f, Encoding e, int descent, const std::string& f
   if (!p.copyright.empty()) text("COPYRIGHT", p.copyright);
   if (!p.notice.empty()) text("NOTICE", p.notice);
   const auto space = FromUnicode(e, U' ');
-  if (space && f.Holds(*space) && f.MetricsOf(*space).Present) number("DEFAULT_CHAR", 32);
+  if (space && f.Holds(*space) && f.MetricsOf(*space).present) number("DEFAULT_CHAR", 32);
   return x;
 }
 

@@ -369,7 +369,7 @@ std::string CellReduction(const Font& f) {
   long widened = 0, glyphs = 0;
   for (int code = f.First; code <= f.Last; ++code) {
     const GlyphMetrics m = f.MetricsOf(code);
-    if (!m.Present) continue;
+    if (!m.present) continue;
     ++glyphs;
     if (m.advance != f.Width) ++widened;
   }

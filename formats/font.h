@@ -30,12 +30,12 @@ struct Error : std::runtime_error {
 
 // A glyph's box and advance, for the formats that keep them: the box is where its raster lies in
 // the cell (x from the cell's left, y from its top), the advance the pixels from its origin to
-// the next glyph's. A code the source gave no glyph is not Present: the formats that keep
+// the next glyph's. A code the source gave no glyph is not present: the formats that keep
 // metrics leave it out.
 struct GlyphMetrics {
   int x = 0, y = 0, width = 0, height = 0;
   int advance = 0;
-  bool Present = true;
+  bool present = true;
 };
 
 // What a source says of the font besides its glyphs; empty: not said.

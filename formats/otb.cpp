@@ -219,7 +219,7 @@ Strike PlanStrike(const Font& f, Encoding e, int descent, const std::string& fam
                 "below; this font has " + std::to_string(s.a) + " and " + std::to_string(s.d));
   long left_out = 0;
   for (int code = f.First; code <= f.Last; ++code) {
-    if (!f.MetricsOf(code).Present) continue;  // no glyph in the source
+    if (!f.MetricsOf(code).present) continue;  // no glyph in the source
     const auto cp = ToUnicode(e, code);
     if (!cp || *cp > 0xFFFE) {
       ++left_out;

@@ -514,7 +514,7 @@ std::vector<uint8_t> WritePcf(const Font& f, Encoding e, int descent, const std:
   for (const auto& [cp, glyph] : points)
     index[std::size_t((int(cp >> 8) - row0) * (col1 - col0 + 1) + (int(cp & 0xFF) - col0))] = uint16_t(glyph);
   const auto space = FromUnicode(e, U' ');
-  const int default_char = space && f.Holds(*space) && f.MetricsOf(*space).Present ? 32 : int(kNoGlyph);
+  const int default_char = space && f.Holds(*space) && f.MetricsOf(*space).present ? 32 : int(kNoGlyph);
   Out encodings;
   encodings.Format();
   encodings.I16(col0);

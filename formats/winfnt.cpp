@@ -202,7 +202,7 @@ std::vector<uint8_t> WriteFnt(const Font& f, Encoding e, int descent, const std:
   bool own = f.HasMetrics();
   for (int code = f.First; code <= f.Last && own; ++code) {
     const GlyphMetrics m = f.MetricsOf(code);
-    if (!m.Present) continue;
+    if (!m.present) continue;
     if (m.advance < 0 || m.advance > kMaxPixels ||
         (m.width > 0 && (m.x < f.Origin || m.x + m.width > f.Origin + m.advance)))
       own = false;
@@ -219,13 +219,13 @@ std::vector<uint8_t> WriteFnt(const Font& f, Encoding e, int descent, const std:
   // for show it, as Windows shows it for a code it lacks; FreeType takes no glyph 0 wide.
   const auto space = FromUnicode(e, U' ');
   int default_char = first;
-  while (default_char < last && !f.MetricsOf(default_char).Present) ++default_char;
-  if (space && f.Holds(*space) && f.MetricsOf(*space).Present) default_char = *space;
+  while (default_char < last && !f.MetricsOf(default_char).present) ++default_char;
+  if (space && f.Holds(*space) && f.MetricsOf(*space).present) default_char = *space;
   for (int code = first; code <= last; ++code) {
     const GlyphMetrics m = f.MetricsOf(code);
     const int w = !own ? f.Width : std::max(1, m.advance);
-    widths.push_back(m.Present ? w : 0);
-    if (!m.Present) continue;
+    widths.push_back(m.present ? w : 0);
+    if (!m.present) continue;
     max_width = std::max(max_width, w);
     width_sum += w;
   }

@@ -460,7 +460,7 @@ std::string WriteYaffWithMetrics(const Font& f, Encoding e, const std::string& f
   property("converter", "fontedit-font");
   for (int code = f.First; code <= f.Last; ++code) {
     const GlyphMetrics m = f.MetricsOf(code);
-    if (!m.Present) continue;
+    if (!m.present) continue;
     char buf[32];
     std::snprintf(buf, sizeof buf, "\n0x%02X:\n", unsigned(code));
     out += buf;

@@ -485,7 +485,7 @@ void DescribeMetrics(const Font& f, std::ostream& out) {
   int lo = 1 << 30, hi = -(1 << 30);
   for (int code = f.First; code <= f.Last; ++code) {
     const formats::GlyphMetrics m = f.MetricsOf(code);
-    if (!m.Present) continue;
+    if (!m.present) continue;
     lo = std::min(lo, m.advance);
     hi = std::max(hi, m.advance);
   }
