@@ -148,6 +148,7 @@ void ShowSample() {
   gfx::OpenWindow(e.SampleWindow);
   font::DrawFontText(8.0, 8.0, e.SampleText);
   e.PanelPick = -1;
+  SetWaiting(Waiting::Sample);
   do {
     menu::GetKeyOrPointer(SamplePointer);
   } while (menu::LastKey() != menu::kKeyEnter && menu::LastKey() != menu::kKeyEsc);
@@ -174,6 +175,7 @@ void ShowMessage(std::string_view text) {
   gfx::OpenWindow(box);
   gfx::WriteText(1, 0, text);
   gfx::WriteText(1, 1, kPress);
+  SetWaiting(Waiting::Message);
   menu::GetKey();
   gfx::DisposeWindow(box);
 }

@@ -813,17 +813,37 @@ TEST_F(Window, TheLeftButtonIsReportedAtDisplayPixelsThroughTheLetterbox) {
   std::vector<machine::PointerEvent> events;
   while (m.InputStatus() && m.NextInput() == machine::Machine::InputKind::Pointer)
     events.push_back(m.TakePointer());
-  ASSERT_EQ(events.size(), 3u);
+  // The right button is an event of its own kind, which code for the left button passes over.
+  ASSERT_EQ(events.size(), 4u);
   using Kind = machine::PointerEvent::Kind;
-  EXPECT_EQ(events[0].kind, Kind::Press);
-  EXPECT_EQ(events[0].area, machine::PointerEvent::Area::Display);
+  EXPECT_EQ(events[0].kind, Kind::RightPress);
   EXPECT_EQ(events[0].X, 10);
-  EXPECT_EQ(events[0].Y, 20);
-  EXPECT_EQ(events[1].kind, Kind::Move);
-  EXPECT_EQ(events[1].X, 719);
-  EXPECT_EQ(events[1].Y, 343);
-  EXPECT_EQ(events[2].kind, Kind::Release);
-  EXPECT_EQ(events[2].X, 0);
+  EXPECT_EQ(events[1].kind, Kind::Press);
+  EXPECT_EQ(events[1].area, machine::PointerEvent::Area::Display);
+  EXPECT_EQ(events[1].X, 10);
+  EXPECT_EQ(events[1].Y, 20);
+  EXPECT_EQ(events[2].kind, Kind::Move);
+  EXPECT_EQ(events[2].X, 719);
+  EXPECT_EQ(events[2].Y, 343);
+  EXPECT_EQ(events[3].kind, Kind::Release);
+  EXPECT_EQ(events[3].X, 0);
+  // The right button's release; a file dropped on the window, with its path.
+  button(SDL_MOUSEBUTTONUP, at(3, 4).first, at(3, 4).second, SDL_BUTTON_RIGHT);
+  SDL_Event drop{};
+  drop.type = SDL_DROPFILE;
+  drop.drop.file = SDL_strdup("/tmp/a font.bdf");
+  SDL_PushEvent(&drop);
+  events.clear();
+  while (m.InputStatus() && m.NextInput() == machine::Machine::InputKind::Pointer) {
+    events.push_back(m.TakePointer());
+    if (events.back().kind == Kind::Drop) {
+      EXPECT_EQ(m.DroppedFile(), "/tmp/a font.bdf");
+    }
+  }
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].kind, Kind::RightRelease);
+  EXPECT_EQ(events[0].X, 3);
+  EXPECT_EQ(events[1].kind, Kind::Drop);
 }
 
 TEST_F(Window, ThePanelIsShownBesideTheDisplayAndInTheScreenshot) {

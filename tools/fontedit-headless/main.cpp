@@ -222,6 +222,7 @@ int main(int argc, char** argv) {
   m.SetOutOfKeysHook(write_screen);
   machine::Install(&m);
 
+  app::SetFontFormats({bundled::ImportFont, bundled::ExportFont});
   int code = rt::RunProgram(app::FontEditorBody, heap);
 
   if (!screen_written) write_screen();
