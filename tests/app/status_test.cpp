@@ -63,7 +63,8 @@ TEST(PanelStatus, TheStatusLineGoesUnderTheFontWrappedToItsWidth) {
       bottom = std::max(bottom, y);
     }
   EXPECT_GT(bottom - top, 2 * 9);
-  for (const machine::PanelButton& b : with_status.buttons) EXPECT_NE(b.name.rfind("recover-", 0), 0u);
+  for (const machine::PanelButton& b : with_status.buttons)
+    EXPECT_NE(b.name.rfind("recover-", 0), 0u);
 
   m.SetIdleTask(nullptr);
   font::Slot(app::kEditSlot) = font::FontEntry{};

@@ -45,7 +45,8 @@ std::string Describe(const std::vector<ScriptEvent>& events) {
         break;
       }
       case Kind::Close:
-        out << "C" << "sdc"[int(e.answer)];
+        out << "C"
+            << "sdc"[int(e.answer)];
         break;
       case Kind::Button:
         out << "U:" << e.file;

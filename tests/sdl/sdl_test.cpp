@@ -249,12 +249,12 @@ TEST(StripDecode, ChangedRowsSpanEveryRowThatDiffers) {
     std::vector<uint8_t> before(std::size_t(m.GraphicsBytes()), 0x5A);
     std::vector<uint8_t> after = before;
     auto span = [&] { return machine::ChangedRows(before.data(), after.data(), v.stride, w, h); };
-    EXPECT_GT(span().first, span().last);  // nothing changed
+    EXPECT_GT(span().first, span().last);                    // nothing changed
     after[std::size_t(3 * v.stride + 2 * 100 + 1)] ^= 0x10;  // strip 3, row 100, left byte
     EXPECT_EQ(span().first, 100);
     EXPECT_EQ(span().last, 100);
     after[std::size_t((w / 16 - 1) * v.stride + 2 * (h - 1))] ^= 1;  // the last pixel
-    after[std::size_t(2 * 7)] ^= 0x80;                                  // strip 0, row 7
+    after[std::size_t(2 * 7)] ^= 0x80;                               // strip 0, row 7
     EXPECT_EQ(span().first, 7);
     EXPECT_EQ(span().last, h - 1);
     // Bytes past the strips' rows are not part of the picture.
@@ -858,7 +858,7 @@ TEST_F(Window, ThePanelIsShownBesideTheDisplayAndInTheScreenshot) {
   const machine::Frame f = m.WindowPicture();
   EXPECT_EQ(f.width_px, 720 + machine::kPanelGapPx + 100);
   EXPECT_EQ(f.height_px, 516);
-  EXPECT_EQ(f.grey[std::size_t(720 + machine::kPanelGapPx)], 0x55);   // the panel's corner
+  EXPECT_EQ(f.grey[std::size_t(720 + machine::kPanelGapPx)], 0x55);       // the panel's corner
   EXPECT_EQ(f.grey[std::size_t(60) * std::size_t(f.width_px) + 728], 0);  // below it: black
 }
 
