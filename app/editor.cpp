@@ -140,6 +140,14 @@ bool EditorPointer(const machine::PointerEvent& ev, void* /*context*/) {
     PutCursor(e.CursorCol, e.CursorRow);
     return false;
   }
+  if (ev.kind == Kind::Drop) {
+    // A font dropped on the window: the editor ends as with Esc, and the font is loaded then.
+    EndStroke();
+    TakeDroppedFont(machine::TheMachine().DroppedFile());
+    LastKey() = menu::kKeyEsc;
+    menu::ExtendedKey() = 0;
+    return true;
+  }
   if (SidePointer(ev, true)) {  // a tool, an export, the wheel over the panel
     EndStroke();
     PutCursor(e.CursorCol, e.CursorRow);

@@ -263,6 +263,15 @@ bool OnMenuPointer(const machine::PointerEvent& e, void* /*context*/) {
     SidePointer(e, false);
     return false;
   }
+  if (e.kind == machine::PointerEvent::Kind::Drop) {
+    TakeDroppedFont(machine::TheMachine().DroppedFile());
+    menu::MenuDone() = true;  // loaded once the menus are closed
+    return false;
+  }
+  if (PressOnFolderFont(e)) {
+    menu::MenuDone() = true;
+    return false;
+  }
   {
     const DrawingKept kept;
     if (SidePointer(e, false)) {
@@ -287,6 +296,7 @@ bool OnMenuPointer(const machine::PointerEvent& e, void* /*context*/) {
 void OnMenuWait(menu::WaitKind kind, std::string_view hotkeys) {
   switch (kind) {
     case menu::WaitKind::Menu:
+      if (RefreshFolderFonts()) UpdateHostWindow();
       SetWaiting(Waiting::Menus, hotkeys);
       return;
     case menu::WaitKind::Field:
@@ -352,6 +362,7 @@ void UpdateHostWindow() {
   NoteFontChanged();
   machine::PanelPicture panel = RedrawPanel();
   AddRecoveryLines(panel);
+  AddFolderFonts(panel);
   ComposePanel(panel);
   m.SetPanel(std::move(panel));
   m.SetTitle(TitleText());

@@ -227,6 +227,16 @@ bool EditViewCell(const machine::PointerEvent& e, int16_t& col, int16_t& row);
 // menus (editing false) or the character editor wait: true when it was used. A glyph tool
 // changes the current glyph as one undo step and shows it.
 bool SidePointer(const machine::PointerEvent& e, bool editing);
+// Fonts in (files.cpp): the working folder's .set fonts listed again (true when the list
+// changed) and appended under the font's part of the panel as buttons font-1, font-2, ...; a
+// press on one, or a dropped file (converted into the folder as NAME.set, or refused in the
+// status line), makes the font to load once the menus' run is over (BringInPending, as "Hent
+// font" loads).
+bool RefreshFolderFonts();
+void AddFolderFonts(machine::PanelPicture& left);
+bool PressOnFolderFont(const machine::PointerEvent& e);
+void TakeDroppedFont(const std::string& host_path);
+void BringInPending();
 // The glyph tools on the grid (the current glyph unpacked): false when the tool does not apply.
 bool ApplyGlyphTool(std::string_view name);
 // The close handler of every key wait and the menus' pointer hook for the panel.

@@ -259,3 +259,82 @@ TEST(PanelExports, EachExportIsWhatConvertWritesAndReplacesAFileOnlyWhenPressedA
 #endif
 
 }  // namespace
+
+namespace {
+
+// A font of each readable format, the same glyphs in each where the format can hold them.
+const char* const kDropped[] = {
+    "format_bdf/6x13-61-66.bdf", "format_otb/6x13-61-66.otb", "format_pcf/6x13-61-66.pcf",
+    "format_png/6x13-61-66.png", "format_psf/6x13-61-66.psf", "format_yaff/6x13-61-66.yaff",
+    "format_txt/6x13-61-66.txt", "format_raw/6x13-61-66.raw", "format_hex/hand-41.hex",
+    "format_win/hand-41-v3.fnt", "format_set/6x13-61-66.set",
+};
+
+std::string Corpus(const std::string& seed) {
+  return std::string(FONTEDIT_CORPUS) + "/" + seed;
+}
+
+#ifdef FONTEDIT_FONT
+TEST(PanelDrop, AFontDroppedIsKeptAsSetAndLoadedAsConvertWouldWriteIt) {
+  for (const char* seed : kDropped) {
+    SCOPED_TRACE(seed);
+    Folder f;
+    const std::string file = e2e::fs::path(seed).filename().string();
+    const std::string stem = e2e::fs::path(file).stem().string();
+    const ts::ShellRun conv =
+        ts::RunInFolder(f.path(),
+                        "mkdir -p c && " + ts::ShellQuote(FONTEDIT_FONT) + " convert " +
+                            ts::ShellQuote(Corpus(seed)) + " c/" + stem + ".set",
+                        true);
+    // Dropped twice, once in the menus and once in the character editor: the second is kept
+    // beside the first, under a name of its own; each is loaded.
+    const Outcome r = f.Editor("<drop " + Corpus(seed) + "><shot one.pbm>rt<drop " + Corpus(seed) +
+                               "><shot two.pbm>fa");
+    EXPECT_EQ(r.status, 0) << r.out;
+    if (conv.status != 0) {
+      // What convert cannot read is refused and nothing is written; normal stays.
+      EXPECT_FALSE(e2e::fs::exists(f / (stem + ".set")));
+      EXPECT_TRUE(e2e::ScreenShows(f / "one.pbm", "normal"));
+      continue;
+    }
+    const std::vector<uint8_t> want = ReadBytes(f / ("c/" + stem + ".set"));
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(ReadBytes(f / (stem + ".set")), want);
+    EXPECT_EQ(ReadBytes(f / (stem + "-2.set")), want);
+    EXPECT_TRUE(e2e::ScreenShows(f / "one.pbm", stem)) << r.out;
+    EXPECT_TRUE(e2e::ScreenShows(f / "two.pbm", stem + "-2")) << r.out;
+  }
+}
+#endif
+
+TEST(PanelDrop, AFileThatIsNoFontIsRefusedAndUnsavedChangesAreKeptFirst) {
+  Folder f;
+  std::ofstream(f / "notes.txt") << "no font here\n";
+  const std::vector<uint8_t> before = ReadBytes(f / "normal.set");
+  // A change, then a drop of no font: refused, the font stays with its change; then a drop of
+  // a font: the change is kept as a recovery copy before the other font comes in.
+  e2e::fs::create_directory(f / "copies");
+  const Outcome r = f.Editor("rt<Enter><Esc><drop notes.txt><shot refused.pbm><drop " +
+                                 Corpus("format_bdf/6x13-61-66.bdf") + "><shot loaded.pbm>fa",
+                             "--recovery copies --window-screen w.png");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(e2e::ScreenShows(f / "refused.pbm", "normal"));
+  EXPECT_FALSE(e2e::fs::exists(f / "notes.set"));
+  EXPECT_TRUE(e2e::ScreenShows(f / "loaded.pbm", "6x13-61-66"));
+  EXPECT_EQ(ReadBytes(f / "normal.set"), before);  // not saved, but kept:
+  int copies = 0;
+  for (const auto& entry : e2e::fs::directory_iterator(f / "copies"))
+    if (entry.path().extension() == ".set") ++copies;
+  EXPECT_EQ(copies, 1);
+}
+
+TEST(PanelFolder, TheFolderFontsAreListedAndAClickLoadsOne) {
+  Folder f;
+  e2e::fs::copy_file(f / "normal.set", f / "zweite.set");
+  // font-1 is 8x8font.SET, font-2 normal.set, font-3 zweite.set (in name order).
+  const Outcome r = f.Editor("<button font-3><shot z.pbm>fa");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(e2e::ScreenShows(f / "z.pbm", "zweite"));
+}
+
+}  // namespace
