@@ -338,3 +338,24 @@ TEST(PanelFolder, TheFolderFontsAreListedAndAClickLoadsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PanelScroll, TheWheelOverTheFontScrollsAFontOfMoreRowsThanFit) {
+  // A new font of 20 x 20 glyphs for all 256 codes: sixteen rows of cells of 23 pixels, of which
+  // fourteen fit beside the display. A click on the top row's first cell goes to code 0, after
+  // one notch towards the user to code 16; the wheel over the view does not scroll.
+  const std::string make =
+      "ff<C-Y>big<Enter><C-Y>20<Enter><C-Y>20<Enter><C-Y>0<Enter><C-Y>255<Enter><Enter>";
+  const std::string first_cell = "751 22";
+  Folder f;
+  const Outcome r = f.Editor(
+      make + "<click " + first_cell + "><shot top.pbm><wheel 800 100 -1><click " + first_cell +
+      "><shot scrolled.pbm><wheel 1215 100 -3><click " + first_cell + "><shot viewed.pbm>fa");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(e2e::ScreenShows(f / "top.pbm", "Ascii:   0"));
+  EXPECT_TRUE(e2e::ScreenShows(f / "scrolled.pbm", "Ascii:  16"));
+  EXPECT_TRUE(e2e::ScreenShows(f / "viewed.pbm", "Ascii:  16"));
+}
+
+}  // namespace
