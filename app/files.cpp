@@ -228,10 +228,11 @@ bool PressExport(std::string_view name) {
   const std::string shown = FileNameOf(out);
   std::error_code ec;
   const bool exists = std::filesystem::exists(std::filesystem::symlink_status(out, ec));
-  // An existing file is replaced only by a second press once the status line has said so.
-  if (exists && e.Side.ArmedExport != out) {
+  // An existing file is replaced only by a second press while the status line still says so.
+  const std::string ask = shown + " findes allerede: tryk igen for at erstatte den";
+  if (exists && (e.Side.ArmedExport != out || FileStatus() != ask)) {
     e.Side.ArmedExport = out;
-    SetFileStatus(shown + " findes allerede: tryk igen for at erstatte den");
+    SetFileStatus(ask);
     UpdateHostWindow();
     return true;
   }
