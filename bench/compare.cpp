@@ -44,6 +44,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRepetitions = 11;
+constexpr const char* kPython = "/usr/bin/python3";  // Debian's, beside python3-pil
 
 // Keeps the compiler from dropping work whose result is not otherwise used.
 inline void Touch(const void* p) {
@@ -147,7 +148,9 @@ class Pillow {
       dup2(from[1], 1);
       close(to[1]);
       close(from[0]);
-      execl("/usr/bin/python3", "python3", script.c_str(), bdf.c_str(), text.c_str(),
+      // The full path as argv[0] too: Python finds its prefix (and so Debian's Pillow) from
+      // argv[0], and a bare name would be looked up on PATH, where another Python may come first.
+      execl(kPython, kPython, script.c_str(), bdf.c_str(), text.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -199,6 +202,54 @@ struct World {
   }
 };
 
+// Rows of 1 to 3 bytes, shifted by s, each merged into one big-endian 32-bit word of the frame.
+template <int Bytes>
+void CopyMonoRows(const uint8_t* src, int pitch, uint8_t* dst, int rowBytes, int rows, int s) {
+  const uint32_t mask = (~uint32_t{0} << (32 - 8 * Bytes)) >> s;
+  for (int r = 0; r < rows; ++r, src += pitch, dst += rowBytes) {
+    uint32_t g = 0;
+    for (int k = 0; k < Bytes; ++k) g |= uint32_t(src[k]) << (24 - 8 * k);
+    uint32_t w;
+    std::memcpy(&w, dst, 4);
+    w = __builtin_bswap32((__builtin_bswap32(w) & ~mask) | (g >> s));
+    std::memcpy(dst, &w, 4);
+  }
+}
+
+// A 1-bit bitmap (FreeType's, rows of `pitch` bytes) into a top-down 1-bit frame with its top-left
+// pixel at (x, y), clipped to the frame's rows: the bitmap's whole bytes replace the frame's
+// pixels. Narrow rows go a word at a time; wider ones a byte at a time with a carry.
+void CopyMonoBitmap(const FT_Bitmap& b, int x, int y, std::vector<uint8_t>& frame, int rowBytes) {
+  const int rows = int(frame.size()) / rowBytes;
+  const int bytes = int(b.width + 7) / 8;
+  const int s = x & 7;
+  if (x < 0 || bytes == 0 || x / 8 + std::max(bytes + 1, 4) > rowBytes) return;
+  const int r0 = std::max(0, -y), r1 = std::min(int(b.rows), rows - y);
+  if (r0 >= r1) return;
+  const uint8_t* src = b.buffer + std::ptrdiff_t(r0) * b.pitch;
+  uint8_t* dst = frame.data() + std::size_t(y + r0) * std::size_t(rowBytes) + std::size_t(x / 8);
+  switch (bytes) {
+    case 1:
+      return CopyMonoRows<1>(src, b.pitch, dst, rowBytes, r1 - r0, s);
+    case 2:
+      return CopyMonoRows<2>(src, b.pitch, dst, rowBytes, r1 - r0, s);
+    case 3:
+      return CopyMonoRows<3>(src, b.pitch, dst, rowBytes, r1 - r0, s);
+    default:
+      break;
+  }
+  const auto keepLeft = uint8_t(0xFF00u >> s);
+  for (int r = r0; r < r1; ++r, src += b.pitch, dst += rowBytes) {
+    auto carry = uint8_t(dst[0] & keepLeft);
+    for (int k = 0; k < bytes; ++k) {
+      const auto v = uint16_t(src[k] << (8 - s));
+      dst[k] = uint8_t((v >> 8) | carry);
+      carry = uint8_t(v & 0xFF);
+    }
+    if (s != 0) dst[bytes] = uint8_t((dst[bytes] & ~keepLeft) | carry);
+  }
+}
+
 void CompareGlyph(FT_Face face10) {
   font::SelectFont(1);
   gfx::SelectWindow(gfx::Windows().ScreenWindow);
@@ -218,6 +269,35 @@ void CompareGlyph(FT_Face face10) {
     return double(kN / 4);
   };
   PrintPair("glyph_vs_freetype", Interleaved(ours, peer), 1e9, "ns");
+
+  // The peer as a careful user would drive it: each glyph index looked up once, and the rendered
+  // bitmap copied into a 1-bit frame of the display's size at the cell ours draws (top row
+  // first, bit 7 the leftmost pixel, the cell's pixels replaced as ours does in store mode).
+  std::vector<FT_UInt> index(95);
+  for (int c = 0; c < 95; ++c) index[std::size_t(c)] = FT_Get_Char_Index(face10, FT_ULong(32 + c));
+  const gfx::DisplayState& d = gfx::Display();
+  const int frameRowBytes = (d.MaxX + 1) / 8;
+  std::vector<uint8_t> frame(std::size_t(frameRowBytes) * std::size_t(d.MaxY + 1));
+  // The baseline as far below the cell's top as the tallest glyph reaches above it.
+  int ascender = 0;
+  for (FT_UInt i : index) {
+    if (FT_Load_Glyph(face10, i, FT_LOAD_RENDER | FT_LOAD_MONOCHROME) != 0) Fail("FT_Load_Glyph");
+    ascender = std::max(ascender, int(face10->glyph->bitmap_top));
+  }
+  const int cellTop = d.MaxY - (100 + font::CurrentFont().Height - 1);  // from the top
+  Batch cached = [&] {
+    for (int i = 0; i < kN / 4; ++i) {
+      if (FT_Load_Glyph(face10, index[std::size_t(i % 95)], FT_LOAD_RENDER | FT_LOAD_MONOCHROME) !=
+          0)
+        Fail("FT_Load_Glyph failed");
+      const FT_GlyphSlot g = face10->glyph;
+      CopyMonoBitmap(g->bitmap, 19 + g->bitmap_left, cellTop + ascender - g->bitmap_top, frame,
+                     frameRowBytes);
+    }
+    Touch(frame.data());
+    return double(kN / 4);
+  };
+  PrintPair("glyph_vs_freetype_cached", Interleaved(ours, cached), 1e9, "ns");
 }
 
 void CompareString(Pillow& pillow, const std::string& text) {
@@ -265,6 +345,29 @@ void CompareWindow() {
     return double(kN * 10);
   };
   PrintPair("window_vs_memcpy", Interleaved(ours, peer), 1e6, "us");
+
+  // The same three passes of an open and a close (save the frame, erase it, lay it back) as
+  // plain row copies of a frame kept top-down, one row of whole bytes after the other.
+  const int rowBytes = (d.MaxX + 1) / 8;
+  const int rows = d.MaxY + 1;
+  std::vector<uint8_t> linear(std::size_t(rowBytes) * std::size_t(rows), 0x5A);
+  Batch passes = [&] {
+    for (int i = 0; i < kN * 4; ++i) {
+      for (int r = 0; r < rows; ++r)
+        std::memcpy(saved.data() + std::size_t(r * rowBytes),
+                    linear.data() + std::size_t(r * rowBytes), std::size_t(rowBytes));
+      Touch(saved.data());
+      for (int r = 0; r < rows; ++r)
+        std::memset(linear.data() + std::size_t(r * rowBytes), 0, std::size_t(rowBytes));
+      Touch(linear.data());
+      for (int r = 0; r < rows; ++r)
+        std::memcpy(linear.data() + std::size_t(r * rowBytes),
+                    saved.data() + std::size_t(r * rowBytes), std::size_t(rowBytes));
+      Touch(linear.data());
+    }
+    return double(kN * 4);
+  };
+  PrintPair("window_vs_passes", Interleaved(ours, passes), 1e6, "us");
   gfx::DisposeWindow(w);
 }
 
@@ -336,6 +439,16 @@ void CompareDecode() {
     return double(kN);
   };
   PrintPair("decode_vs_sdl", Interleaved(ours, sdlPeer), 1e6, "us");
+
+  // The floor: writing the same ARGB bytes with nothing to decode.
+  Batch memsetPeer = [&] {
+    for (int i = 0; i < kN; ++i) {
+      std::memset(argb.data(), 0x18, argb.size() * sizeof argb[0]);
+      Touch(argb.data());
+    }
+    return double(kN);
+  };
+  PrintPair("decode_vs_memset", Interleaved(ours, memsetPeer), 1e6, "us");
   SDL_FreeSurface(src);
   SDL_FreeSurface(dst);
 }
@@ -355,6 +468,17 @@ void CompareLoadFont(FT_Library lib) {
     return double(kN / 4);
   };
   PrintPair("loadfont_vs_freetype", Interleaved(ours, peer), 1e6, "us");
+
+  // The same glyphs as a binary PCF (bdftopcf's), the form FreeType reads fastest.
+  Batch pcf = [&] {
+    for (int i = 0; i < kN / 4; ++i) {
+      FT_Face face = nullptr;
+      if (FT_New_Face(lib, "f16.pcf", 0, &face) != 0) Fail("FT_New_Face of f16.pcf failed");
+      FT_Done_Face(face);
+    }
+    return double(kN / 4);
+  };
+  PrintPair("loadfont_vs_freetype_pcf", Interleaved(ours, pcf), 1e6, "us");
 }
 
 // The editor on a headless machine typing `groups` times a step right, a toggle, a step left
@@ -406,6 +530,7 @@ int main(int argc, char** argv) {
     out << Font16Bdf();
   }
   fs::current_path(dir);
+  if (std::system("bdftopcf -o f16.pcf f16.bdf") != 0) Fail("bdftopcf cannot convert f16.bdf");
 
   FT_Library lib = nullptr;
   FT_Face face10 = nullptr;

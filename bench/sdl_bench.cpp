@@ -1,16 +1,23 @@
 // The window's figures, taken on the editor itself in a window: the CPU time it uses while it
 // sits idle in its menu for 10 s, the time from a key event to the frame that shows the key's
 // effect (median and worst, over a few hundred keys typed into the character editor), and the
-// cost of building one frame (decode of display memory and texture upload).
+// cost of building one frame (decode of display memory and texture upload). Between the keys
+// the window is asked to paint again (an expose) while nothing changed, so the same run also
+// gives the platform's bare cost of showing a frame:
 //
-// Needs a display (run it under xvfb-run where there is none). Runs in a scratch folder of its
-// own with the bundled fonts; keys are sent by SDL's timer thread as a fast typist would.
+//   present_vs_bare key MEDIAN ms bare MEDIAN ms ratio R
+//
+// Options: --present texture|software|surface (default: the window's own choice), --keys-only
+// (no idle period). Needs a display (run it under xvfb-run where there is none). Runs in a
+// scratch folder of its own with the bundled fonts; keys are sent by SDL's timer thread as a
+// fast typist would.
 #include <SDL.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,8 +72,19 @@ struct Typist {
   std::atomic<std::size_t> next{0};
   std::atomic<double> idle_cpu_start{0};
   std::atomic<double> idle_cpu_end{-1};
-  int phase = 0;  // timer thread only
+  Uint32 idle_ms = kIdleMs;
+  int phase = 0;        // timer thread only
+  bool expose = false;  // timer thread only: the next tick asks for a repaint, not a key
 };
+
+// A repaint of the window, as the desktop asks for one when it uncovers the window.
+void PushExpose() {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_EXPOSED;
+  e.window.windowID = 1;
+  SDL_PushEvent(&e);
+}
 
 void Push(const TypedKey& k) {
   SDL_Event e{};
@@ -83,22 +101,29 @@ void Push(const TypedKey& k) {
   }
 }
 
-// SDL's timer thread: the idle window first, then one key per tick.
+// SDL's timer thread: the idle window first, then a key every kKeyEveryMs with a repaint half
+// way between two keys (none after the last two, which end the program).
 Uint32 Tick(Uint32, void* param) {
   Typist& t = *static_cast<Typist*>(param);
   if (t.phase == 0) {
     t.phase = 1;
     t.idle_cpu_start = CpuSeconds();
-    return kIdleMs;
+    if (t.idle_ms > 0) return t.idle_ms;
   }
   if (t.phase == 1) {
     t.phase = 2;
     t.idle_cpu_end = CpuSeconds();
   }
+  if (t.expose) {
+    t.expose = false;
+    PushExpose();
+    return kKeyEveryMs / 2;
+  }
   std::size_t i = t.next++;
   if (i >= t.keys.size()) return 0;
   Push(t.keys[i]);
-  return kKeyEveryMs;
+  t.expose = i + 2 < t.keys.size();
+  return t.expose ? kKeyEveryMs / 2 : kKeyEveryMs;
 }
 
 struct Summary {
@@ -133,7 +158,30 @@ bool CopyFonts(const fs::path& to) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool keys_only = false;
+  bool has_way = false;
+  machine::PresentWay way = machine::PresentWay::Texture;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--keys-only") {
+      keys_only = true;
+    } else if (a == "--present" && i + 1 < argc) {
+      const std::string name = argv[++i];
+      has_way = true;
+      if (name == "texture") way = machine::PresentWay::Texture;
+      else if (name == "software") way = machine::PresentWay::Software;
+      else if (name == "surface") way = machine::PresentWay::Surface;
+      else has_way = false;
+      if (!has_way) {
+        std::fprintf(stderr, "sdl_bench: no way to present called %s\n", name.c_str());
+        return 2;
+      }
+    } else {
+      std::fprintf(stderr, "usage: sdl_bench [--present texture|software|surface] [--keys-only]\n");
+      return 2;
+    }
+  }
   const fs::path scratch = fs::temp_directory_path() / "fontedit_sdl_bench";
   std::error_code ec;
   fs::remove_all(scratch, ec);
@@ -145,6 +193,7 @@ int main() {
   fs::current_path(scratch);
 
   machine::SdlMachine m;
+  if (has_way) m.RequestPresentWay(way);
   std::string error;
   if (!m.Open(error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
@@ -155,6 +204,8 @@ int main() {
     return 1;
   }
   Typist typist;
+  if (keys_only) typist.idle_ms = 0;
+  const machine::PresentWay used = m.Way();
   SDL_TimerID timer = SDL_AddTimer(kSettleMs, Tick, &typist);
   machine::Install(&m);
   const int code = rt::RunProgram(app::FontEditorBody);
@@ -172,8 +223,12 @@ int main() {
   const double idle_ms = (typist.idle_cpu_end - typist.idle_cpu_start) * 1000.0;
   const Summary keys = Summarize(stats.key_to_frame_ms);
   const Summary frames = Summarize(stats.frame_build_ms);
-  std::printf("idle in the menu for %u s: %.1f ms CPU (%.2f %% of one core)\n", kIdleMs / 1000,
-              idle_ms, idle_ms / double(kIdleMs) * 100.0);
+  const Summary bare = Summarize(stats.bare_present_ms);
+  std::printf("present: %s%s\n", machine::PresentWayName(used),
+              has_way ? (used == way ? " (asked for)" : " (fallback)") : " (the window's choice)");
+  if (!keys_only)
+    std::printf("idle in the menu for %u s: %.1f ms CPU (%.2f %% of one core)\n", kIdleMs / 1000,
+                idle_ms, idle_ms / double(kIdleMs) * 100.0);
   std::printf(
       "key event to presented frame, %zu keys: median %.2f ms, 90 %% %.2f ms, 99 %% %.2f ms, "
       "worst %.2f ms\n",
@@ -196,5 +251,10 @@ int main() {
       "frame build (decode + upload), %zu frames: median %.2f ms, 90 %% %.2f ms, worst %.2f ms\n",
       frames.count, frames.median, frames.p90, frames.worst);
   std::printf("frames presented: %d\n", stats.frames);
+  std::printf("repaints of an unchanged picture, %zu: median %.3f ms, 99 %% %.3f ms\n", bare.count,
+              bare.median, bare.p99);
+  if (bare.count > 0 && bare.median > 0)
+    std::printf("present_vs_bare key %.3f ms bare %.3f ms ratio %.3f\n", keys.median, bare.median,
+                keys.median / bare.median);
   return 0;
 }

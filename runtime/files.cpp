@@ -21,13 +21,10 @@ bool RecordFile::OpenRead(const std::string& path) {
     error_ = "no file name";
     return false;
   }
-  fd_ = OpenHostFileForReading(path);
+  std::string why;
+  fd_ = OpenHostFileForReading(path, &why);
   if (fd_ < 0) {
-    const int e = errno;
-    error_ = "cannot read " + path + ": " +
-             (e == EISDIR ? "is a folder"
-              : e == EINVAL ? "is not a regular file"
-                            : std::strerror(e));
+    error_ = "cannot read " + path + ": " + why;
     return false;
   }
   target_ = path;

@@ -226,10 +226,8 @@ int Machine::GraphicsBytes() const { return Geometry().Bytes; }
 
 bool Machine::Pixel(int x, int y_from_top) const {
   if (x < 0 || x >= WidthPx() || y_from_top < 0 || y_from_top >= HeightPx()) return false;
-  const int stride = Geometry().StripStride;
-  uint32_t offset = uint32_t((x / 16) * stride + y_from_top * 2 + ((x % 16) < 8 ? 1 : 0));
   const uint8_t* base = mem_.SegmentBase(GraphicsSegment());
-  return (base[offset] >> (7 - x % 8)) & 1;
+  return (base[StripOffset(Geometry().StripStride, x, y_from_top)] & PixelBit(x)) != 0;
 }
 
 FarPtr Machine::TextRowAddress(int row) const {

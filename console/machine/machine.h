@@ -5,7 +5,7 @@
 // and results instead of registers. Display memory lives in the memory map:
 //
 //   graphics bitmap   segment 0xD000 (0xF000 when the graphics-parameter block says so), laid
-//                     out in 16-pixel strips (see graphics/display/display.h)
+//                     out in 16-pixel strips (BitmapGeometry and StripOffset below)
 //   text screen       80 x 25 cells of (character, attribute): segment 0xB000, 160 bytes a row,
 //                     in PC text mode; elsewhere where the text line table says (0xC000, 256
 //                     bytes a row on this machine)
@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/machine/bitrows.h"
 #include "console/machine/keys.h"  // Key and the names of its codes
 
 namespace machine {
@@ -140,9 +141,18 @@ inline constexpr uint16_t kPcTextRowStride = kTextColumns * 2;  // 160: the cell
 inline constexpr uint16_t kTextSegment = 0xC000;
 inline constexpr uint16_t kTextRowStride = 256;  // outside PC text mode
 
-// The graphics bitmap of each variant: 16-pixel strips, one 2-byte word per pixel row, each
-// strip starting StripStride bytes after the one before (in 720 x 344 a strip uses 688 of its
-// 704 bytes). Everything that lays out or decodes the strips asks here.
+// The graphics bitmap of each variant. This is the one description of its layout; everything
+// that lays out, draws into or decodes the strips asks here.
+//
+//   - vertical strips 16 pixels wide: strip k holds columns 16 k .. 16 k + 15 and starts at byte
+//     k * StripStride (in 720 x 344 a strip uses 688 of its 704 bytes);
+//   - within a strip each pixel row is one 2-byte word, the TOP row first: row r from the top is
+//     the word at byte 2 r;
+//   - within a word the byte at +1 holds the strip's left eight pixels and the byte at +0 the
+//     right eight, so a word read as a little-endian integer has the leftmost pixel in bit 15;
+//   - within a byte bit 7 is the leftmost pixel.
+//
+// The display layer counts y from the bottom; its row from the top is MaxY - y.
 struct BitmapGeometry {
   int16_t WidthPx;
   int16_t HeightPx;
@@ -157,6 +167,26 @@ inline constexpr BitmapGeometry kNarrowGeometry{560, 256, 512, 35, 35 * 512};
 constexpr const BitmapGeometry& GeometryOf(Variant v) {
   return v == Variant::Wide720x344 ? kWideGeometry : kNarrowGeometry;
 }
+
+inline constexpr int kStripWidthPx = 16;
+inline constexpr int kStripRowBytes = 2;  // one word per pixel row
+inline constexpr int kStripLeftByte = 1;  // the word's byte holding the left eight pixels
+inline constexpr int kStripRightByte = 0;
+
+// The word of row `row_from_top` in the strip that holds pixel column x (x >= 0), as a byte
+// offset from the bitmap's start; `stride` is the geometry's StripStride.
+constexpr int StripWordOffset(int stride, int x, int row_from_top) {
+  return (x / kStripWidthPx) * stride + row_from_top * kStripRowBytes;
+}
+
+// The byte that holds pixel (x, row_from_top); the pixel is its bit PixelBit(x).
+constexpr int StripOffset(int stride, int x, int row_from_top) {
+  return StripWordOffset(stride, x, row_from_top) +
+         (x % kStripWidthPx < 8 ? kStripLeftByte : kStripRightByte);
+}
+
+// PixelBit(x), the bit of pixel x in its byte, is bitrows.h's: a strip's bytes are rows of
+// one-bit pixels as a glyph's are.
 
 class Machine {
  public:

@@ -63,13 +63,15 @@ void PaintCell(const Cell& c, uint8_t* bitmap, const uint16_t* rowTable) {
   }
 }
 
-// The word path. The bitmap's 16-pixel strips hold each row as one word (left pixels in the byte
-// at +1), so a cell row of up to kMaxWordRowBytes bytes, at any x, lies inside four
-// consecutive strip words: one 64-bit window, bit 63 the leftmost pixel of the first strip.
+// The word path. A strip word read as a little-endian integer has its leftmost pixel in bit 15
+// (machine::kStripLeftByte), so a cell row of up to kMaxWordRowBytes bytes, at any x, lies
+// inside four consecutive strip words: one 64-bit window, bit 63 the leftmost pixel of the
+// first strip.
 // Each row is placed with one shift and merged with one mask; the words of strips off the
 // screen are left out, which clips exactly as the byte path does (a strip is all on the screen
 // or all off it). Writes whole words: pixels outside the cell are written back unchanged.
 constexpr int kMaxWordRowBytes = 6;  // 48 pixels + up to 15 of alignment fit in 64
+static_assert(machine::kStripRowBytes == 2 && machine::kStripLeftByte == 1);
 
 struct WordCell {
   const uint8_t* src;  // glyph row rFirst
@@ -126,9 +128,9 @@ void PaintWordsOf(const WordCell& c, int words) {
 }
 
 // Cells one or two bytes wide (the 8 x 8 text, the editor's cells, most text fonts) span at most
-// two strip words, and the rows of one strip are consecutive words: eight rows at a time are
-// one 16-byte vector per strip. Only on little-endian hosts, where a strip word read as an
-// integer has the left pixel in bit 15.
+// two strip words, and the rows of one strip are consecutive words (machine::StripWordOffset):
+// eight rows at a time are one 16-byte vector per strip. Only on little-endian hosts, where a
+// strip word read as an integer has the left pixel in bit 15.
 using Lanes = uint16_t __attribute__((vector_size(16)));
 using Bytes8 = uint8_t __attribute__((vector_size(8)));
 constexpr bool kVectorRows = std::endian::native == std::endian::little;
@@ -305,11 +307,11 @@ bool DrawGlyphWords(int x, int top, int rFirst, int rLast, const uint8_t* glyphR
   c.rows = rLast - rFirst + 1;
   c.shift = 64 - cellPx - s16;
   c.mask = (cellPx == 64 ? ~uint64_t{0} : ((uint64_t{1} << cellPx) - 1)) << c.shift;
-  const int rowOffset = d.RowTable[top - rFirst];
+  const int row = d.MaxY - (top - rFirst);  // from the top
   for (int j = 0; j < 4; ++j) {
     const int strip = firstStrip + j;
     c.word[j] = j < words && strip >= 0 && strip < strips
-                    ? d.Bitmap + strip * d.StripStride + rowOffset
+                    ? d.Bitmap + machine::StripWordOffset(d.StripStride, 16 * strip, row)
                     : nullptr;
   }
   switch (mode) {
@@ -340,20 +342,23 @@ struct Pen {
   bool drawable;  // a font and a display to draw with
 };
 
-// The states a pen reads live for the whole program: their addresses are taken once, so the
-// per-glyph path makes no calls into the layers below.
-const CurrentFontState* const g_font = &CurrentFont();
-const gfx::DisplayState* const g_display = &gfx::Display();
-const gfx::DrawingState* const g_drawing = &gfx::Drawing();
+// The module's state: where the states a pen reads live. They live for the whole program, so
+// their addresses are taken once and the per-glyph path makes no calls into the layers below.
+struct GlyphState {
+  const CurrentFontState* Font;
+  const gfx::DisplayState* Display;
+  const gfx::DrawingState* Drawing;
+};
+const GlyphState g_glyphs{&CurrentFont(), &gfx::Display(), &gfx::Drawing()};
 
 [[gnu::always_inline]] inline Pen PenNow() {
-  const CurrentFontState& f = *g_font;
-  const gfx::DisplayState& d = *g_display;
+  const CurrentFontState& f = *g_glyphs.Font;
+  const gfx::DisplayState& d = *g_glyphs.Display;
   const int rowBytes = f.RowBytes;
   const int height = f.Height;
   const bool drawable = d.Bitmap != nullptr && f.Glyphs != nullptr && height != 0 &&
                         rowBytes != 0 && rowBytes < kMaxCellBytes;
-  return {f, d, gfx::ReadDrawMode(g_drawing->DrawMode).glyph, rowBytes, height, drawable};
+  return {f, d, gfx::ReadDrawMode(g_glyphs.Drawing->DrawMode).glyph, rowBytes, height, drawable};
 }
 
 [[gnu::always_inline]] inline bool GlyphInBlock(const Pen& p, uint16_t glyph) {
@@ -367,10 +372,15 @@ const gfx::DrawingState* const g_drawing = &gfx::Drawing();
          p.d.MaxY < gfx::kMaxHeightPx;
 }
 
+// The strip word of the glyph's top row in the strip holding x (x >= 0, on the screen).
+[[gnu::always_inline]] inline uint8_t* TopWord(const Pen& p, int x, int y) {
+  return p.d.Bitmap + machine::StripWordOffset(p.d.StripStride, x, p.d.MaxY - (y + p.height - 1));
+}
+
 template <Mode M, int RowBytes>
 void PaintNarrowAt(const Pen& p, int x, int y, uint16_t glyph) {
   const int s16 = x & 15;
-  uint8_t* p0 = p.d.Bitmap + (x >> 4) * p.d.StripStride + p.d.RowTable[y + p.height - 1];
+  uint8_t* p0 = TopWord(p, x, y);
   uint8_t* p1 = s16 + 8 * RowBytes > 16 ? p0 + p.d.StripStride : nullptr;
   PaintNarrow<M, RowBytes>(p.f.Glyphs + glyph, p.height, p0, p1, s16);
 }
@@ -385,7 +395,7 @@ void DrawAt(const Pen& p, int16_t x, int16_t y, uint16_t glyph) {
   const int top = y + height - 1;
   if (NarrowOnScreen(p, x, y)) {
     const int s16 = x & 15;
-    uint8_t* p0 = d.Bitmap + (x >> 4) * d.StripStride + d.RowTable[top];
+    uint8_t* p0 = TopWord(p, x, y);
     uint8_t* p1 = s16 + 8 * rowBytes > 16 ? p0 + d.StripStride : nullptr;
     const uint8_t* src = f.Glyphs + glyph;
     if (rowBytes == 1)
@@ -454,7 +464,7 @@ void PaintNarrowStringMode(const Pen& p, int x, int y, const rt::PString<255>& s
   if (p.drawable && GlyphInBlock(p, glyph) && NarrowOnScreen(p, x, y)) {
     const uint8_t* src = p.f.Glyphs + glyph;
     const int s16 = x & 15;
-    uint8_t* p0 = p.d.Bitmap + (x >> 4) * p.d.StripStride + p.d.RowTable[y + p.height - 1];
+    uint8_t* p0 = TopWord(p, x, y);
     uint8_t* p1 = s16 + 8 * p.rowBytes > 16 ? p0 + p.d.StripStride : nullptr;
     if (p.rowBytes == 1)
       PaintNarrowMode<1>(p.mode, src, p.height, p0, p1, s16);

@@ -1,4 +1,11 @@
-// Glyph and string drawing in the current font, a byte at a time with shift and edge masks.
+// Glyph and string drawing in the current font.
+//
+// The described drawing goes a byte at a time through the display's address tables, with a
+// shift and two edge masks. Beside it are fast paths that give the same bytes: cells one or two
+// bytes wide go a strip word (and 8 rows in one vector) at a time, cells up to 6 bytes as one
+// 64-bit window over four strip words; they address the strips through machine::StripWordOffset
+// (console/machine/machine.h, where the strip layout is described). tests/glyphs/reference_test.cpp
+// keeps the byte-at-a-time transcription and compares the fast paths with it.
 //
 // DrawGlyph draws one glyph into a cell of RowBytes * 8 pixels by Height rows whose
 // bottom-left pixel is (x, y), absolute, y from the bottom. The draw mode is the DrawMode of the

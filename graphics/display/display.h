@@ -4,12 +4,15 @@
 // Units: pixel x counts from the left, pixel y from the BOTTOM row (y = 0); character columns
 // from the left and rows from the top; a graphics-mode character cell is 8 x 8 pixels.
 //
-// Bitmap layout: vertical strips 16 pixels wide; strip k starts at byte k * StripStride; each
-// pixel row of a strip is a 2-byte word, the top row first; the byte at +1 holds the left eight
-// pixels and the byte at +0 the right eight; bit 7 is the leftmost pixel of a byte. Pixel (x, y)
-// is therefore the bit 0x80 >> (x mod 8) of the byte at
-//     GraphicsSegment : ColumnTable[x] + RowTable[y].
-// All drawing goes through these two tables, a byte at a time.
+// Bitmap layout: the strips of machine::BitmapGeometry (console/machine/machine.h, the one
+// description of it). The two address tables split machine::StripOffset into a column part and
+// a row part, so pixel (x, y) is the bit machine::PixelBit(x) of the byte at
+//     GraphicsSegment : ColumnTable[x] + RowTable[y]
+// (the row from the top being MaxY - y). The primitives draw through these tables a byte at a
+// time. The fast paths (block copies in graphics/draw/blocks.cpp, glyphs in
+// fontlib/glyphs/glyphs.cpp) address whole strip words through machine::StripWordOffset instead;
+// each is checked byte for byte against the byte-at-a-time transcription kept in the tests
+// (tests/graphics/blocks_reference_test.cpp, tests/glyphs/reference_test.cpp).
 #pragma once
 
 #include <cstdint>

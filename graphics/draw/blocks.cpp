@@ -1,10 +1,11 @@
 // Screen blocks: saving, restoring, swapping and filling rectangles of cells, strip by strip.
 //
-// A block row is the row's cells left to right, one byte each; the screen keeps each 16-pixel
-// strip's rows as consecutive words (left cell in the byte at +1). So a rectangle is clipped
-// once, its odd cells at the edges are copied a cell at a time, and the whole strips between
-// are moved as tiles of 8 strips by 8 rows: eight 16-byte loads, a transpose of 16-bit lanes,
-// a byte swap, eight 16-byte stores. The result is that of the byte-at-a-time walk through the
+// A block row is the row's cells left to right, one byte each; the screen keeps each strip's
+// rows as consecutive words (machine::StripOffset). So a rectangle is clipped once, its odd
+// cells at the edges are copied a cell at a time, and the whole strips between are moved as
+// tiles of 8 strips: loads of 8 or 16 rows of each strip, a transpose of 16-bit lanes, a byte
+// swap, stores of the block rows (16 rows at a time in 32-byte vectors where the processor has
+// them, else 8 in 16-byte ones). The result is that of the byte-at-a-time walk through the
 // address tables, cell for cell (cells off the screen read as 0 and are never written).
 #include <algorithm>
 #include <bit>
@@ -15,6 +16,15 @@
 
 namespace gfx::detail {
 namespace {
+
+struct BlockState {
+  bool WideTilesAllowed = true;
+};
+BlockState g_blocks;
+
+// The tiles move strip words whole: a word read as a little-endian integer has its left cell in
+// the high byte, which the byte swap puts first in the block row.
+static_assert(machine::kStripRowBytes == 2 && machine::kStripLeftByte == 1);
 
 using Lanes = uint16_t __attribute__((vector_size(16)));
 constexpr bool kVectorTiles = std::endian::native == std::endian::little;
@@ -67,9 +77,9 @@ Clip ClipCells(int x, int y, int n, int rows) {
   return c;
 }
 
-// The screen byte of cell u in the row at rowOffset.
-uint8_t* CellByte(const DisplayState& d, int u, int rowOffset) {
-  return d.Bitmap + (u >> 1) * d.StripStride + ((u & 1) ? 0 : 1) + rowOffset;
+// The screen byte of cell u (pixels 8 u .. 8 u + 7) in the row rowFromTop.
+uint8_t* CellByte(const DisplayState& d, int u, int rowFromTop) {
+  return d.Bitmap + machine::StripOffset(d.StripStride, 8 * u, rowFromTop);
 }
 
 template <BlockOp Op>
@@ -113,38 +123,223 @@ template <BlockOp Op>
       std::memcpy(strip0 + k * stride, &b[k], sizeof b[k]);
 }
 
+// The same tile, 16 rows high: a strip's 16 rows are one 32-byte vector, and the 8 x 8 transpose
+// runs in both 16-byte halves at once (rows 0..7 and 8..15 of the tile). Only on x86-64, in a
+// function built for AVX2 and called when the processor has it.
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+#define FONTEDIT_WIDE_TILES 1
+#define FONTEDIT_WIDE [[gnu::target("avx2")]]
+
+using Wide = uint16_t __attribute__((vector_size(32)));
+using Half = Lanes;
+
+// In-lane versions of the interleaves above: each 16-byte half as Lo16 ... Hi64 would do.
+FONTEDIT_WIDE [[gnu::always_inline]] inline Wide WLo16(Wide a, Wide b) {
+  return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 8, 24, 9, 25, 10, 26, 11, 27);
+}
+FONTEDIT_WIDE [[gnu::always_inline]] inline Wide WHi16(Wide a, Wide b) {
+  return __builtin_shufflevector(a, b, 4, 20, 5, 21, 6, 22, 7, 23, 12, 28, 13, 29, 14, 30, 15, 31);
+}
+FONTEDIT_WIDE [[gnu::always_inline]] inline Wide WLo32(Wide a, Wide b) {
+  return __builtin_shufflevector(a, b, 0, 1, 16, 17, 2, 3, 18, 19, 8, 9, 24, 25, 10, 11, 26, 27);
+}
+FONTEDIT_WIDE [[gnu::always_inline]] inline Wide WHi32(Wide a, Wide b) {
+  return __builtin_shufflevector(a, b, 4, 5, 20, 21, 6, 7, 22, 23, 12, 13, 28, 29, 14, 15, 30, 31);
+}
+FONTEDIT_WIDE [[gnu::always_inline]] inline Wide WLo64(Wide a, Wide b) {
+  return __builtin_shufflevector(a, b, 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+}
+FONTEDIT_WIDE [[gnu::always_inline]] inline Wide WHi64(Wide a, Wide b) {
+  return __builtin_shufflevector(a, b, 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+}
+
+FONTEDIT_WIDE [[gnu::always_inline]] inline void WTranspose(Wide (&x)[8]) {
+  const Wide t0 = WLo16(x[0], x[1]), t1 = WHi16(x[0], x[1]), t2 = WLo16(x[2], x[3]),
+             t3 = WHi16(x[2], x[3]), t4 = WLo16(x[4], x[5]), t5 = WHi16(x[4], x[5]),
+             t6 = WLo16(x[6], x[7]), t7 = WHi16(x[6], x[7]);
+  const Wide u0 = WLo32(t0, t2), u1 = WHi32(t0, t2), u2 = WLo32(t1, t3), u3 = WHi32(t1, t3),
+             u4 = WLo32(t4, t6), u5 = WHi32(t4, t6), u6 = WLo32(t5, t7), u7 = WHi32(t5, t7);
+  x[0] = WLo64(u0, u4);
+  x[1] = WHi64(u0, u4);
+  x[2] = WLo64(u1, u5);
+  x[3] = WHi64(u1, u5);
+  x[4] = WLo64(u2, u6);
+  x[5] = WHi64(u2, u6);
+  x[6] = WLo64(u3, u7);
+  x[7] = WHi64(u3, u7);
+}
+
+using WideBytes = uint8_t __attribute__((vector_size(32)));
+FONTEDIT_WIDE [[gnu::always_inline]] inline Wide WSwapBytes(Wide v) {
+  const auto b = WideBytes(v);
+  return Wide(__builtin_shufflevector(b, b, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,
+                                      17, 16, 19, 18, 21, 20, 23, 22, 25, 24, 27, 26, 29, 28, 31,
+                                      30));
+}
+
+// Block rows top - l (first half) and top - 8 - l (second half) as one vector, and back.
+FONTEDIT_WIDE [[gnu::always_inline]] inline Wide LoadRows(const uint8_t* top, int pitch, int l) {
+  Half a, b;
+  std::memcpy(&a, top - l * pitch, sizeof a);
+  std::memcpy(&b, top - (8 + l) * pitch, sizeof b);
+  return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+FONTEDIT_WIDE [[gnu::always_inline]] inline void StoreRows(uint8_t* top, int pitch, int l, Wide v) {
+  const Half a = __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7);
+  const Half b = __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
+  std::memcpy(top - l * pitch, &a, sizeof a);
+  std::memcpy(top - (8 + l) * pitch, &b, sizeof b);
+}
+
+// 16 rows by 8 strips; strip0 is the tile's top row in its first strip, blockTop the block row
+// of that screen row. `skip` as for MoveTile.
+template <BlockOp Op>
+FONTEDIT_WIDE [[gnu::always_inline]] inline void MoveWideTile(uint8_t* strip0, int stride,
+                                                              uint8_t* blockTop, int pitch,
+                                                              int skip) {
+  Wide s[8], b[8], raw[8];
+  if (Op != BlockOp::Restore)
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) std::memcpy(&s[k], strip0 + k * stride, sizeof s[k]);
+  if (Op != BlockOp::Save)
+#pragma GCC unroll 8
+    for (int l = 0; l < 8; ++l) {
+      raw[l] = LoadRows(blockTop, pitch, l);
+      b[l] = WSwapBytes(raw[l]);
+    }
+  if (Op != BlockOp::Restore) WTranspose(s);
+  if (Op != BlockOp::Save) WTranspose(b);
+  const Wide lane = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7};
+  const auto fresh = Wide(lane >= uint16_t(skip));
+  if (Op != BlockOp::Restore)
+#pragma GCC unroll 8
+    for (int l = 0; l < 8; ++l) {
+      Wide v = WSwapBytes(s[l]);
+      if (Op == BlockOp::Swap) v = (v & fresh) | (raw[l] & ~fresh);
+      StoreRows(blockTop, pitch, l, v);
+    }
+  if (Op != BlockOp::Save)
+#pragma GCC unroll 8
+    for (int k = Op == BlockOp::Swap ? skip : 0; k < 8; ++k)
+      std::memcpy(strip0 + k * stride, &b[k], sizeof b[k]);
+}
+
+// A save of 8 rows by 16 strips: each vector holds 8 rows of strip k in its first half and of
+// strip k + 8 in its second, so after the transpose a vector is 32 bytes of one block row, and
+// the stores (dearer than the loads) are whole vectors.
+FONTEDIT_WIDE [[gnu::always_inline]] inline void SaveWideRowTile(const uint8_t* strip0, int stride,
+                                                                 uint8_t* blockTop, int pitch) {
+  Wide s[8];
+#pragma GCC unroll 8
+  for (int k = 0; k < 8; ++k) {
+    Half a, b;
+    std::memcpy(&a, strip0 + k * stride, sizeof a);
+    std::memcpy(&b, strip0 + (k + 8) * stride, sizeof b);
+    s[k] = __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  }
+  WTranspose(s);
+#pragma GCC unroll 8
+  for (int l = 0; l < 8; ++l) {
+    const Wide v = WSwapBytes(s[l]);
+    std::memcpy(blockTop - l * pitch, &v, sizeof v);
+  }
+}
+
+// Tiles for strips ka..kb (at least 8) and the block rows from i0 up, as many as `rows` holds:
+// a save of 16 strips or more in tiles of 16 strips by 8 rows, anything else in tiles of 8
+// strips by 16 rows. The number of rows moved.
+template <BlockOp Op, int Stride>
+FONTEDIT_WIDE int MoveWideTilesAt(const DisplayState& d, uint8_t* block, int pitch, int u0, int y,
+                                  int i0, int rows, int ka, int kb) {
+  const int stride = Stride > 0 ? Stride : d.StripStride;
+  if (Op == BlockOp::Save && kb - ka + 1 >= 16) {
+    const int tiledRows = rows / 8 * 8;
+    for (int k = ka; k <= kb; k += 16) {
+      const int k0 = std::min(k, kb - 15);  // the last tile ends at the edge, saving some again
+      for (int i = i0; i < i0 + tiledRows; i += 8)
+        SaveWideRowTile(d.Bitmap + machine::StripWordOffset(stride, 16 * k0, d.MaxY - (y + i + 7)),
+                        stride, block + (i + 7) * pitch + (2 * k0 - u0), pitch);
+    }
+    return tiledRows;
+  }
+  const int wideRows = rows / 16 * 16;
+  for (int k = ka; k <= kb; k += 8) {
+    const int skip = std::max(0, k + 8 - (kb + 1));
+    const int k0 = k - skip;
+    for (int i = i0; i < i0 + wideRows; i += 16)
+      MoveWideTile<Op>(d.Bitmap + machine::StripWordOffset(stride, 16 * k0, d.MaxY - (y + i + 15)),
+                       stride, block + (i + 15) * pitch + (2 * k0 - u0), pitch, skip);
+  }
+  return wideRows;
+}
+
+// With the stride of each variant a constant, the tiles address their strips with no register
+// or reload for each of the 8 or 16 strip offsets.
+template <BlockOp Op>
+FONTEDIT_WIDE int MoveWideTiles(const DisplayState& d, uint8_t* block, int pitch, int u0, int y,
+                                int i0, int rows, int ka, int kb) {
+  constexpr int kWide = machine::kWideGeometry.StripStride;
+  constexpr int kNarrow = machine::kNarrowGeometry.StripStride;
+  switch (d.StripStride) {
+    case kWide:
+      return MoveWideTilesAt<Op, kWide>(d, block, pitch, u0, y, i0, rows, ka, kb);
+    case kNarrow:
+      return MoveWideTilesAt<Op, kNarrow>(d, block, pitch, u0, y, i0, rows, ka, kb);
+    default:
+      return MoveWideTilesAt<Op, 0>(d, block, pitch, u0, y, i0, rows, ka, kb);
+  }
+}
+
+bool HasWideTiles() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has && g_blocks.WideTilesAllowed;
+}
+#endif
+
 template <BlockOp Op>
 void CopyClipped(const Clip& c, uint8_t* block, int pitch, int y) {
   const DisplayState& d = Display();
   const int stride = d.StripStride;
-  auto rowOffset = [&](int i) { return int(d.RowTable[y + i]); };
+  // Block row i is screen row y + i, MaxY - (y + i) from the top.
+  auto wordAt = [&](int k, int i) {
+    return machine::StripWordOffset(stride, 16 * k, d.MaxY - (y + i));
+  };
   auto blockByte = [&](int i, int u) { return block + i * pitch + (u - c.u0); };
   auto column = [&](int u) {
-    for (int i = c.ia; i <= c.ib; ++i) Move<Op>(*CellByte(d, u, rowOffset(i)), *blockByte(i, u));
+    for (int i = c.ia; i <= c.ib; ++i)
+      Move<Op>(*CellByte(d, u, d.MaxY - (y + i)), *blockByte(i, u));
   };
   int ua = c.u0 + c.ja, ub = c.u0 + c.jb;
-  if (ua & 1) column(ua++);           // the right half of a strip
+  if (ua & 1) column(ua++);                 // the right half of a strip
   if (ub >= ua && !(ub & 1)) column(ub--);  // the left half of a strip
   if (ub < ua) return;
   const int ka = ua / 2, kb = ub / 2;  // whole strips
-  // Strips in tiles of 8 when there are 8 or more; the rows left over, fewer than 8, and the
-  // strips of a narrower rectangle a cell at a time.
+  // Strips in tiles of 8 when there are 8 or more, 16 rows at a time where the processor has
+  // the vectors, then 8; the rows left over, fewer than 8, and the strips of a narrower
+  // rectangle a cell at a time.
   const bool tiled = kVectorTiles && kb - ka + 1 >= 8;
-  const int tiledRows = tiled ? (c.ib - c.ia + 1) / 8 * 8 : 0;
+  int i0 = c.ia;  // the first block row not moved yet
+#ifdef FONTEDIT_WIDE_TILES
+  if (tiled && HasWideTiles())
+    i0 += MoveWideTiles<Op>(d, block, pitch, c.u0, y, i0, c.ib - i0 + 1, ka, kb);
+#endif
+  const int tiledRows = tiled ? (c.ib - i0 + 1) / 8 * 8 : 0;
   if (tiled) {
     for (int k = ka; k <= kb; k += 8) {
       const int skip = std::max(0, k + 8 - (kb + 1));
       const int k0 = k - skip;
-      for (int i = c.ia; i < c.ia + tiledRows; i += 8)
-        MoveTile<Op>(d.Bitmap + k0 * stride + rowOffset(i + 7), stride, blockByte(i + 7, 2 * k0),
-                     pitch, skip);
+      for (int i = i0; i < i0 + tiledRows; i += 8)
+        MoveTile<Op>(d.Bitmap + wordAt(k0, i + 7), stride, blockByte(i + 7, 2 * k0), pitch, skip);
     }
   }
   for (int k = ka; k <= kb; ++k)
-    for (int i = c.ia + tiledRows; i <= c.ib; ++i) {
-      uint8_t* w = d.Bitmap + k * stride + rowOffset(i);
-      Move<Op>(w[1], *blockByte(i, 2 * k));
-      Move<Op>(w[0], *blockByte(i, 2 * k + 1));
+    for (int i = i0 + tiledRows; i <= c.ib; ++i) {
+      uint8_t* w = d.Bitmap + wordAt(k, i);
+      Move<Op>(w[machine::kStripLeftByte], *blockByte(i, 2 * k));
+      Move<Op>(w[machine::kStripRightByte], *blockByte(i, 2 * k + 1));
     }
 }
 
@@ -163,6 +358,10 @@ void ZeroOffScreen(const Clip& c, uint8_t* block, int pitch, int n, int rows) {
 }
 
 }  // namespace
+
+void AllowWideTiles(bool allow) {
+  g_blocks.WideTilesAllowed = allow;
+}
 
 void CopyBlock(BlockOp op, uint8_t* block, int pitch, int x, int y, int n, int rows) {
   if (n <= 0 || rows <= 0) return;
@@ -185,17 +384,18 @@ void FillBlock(int x, int y, int n, int rows, uint8_t value) {
   if (c.empty()) return;
   const DisplayState& d = Display();
   // The top row comes first in a strip: rows ib (top) .. ia are consecutive words from there.
-  const int top = d.RowTable[y + c.ib];
+  const int top = d.MaxY - (y + c.ib);
   const auto words = std::size_t(c.ib - c.ia + 1);
   auto column = [&](int u) {
     uint8_t* p = CellByte(d, u, top);
-    for (std::size_t i = 0; i < words; ++i) p[2 * i] = value;
+    for (std::size_t i = 0; i < words; ++i) p[machine::kStripRowBytes * i] = value;
   };
   int ua = c.u0 + c.ja, ub = c.u0 + c.jb;
   if (ua & 1) column(ua++);
   if (ub >= ua && !(ub & 1)) column(ub--);
   for (int k = ua / 2; ua <= ub && k <= ub / 2; ++k)
-    std::memset(d.Bitmap + k * d.StripStride + top, value, 2 * words);
+    std::memset(d.Bitmap + machine::StripWordOffset(d.StripStride, 16 * k, top), value,
+                machine::kStripRowBytes * words);
 }
 
 }  // namespace gfx::detail

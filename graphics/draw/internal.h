@@ -35,6 +35,9 @@ void TextPixels(int x, int y, std::string_view s);
 enum class BlockOp { Save, Restore, Swap };
 void CopyBlock(BlockOp op, uint8_t* block, int pitch, int x, int y, int n, int rows);
 void FillBlock(int x, int y, int n, int rows, uint8_t value);
+// Whether CopyBlock may use its 16-row tiles where the processor has them (the default); the
+// tests turn them off to check the 8-row tiles on every rectangle too.
+void AllowWideTiles(bool allow);
 
 // Swaps a saved graphics image with the rectangle it was saved for, when its header says it
 // holds exactly that rectangle; false (nothing done) otherwise.

@@ -151,7 +151,9 @@ void SaveUnderWindow(WindowRec& w) {
 
 // Exchanges the window's rectangle on the screen with its saved image: hides a shown window,
 // shows a hidden one; a window without an image is shown for the first time, on a cleared area.
-void SwapWindowImage(WindowRec& w) {
+// `dropping`: the image is freed next, so the window's pixels the exchange would keep in it are
+// never read, and laying the image back is the whole of it.
+void SwapWindowImage(WindowRec& w, bool dropping = false) {
   if (w.SaveArea == nullptr) {
     SaveUnderWindow(w);
     Select(w);
@@ -164,6 +166,10 @@ void SwapWindowImage(WindowRec& w) {
   if (!InTextMode() && w.SaveSize >= size) {
     if (size >= rt::MaxAvail()) LibraryError(ErrorCode::OutOfMemory);
     const Viewport& v = w.View;
+    if (dropping) {
+      detail::RestoreGraphicsWithin(w.SaveArea, size, v.X, v.Y, v.W, v.H);
+      return;
+    }
     if (detail::SwapGraphicsWithin(w.SaveArea, w.SaveSize, v.X, v.Y, v.W, v.H)) return;
   }
   uint8_t* temp = NewImage(size);
@@ -207,9 +213,10 @@ void PushFront(WindowPtr& list, WindowRec& w) {
   list = &w;
 }
 
-// Hides a shown window, peeling the windows above it that overlap it.
-void HideShown(WindowRec& w) {
-  if (!UnlinkWindow(g_windows.VisibleList, w, true)) SwapWindowImage(w);
+// Hides a shown window, peeling the windows above it that overlap it; `dropping` as for
+// SwapWindowImage.
+void HideShown(WindowRec& w, bool dropping) {
+  if (!UnlinkWindow(g_windows.VisibleList, w, true)) SwapWindowImage(w, dropping);
 }
 
 int FloorToCell(int v) {
@@ -362,8 +369,9 @@ void CloseWindow(WindowPtr& w) {
   WindowState& s = g_windows;
   if (w == nullptr) LibraryError(ErrorCode::NoWindow);
   if (InWindowList(s.VisibleList, w)) {
-    HideShown(*w);
-    if (w->Options & kOptionDropImage) FreeSaveArea(*w);
+    const bool drop = (w->Options & kOptionDropImage) != 0;
+    HideShown(*w, drop);
+    if (drop) FreeSaveArea(*w);
     PushFront(s.HiddenList, *w);
   }
   SelectTopOrScreen();
@@ -374,7 +382,7 @@ void DisposeWindow(WindowPtr& w) {
   if (w == nullptr) return;
   s.CurrentWindow = nullptr;
   if (InWindowList(s.VisibleList, w)) {
-    HideShown(*w);
+    HideShown(*w, true);
   } else if (InWindowList(s.HiddenList, w)) {
     UnlinkWindow(s.HiddenList, *w, false);
   } else {

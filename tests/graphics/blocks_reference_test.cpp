@@ -1,12 +1,14 @@
 // The block save, restore and fill behind windows against a plain transcription: n cells of
 // each row, a byte at a time at ColumnTable[x + 8 j] + RowTable[row], cells off the screen
 // read as 0 and never written. Every x of a row, widths from one cell to the whole screen,
-// clipped and unclipped rectangles, both display variants.
+// clipped and unclipped rectangles, random rectangles at every alignment of x and of their rows
+// to the tiles, both display variants, with the 16-row tiles and with the 8-row ones alone.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "graphics/display/display.h"
@@ -51,18 +53,23 @@ struct Reference {
   }
 };
 
-class BlockReference : public ::testing::TestWithParam<machine::Variant> {
+class BlockReference
+    : public ::testing::TestWithParam<std::tuple<machine::Variant, bool>> {
  protected:
   void SetUp() override {
     machine::Config config;
-    config.variant = GetParam();
+    config.variant = std::get<0>(GetParam());
+    gfx::detail::AllowWideTiles(std::get<1>(GetParam()));
     m_ = std::make_unique<machine::Machine>(config);
     ts::Boot(*m_);
     gfx::InitDisplay();
     std::mt19937 rng(11);
     for (int i = 0; i < 65536; ++i) Segment()[i] = uint8_t(rng());
   }
-  void TearDown() override { gfx::ResetGraphics(); }
+  void TearDown() override {
+    gfx::detail::AllowWideTiles(true);
+    gfx::ResetGraphics();
+  }
   uint8_t* Segment() { return gfx::Display().Bitmap; }
   std::vector<uint8_t> Copy() { return std::vector<uint8_t>(Segment(), Segment() + 65536); }
 
@@ -142,8 +149,65 @@ TEST_P(BlockReference, SwapInPlaceMatchesSaveThenRestore) {
   EXPECT_FALSE(gfx::detail::SwapGraphicsWithin(block.data(), 11, 0, 0, 15, 3));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothVariants, BlockReference,
-                         ::testing::Values(machine::Variant::Wide720x344,
-                                           machine::Variant::Narrow560x256));
+// Random rectangles: for every x mod 16 and every count of rows mod 16, sizes from one cell and
+// one row to more than the screen, placed anywhere from partly off the left and bottom edges to
+// partly off the right and top ones. Each is saved, laid back, filled, swapped and laid back
+// smaller, and compared with the transcription after every step.
+TEST_P(BlockReference, RandomRectanglesMatchAtEveryAlignment) {
+  const gfx::DisplayState& d = gfx::Display();
+  std::vector<uint8_t> want = Copy();
+  Reference ref{want};
+  std::vector<uint8_t> got(40000), expected(40000), temp(40000);
+  std::mt19937 rng(29);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int align = 0; align < 16; ++align)
+    for (int rowPhase = 0; rowPhase < 16; ++rowPhase)
+      for (int n = 0; n < 3; ++n) {
+        const int x = 16 * pick(-2, (d.MaxX + 1) / 16) + align;
+        const int w = pick(0, d.MaxX + 40);
+        const int h = 16 * pick(0, (d.MaxY + 16) / 16) + rowPhase - 1;  // h + 1 rows
+        if (h < 0) continue;
+        const int y = pick(-20, d.MaxY);
+        SCOPED_TRACE(testing::Message() << "x " << x << " y " << y << " w " << w << " h " << h);
+        const std::size_t bytes = 4 + std::size_t((w + 7) / 8) * std::size_t(h + 1);
+        ASSERT_LE(bytes, got.size());
+
+        gfx::SaveGraphicsBlock(got.data(), int16_t(x), int16_t(y), int16_t(w), int16_t(h));
+        ref.Save(expected.data(), x, y, w, h);
+        ASSERT_EQ(0, std::memcmp(got.data(), expected.data(), bytes)) << "save";
+
+        for (std::size_t i = 4; i < bytes; ++i) got[i] = expected[i] = uint8_t(rng());
+        gfx::RestoreGraphicsBlock(got.data(), int16_t(x), int16_t(y), int16_t(w), int16_t(h));
+        ref.Restore(expected.data(), x, y, w, h);
+        ASSERT_EQ(0, std::memcmp(want.data(), Segment(), want.size())) << "restore";
+
+        const auto value = uint8_t(rng());
+        gfx::FillRows(int16_t(x), int16_t(y), int16_t(w), int16_t(y + h), value);
+        ref.Fill(x, y, w, y + h, value);
+        ASSERT_EQ(0, std::memcmp(want.data(), Segment(), want.size())) << "fill";
+
+        if (w >= 1) {  // a swap needs the block saved for exactly this rectangle
+          for (std::size_t i = 4; i < bytes; ++i) got[i] = uint8_t(rng());
+          expected = got;
+          ASSERT_TRUE(gfx::detail::SwapGraphicsWithin(got.data(), bytes, x, y, w, h));
+          temp = expected;
+          ref.Save(expected.data(), x, y, w, h);
+          ref.Restore(temp.data(), x, y, w, h);
+          ASSERT_EQ(0, std::memcmp(got.data(), expected.data(), bytes)) << "swap, block";
+          ASSERT_EQ(0, std::memcmp(want.data(), Segment(), want.size())) << "swap, screen";
+        }
+
+        const int dx = pick(0, 40), dy = pick(0, 20);
+        gfx::RestoreGraphicsBlock(got.data(), int16_t(x + dx), int16_t(y + dy), int16_t(w - dx),
+                                  int16_t(h - dy));
+        ref.Restore(expected.data(), x + dx, y + dy, w - dx, h - dy);
+        ASSERT_EQ(0, std::memcmp(want.data(), Segment(), want.size())) << "smaller restore";
+      }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothVariantsBothTiles, BlockReference,
+                         ::testing::Combine(::testing::Values(machine::Variant::Wide720x344,
+                                                              machine::Variant::Narrow560x256),
+                                            ::testing::Bool()));
 
 }  // namespace

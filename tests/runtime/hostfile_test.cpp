@@ -1,7 +1,9 @@
 #include "runtime/hostfile.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -193,6 +196,16 @@ const WriteCase kWriteCases[] = {
        EXPECT_EQ(ReadAll(d / "ro.set"), kOld);
        EXPECT_EQ(ModeOf(d / "ro.set") & 07777, 0444u);
      }},
+    {"a read-only file is refused for root too, by its mode bits", false,
+     [](const fs::path& d, const auto&) {
+       Put(d / "ro.set", kOld, fs::perms(0444));
+       return (d / "ro.set").string();
+     },
+     EACCES,
+     [](const fs::path& d, const auto&) {
+       EXPECT_EQ(ReadAll(d / "ro.set"), kOld);
+       EXPECT_EQ(Entries(d), (std::set<std::string>{"ro.set"}));
+     }},
     {"a writable file in a folder that takes no new file is written in place", true,
      [](const fs::path& d, const support::OrdinaryUser& u) {
        fs::create_directory(d / "locked");
@@ -264,6 +277,168 @@ TEST(HostFileWrite, EachKindOfTargetGetsWhatItsUserMeans) {
     }
     EXPECT_EQ(error, c.error) << std::strerror(error);
     if (c.check) c.check(dir.path(), user);
+  }
+}
+
+// ---- Links in a shared folder (such as /tmp) ----
+
+// A folder everybody may write, in a scratch folder that nobody can reach, with one link in it,
+// planted by nobody or by root.
+struct SharedLinkCase {
+  const char* name;
+  bool folder_of_nobody;  // the shared folder belongs to nobody (else to root)
+  bool sticky;
+  bool link_by_nobody;  // else by root
+  const char* link;     // the link's name in the shared folder
+  const char* to;       // where it points: a name in the scratch folder
+  const char* save;     // the name saved, in the shared folder
+  bool saved_by_nobody;  // else by root
+  int error;
+  const char* written;  // the file of the scratch folder that gets the bytes, when written
+};
+
+const SharedLinkCase kSharedLinkCases[] = {
+    {"another user's link is not followed", false, true, true, "link.set", "secret.set",
+     "link.set", false, EACCES, nullptr},
+    {"nor is a dangling one: nothing is made where it points", false, true, true, "link.set",
+     "made.set", "link.set", false, EACCES, nullptr},
+    {"nor another user's link to a folder on the way", false, true, true, "dir", "sub",
+     "dir/x.set", false, EACCES, nullptr},
+    {"a link of the user saving is followed, in another user's folder too", true, true, false,
+     "link.set", "secret.set", "link.set", false, 0, "secret.set"},
+    {"a link of the folder's owner is followed", true, true, true, "link.set", "secret.set",
+     "link.set", false, 0, "secret.set"},
+    {"without the sticky bit a link of anyone is followed", false, false, true, "link.set",
+     "secret.set", "link.set", false, 0, "secret.set"},
+    {"another user's link is followed for that user", false, true, true, "link.set", "open.set",
+     "link.set", true, 0, "open.set"},
+};
+
+TEST(HostFileWrite, ALinkInASharedStickyFolderIsFollowedOnlyWhereTheKernelsRuleAllows) {
+  const support::OrdinaryUser user = support::OrdinaryUser::Find();
+  if (!user.switch_needed) GTEST_SKIP() << "only root can plant a link as another user";
+  Watchdog watchdog(30);
+  for (const SharedLinkCase& c : kSharedLinkCases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const fs::path d = dir.path();
+    fs::permissions(d, fs::perms(0755));
+    Put(d / "secret.set", kOld, fs::perms(0600));
+    Put(d / "open.set", kOld, fs::perms(0666));
+    fs::create_directory(d / "sub");
+    const fs::path shared = d / "shared";
+    fs::create_directory(shared);
+    if (c.folder_of_nobody) user.Own(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), c.sticky ? 01777 : 0777), 0);
+    const std::string ln = "ln -s '" + (d / c.to).string() + "' '" + (shared / c.link).string() + "'";
+    ASSERT_EQ(std::system(((c.link_by_nobody ? user.CommandPrefix() : "") + ln).c_str()), 0);
+    struct stat link {};
+    ASSERT_EQ(::lstat((shared / c.link).c_str(), &link), 0);
+    ASSERT_EQ(link.st_uid, c.link_by_nobody ? user.uid : 0u);
+    const std::set<std::string> before = Entries(d);
+
+    const std::string path = (shared / c.save).string();
+    int error = 0;
+    if (c.saved_by_nobody) {
+      error = user.Run([&] { return rt::WriteHostFile(path, kNew).error; });
+      ASSERT_NE(error, -1);
+    } else {
+      EXPECT_EQ(rt::CheckHostFileWritable(path).error, c.error);
+      const rt::HostWriteResult r = rt::WriteHostFile(path, kNew);
+      error = r.error;
+      if (c.error != 0) {
+        EXPECT_NE(r.reason.find("symbolsk link"), std::string::npos) << r.message;
+        EXPECT_NE(r.reason.find("følges ikke"), std::string::npos) << r.message;
+      }
+    }
+    EXPECT_EQ(error, c.error) << std::strerror(error);
+    EXPECT_EQ(Entries(d), before);
+    EXPECT_EQ(Entries(shared), (std::set<std::string>{c.link}));
+    EXPECT_TRUE(fs::is_empty(d / "sub"));
+    EXPECT_TRUE(fs::is_symlink(shared / c.link));
+    for (const std::string file : {"secret.set", "open.set"}) {
+      EXPECT_EQ(ReadAll(d / file), c.written != nullptr && file == c.written ? kNew : kOld)
+          << file;
+    }
+    EXPECT_EQ(ModeOf(d / "secret.set") & 07777, 0600u);
+  }
+}
+
+// ---- Names the program uses beside a file ----
+
+std::string BackupNameOf(const fs::path& file) {
+  struct stat st {};
+  ::stat(file.c_str(), &st);
+  char name[64];
+  std::snprintf(name, sizeof name, ".fontedit-backup-%016llx-%016llx",
+                static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  return name;
+}
+
+TEST(HostFileWrite, OnlyFilesTheProgramMadeAreEverRemoved) {
+  Watchdog watchdog(20);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& d)> plant;  // beside k.set (and its second name, if any)
+    bool two_names;
+    int error;
+    std::set<std::string> left;  // besides k.set (and m.set)
+  } cases[] = {
+      {"a user's own files and folders of names like the program's stay",
+       [](const fs::path& d) {
+         Put(d / ".k.set.fontedit-save", "the user's own");
+         fs::create_directory(d / ".k.set.fontedit-0123456789abcdef");
+         Put(d / ".k.set.fontedit-0123456789ABCDEF", "the user's own");
+         Put(d / ".k.set.fontedit-0123456789abcde", "the user's own");
+         Put(d / ".m.set.fontedit-0123456789abcdef", "another file's");
+       },
+       false, 0,
+       {".k.set.fontedit-save", ".k.set.fontedit-0123456789abcdef",
+        ".k.set.fontedit-0123456789ABCDEF", ".k.set.fontedit-0123456789abcde",
+        ".m.set.fontedit-0123456789abcdef"}},
+      {"a folder of the name older saves used does not block a save",
+       [](const fs::path& d) { fs::create_directory(d / ".k.set.fontedit-save"); }, false, 0,
+       {".k.set.fontedit-save"}},
+      {"a killed save's hidden name goes with the next save",
+       [](const fs::path& d) { Put(d / ".k.set.fontedit-0123456789abcdef", kNew); }, false, 0,
+       {}},
+      {"a user's file of a backup's name is neither put back nor removed, and refuses the save",
+       [](const fs::path& d) { Put(d / BackupNameOf(d / "k.set"), "the user's own"); }, true,
+       EEXIST, {"backup"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const fs::path d = dir.path();
+    Put(d / "k.set", kOld);
+    if (c.two_names) fs::create_hard_link(d / "k.set", d / "m.set");
+    const std::string backup = BackupNameOf(d / "k.set");
+    c.plant(d);
+    std::set<std::string> expected = {"k.set"};
+    if (c.two_names) expected.insert("m.set");
+    for (const std::string& name : c.left) expected.insert(name == "backup" ? backup : name);
+    const std::set<std::string> before = Entries(d);
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : before)
+      if (fs::is_regular_file(d / name)) contents[name] = ReadAll(d / name);
+
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(rt::ReadHostFile((d / "k.set").string(), 1000, bytes).ok);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), kOld);
+    EXPECT_EQ(Entries(d), before);
+    const rt::HostWriteResult r = rt::WriteHostFile((d / "k.set").string(), kNew);
+    EXPECT_EQ(r.error, c.error) << r.message;
+    if (!r.ok) {
+      EXPECT_NE(r.reason.find("ikke har lavet"), std::string::npos) << r.message;
+    }
+    EXPECT_EQ(ReadAll(d / "k.set"), r.ok ? kNew : kOld);
+    EXPECT_EQ(Entries(d), expected);
+    for (const auto& [name, content] : contents) {
+      if (name != "k.set" && name != "m.set" && expected.count(name) > 0) {
+        EXPECT_EQ(ReadAll(d / name), content) << name;
+      }
+    }
   }
 }
 
@@ -456,6 +631,133 @@ TEST(HostFileRead, StandardInputIsReadUpToTheCap) {
   }
 }
 
+// ---- Locks: another program's save or load in the way ----
+
+std::vector<std::string> g_notices;
+
+// While it lives, the module's notices are kept in g_notices and its locks are waited for
+// `wait_ms` at most.
+struct Notices {
+  explicit Notices(int wait_ms = 10000) {
+    g_notices.clear();
+    rt::HostSettings().notice = [](const std::string& text) { g_notices.push_back(text); };
+    rt::HostSettings().lock_wait_ms = wait_ms;
+  }
+  ~Notices() { rt::HostSettings() = rt::HostFileSettings{}; }
+  static bool Said(const std::string& words) {
+    return std::any_of(g_notices.begin(), g_notices.end(), [&](const std::string& n) {
+      return n.find(words) != std::string::npos;
+    });
+  }
+};
+
+// Another process holding the lock `how` on a folder or a file until it dies: of SIGKILL after
+// `die_after_ms`, or (when negative) at the end of the test.
+class LockHolder {
+ public:
+  LockHolder(const std::string& path, int how, int die_after_ms) {
+    int p[2];
+    if (::pipe(p) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      const char ok = fd >= 0 && ::flock(fd, how) == 0 ? 'y' : 'n';
+      if (::write(p[1], &ok, 1) != 1) ::_exit(1);
+      if (die_after_ms >= 0) {
+        ::usleep(useconds_t(die_after_ms) * 1000);
+        ::raise(SIGKILL);
+      }
+      for (;;) ::pause();
+    }
+    ::close(p[1]);
+    char ok = 'n';
+    locked_ = ::read(p[0], &ok, 1) == 1 && ok == 'y';
+    ::close(p[0]);
+  }
+  ~LockHolder() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  bool locked() const { return locked_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool locked_ = false;
+};
+
+struct LockCase {
+  const char* name;
+  bool folder;       // the folder is locked, else the file
+  int how;           // LOCK_EX or LOCK_SH
+  int die_after_ms;  // -1: the holder outlives the wait
+  const char* op;    // "replace" (a file of one name), "in place" (a file of two names), "load"
+  int error;
+  const char* says;  // in the reason of the failure
+  bool waited;       // a notice said that the program waited
+};
+
+const LockCase kLockCases[] = {
+    {"a save waits for the folder, then says it is busy", true, LOCK_EX, -1, "replace", EBUSY,
+     "mappen", true},
+    {"a save goes on when the folder's holder dies", true, LOCK_EX, 100, "replace", 0, nullptr,
+     true},
+    {"an in-place save waits for a reader, then says the file is busy", false, LOCK_SH, -1,
+     "in place", EBUSY, "filen er optaget", true},
+    {"an in-place save goes on when the reader dies", false, LOCK_SH, 100, "in place", 0, nullptr,
+     true},
+    {"a load waits for an in-place save, then says the file is busy", false, LOCK_EX, -1, "load",
+     EBUSY, "filen er optaget", true},
+    {"a load goes on when the save dies", false, LOCK_EX, 100, "load", 0, nullptr, true},
+    {"loads share the file", false, LOCK_SH, -1, "load", 0, nullptr, false},
+    {"a replacing save does not wait for a reader of the old file", false, LOCK_SH, -1, "replace",
+     0, nullptr, false},
+};
+
+TEST(HostFileLocks, ASaveOrLoadWaitsForTheLockAndGivesUpWithAMessage) {
+  Watchdog watchdog(30);
+  for (const LockCase& c : kLockCases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string path = dir.File("f.set");
+    Put(path, kOld);
+    if (std::string(c.op) == "in place") fs::create_hard_link(path, dir.File("g.set"));
+    const Notices notices(600);
+    const LockHolder holder(c.folder ? dir.path().string() : path, c.how, c.die_after_ms);
+    ASSERT_TRUE(holder.locked());
+    const auto start = std::chrono::steady_clock::now();
+    int error = 0;
+    std::string reason;
+    if (std::string(c.op) == "load") {
+      std::vector<uint8_t> bytes;
+      const rt::HostReadResult r = rt::ReadHostFile(path, 1000, bytes);
+      error = r.error;
+      reason = r.reason;
+      if (r.ok) {
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), kOld);
+      }
+    } else {
+      const rt::HostWriteResult r = rt::WriteHostFile(path, kNew);
+      error = r.error;
+      reason = r.reason;
+      EXPECT_EQ(r.way, std::string(c.op) == "replace" ? HostWriteWay::Replaced
+                                                      : HostWriteWay::InPlace);
+      EXPECT_EQ(ReadAll(path), r.ok ? kNew : kOld);
+    }
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(error, c.error) << reason;
+    if (c.says != nullptr) {
+      EXPECT_NE(reason.find(c.says), std::string::npos) << reason;
+      EXPECT_GE(waited, 0.6);
+    }
+    EXPECT_EQ(Notices::Said("Venter på"), c.waited);
+    EXPECT_LT(waited, 5.0);
+  }
+}
+
 // ---- Faults: every system call of a save failing in turn ----
 
 struct Fault {
@@ -526,6 +828,9 @@ const rt::HostCallTable kFaulty = {
       return Fails("unlinkat") ? -1 : rt::RealHostCalls().unlinkat(fd, p, f);
     },
     [](const char* p) { return rt::RealHostCalls().on_proc_fs(p); },
+    [](int fd, off_t o, int w) -> off_t {
+      return Fails("lseek") ? -1 : rt::RealHostCalls().lseek(fd, o, w);
+    },
 };
 
 // Runs a write with the call_number-th system call failing.
@@ -570,13 +875,10 @@ TEST(HostFileFaults, EveryFailingCallOfASaveIsReportedAndLosesNothing) {
                      std::strerror(error));
         reset();
         const rt::HostWriteResult r = WriteFailing(path, int(k) + 1, error);
-        const bool survivable = calls[k] == "flock";  // the save goes on without the lock
         const bool after_rename = std::ptrdiff_t(k) > rename_at;
-        EXPECT_EQ(r.ok, survivable) << r.message;
-        if (!r.ok) {
-          EXPECT_EQ(r.error, error) << r.message;
-        }
-        if (survivable || after_rename) {
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, error) << r.message;
+        if (after_rename) {
           EXPECT_EQ(ReadAll(path), kNew);
         } else if (scene.exists) {
           EXPECT_EQ(ReadAll(path), kOld);
@@ -604,6 +906,10 @@ TEST(HostFileFaults, AFailingInPlaceWriteIsReported) {
   ASSERT_TRUE(clean.ok) << clean.message;
   ASSERT_EQ(clean.way, HostWriteWay::InPlace);
   const std::vector<std::string> calls = g_fault.log;
+  for (const char* needed : {"flock", "openat", "linkat", "lseek", "write", "ftruncate", "fsync",
+                             "unlinkat"}) {
+    EXPECT_NE(std::find(calls.begin(), calls.end(), needed), calls.end()) << needed;
+  }
   for (std::size_t k = 0; k < calls.size(); ++k) {
     SCOPED_TRACE(calls[k] + " (call " + std::to_string(k + 1) + ") fails");
     reset();
@@ -611,11 +917,224 @@ TEST(HostFileFaults, AFailingInPlaceWriteIsReported) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, EIO);
     EXPECT_EQ(ReadAll(path), ReadAll(dir.File("two.set")));
-    if (calls[k] != "write" && calls[k] != "ftruncate" && calls[k] != "fsync" &&
-        calls[k] != "close") {
-      EXPECT_EQ(ReadAll(path), kOld);  // nothing was overwritten yet
-    }
+    // The old bytes, put back from their backup, unless the failure came once the new bytes and
+    // the backup's removal were on disk, which the message says.
+    const bool in_place = r.message.find("the new content is in place") != std::string::npos;
+    EXPECT_EQ(ReadAll(path), in_place ? kNew : kOld) << r.message;
     EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"one.set", "two.set"}));
+  }
+}
+
+// ---- In-place saves: a backup beside the file, put back after a kill ----
+
+const std::string kShort = "new";
+
+// Leaves what an in-place save of `path` killed mid-write leaves: the new bytes over the start
+// of the old, and the old bytes in their backup.
+void KillAnInPlaceSaveMidWrite(const std::string& path) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    rt::HostCalls().ftruncate = [](int, off_t) -> int {
+      ::raise(SIGKILL);
+      return -1;
+    };
+    rt::WriteHostFile(path, kShort);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+}
+
+TEST(HostFileInPlace, WhatAKilledInPlaceSaveLeftIsPutBackByTheNextSaveOrLoad) {
+  const support::OrdinaryUser user = support::OrdinaryUser::Find();
+  Watchdog watchdog(30);
+  struct Case {
+    const char* name;
+    bool two_names_after;  // the second name is still there when the next one comes
+    // The next save or load; returns its errno and, for a load, the bytes read.
+    std::function<int(const std::string& path, std::string& read)> next;
+    std::string content;  // of the file afterwards
+    bool put_back;        // with the notice that says so
+  } cases[] = {
+      {"a load puts the old bytes back and reads them", true,
+       [](const std::string& p, std::string& read) {
+         std::vector<uint8_t> bytes;
+         const rt::HostReadResult r = rt::ReadHostFile(p, 1000, bytes);
+         read.assign(bytes.begin(), bytes.end());
+         return r.error;
+       },
+       kOld, true},
+      {"so does the editor's load of records", true,
+       [](const std::string& p, std::string& read) {
+         const int fd = rt::OpenHostFileForReading(p);
+         if (fd < 0) return errno;
+         char buf[256];
+         for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) read.append(buf, std::size_t(n));
+         ::close(fd);
+         return 0;
+       },
+       kOld, true},
+      {"the next in-place save puts them back, then saves", true,
+       [](const std::string& p, std::string&) { return rt::WriteHostFile(p, kNew).error; }, kNew,
+       true},
+      {"the next save that replaces the file puts them back first", false,
+       [](const std::string& p, std::string&) { return rt::WriteHostFile(p, kNew).error; }, kNew,
+       true},
+      {"a user who may not write the file cannot read it, and it waits for one who may", true,
+       [&user](const std::string& p, std::string&) {
+         return user.Run([&] {
+           std::vector<uint8_t> bytes;
+           const rt::HostReadResult r = rt::ReadHostFile(p, 1000, bytes);
+           return r.reason.find("kan kun lægges tilbage") != std::string::npos ? r.error : 0;
+         });
+       },
+       kShort + kOld.substr(kShort.size()), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.put_back && !user.switch_needed) {
+      std::printf("skipped \"%s\": the test runs as an ordinary user already\n", c.name);
+      continue;
+    }
+    ScratchDir dir;
+    const fs::path d = dir.path();
+    fs::permissions(d, fs::perms(0755));
+    const std::string path = (d / "one.set").string();
+    Put(path, kOld);
+    fs::create_hard_link(path, d / "two.set");
+    const std::string backup = BackupNameOf(path);
+    KillAnInPlaceSaveMidWrite(path);
+    ASSERT_EQ(ReadAll(path), kShort + kOld.substr(kShort.size()));  // torn
+    ASSERT_EQ(Entries(d), (std::set<std::string>{backup, "one.set", "two.set"}));
+    if (!c.two_names_after) fs::remove(d / "two.set");
+
+    const Notices notices;
+    std::string read;
+    const int error = c.next(path, read);
+    EXPECT_EQ(error == 0, c.put_back) << std::strerror(error);
+    EXPECT_EQ(ReadAll(path), c.content);
+    if (!read.empty()) {
+      EXPECT_EQ(read, kOld);
+    }
+    EXPECT_EQ(Notices::Said("en gemning blev afbrudt; filens gamle indhold er lagt tilbage"),
+              c.put_back);
+    std::set<std::string> left = {"one.set"};
+    if (c.two_names_after) left.insert("two.set");
+    if (!c.put_back) left.insert(backup);
+    EXPECT_EQ(Entries(d), left);
+  }
+}
+
+// Runs saves of a and b in turn, for ever, in a child, with `pause_us` between them.
+pid_t SaveForEver(const std::string& path, const std::string& a, const std::string& b,
+                  useconds_t pause_us = 0) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    for (int i = 0;; ++i) {
+      rt::WriteHostFile(path, i % 2 ? a : b);
+      if (pause_us > 0) ::usleep(pause_us);
+    }
+  }
+  return pid;
+}
+
+TEST(HostFileInPlace, AnInPlaceSaveKilledAtAnyMomentLeavesTheOldOrTheNewFileOnceLoaded) {
+  ScratchDir dir;
+  const std::string path = dir.File("k.set");
+  const std::string a(3000, 'a');
+  const std::string b(9000, 'b');
+  Put(path, b);
+  fs::create_hard_link(path, dir.File("k2.set"));
+  std::mt19937 random(54321);
+  std::uniform_int_distribution<int> pause_us(0, 6000);
+  int torn = 0;
+  int put_back = 0;
+  const Notices notices;
+  for (int kill = 0; kill < 250; ++kill) {
+    const pid_t pid = SaveForEver(path, a, b);
+    ASSERT_GE(pid, 0);
+    ::usleep(useconds_t(pause_us(random)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string raw = ReadAll(path);
+    if (raw != a && raw != b) ++torn;
+    const std::size_t notices_before = g_notices.size();
+    std::vector<uint8_t> bytes;
+    const rt::HostReadResult r = rt::ReadHostFile(path, 100000, bytes);
+    ASSERT_TRUE(r.ok) << r.message;
+    const std::string content(bytes.begin(), bytes.end());
+    ASSERT_TRUE(content == a || content == b) << "kill " << kill << ": " << content.size()
+                                              << " bytes";
+    ASSERT_EQ(ReadAll(dir.File("k2.set")), content);
+    ASSERT_EQ(Entries(dir.path()), (std::set<std::string>{"k.set", "k2.set"}));
+    if (g_notices.size() > notices_before) ++put_back;
+  }
+  std::printf("250 kills: %d left the file torn, %d left a backup the next load put back\n", torn,
+              put_back);
+  EXPECT_LE(torn, put_back);
+}
+
+TEST(HostFileInPlace, AReaderSeesTheOldOrTheNewFileWhileInPlaceSavesGoOn) {
+  Watchdog watchdog(60);
+  for (const bool backup : {true, false}) {
+    SCOPED_TRACE(backup ? "with a backup (two names)" : "in a folder that takes no new file");
+    ScratchDir dir;
+    const fs::path d = dir.path();
+    fs::create_directory(d / "f");
+    const std::string path = (d / "f" / "k.set").string();
+    const std::string a(30000, 'a');
+    const std::string b(90000, 'b');
+    Put(path, a);
+    if (backup)
+      fs::create_hard_link(path, d / "f" / "k2.set");
+    else
+      fs::permissions(d / "f", fs::perms(0555));
+    const support::OrdinaryUser user = support::OrdinaryUser::Find();
+    if (!backup && user.switch_needed) {
+      // Root writes into any folder: the saves run as nobody, who cannot.
+      user.Own(d / "f" / "k.set");
+      user.Own(d);
+    }
+    pid_t pid = -1;
+    if (!backup && user.switch_needed) {
+      pid = ::fork();
+      if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0 ||
+            ::setresuid(user.uid, user.uid, user.uid) != 0)
+          ::_exit(1);
+        for (int i = 0;; ++i) {
+          rt::WriteHostFile(path, i % 2 ? a : b);
+          ::usleep(2000);  // room for the reads
+        }
+      }
+    } else {
+      pid = SaveForEver(path, a, b, 2000);
+    }
+    ASSERT_GE(pid, 0);
+    // Ended however the test ends, a failed check included.
+    struct Ender {
+      pid_t pid;
+      ~Ender() {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    } ender{pid};
+    int saw_a = 0, saw_b = 0;
+    for (int i = 0; i < 200; ++i) {
+      std::vector<uint8_t> bytes;
+      const rt::HostReadResult r = rt::ReadHostFile(path, 100000, bytes);
+      ASSERT_TRUE(r.ok) << r.message;
+      const std::string content(bytes.begin(), bytes.end());
+      ASSERT_TRUE(content == a || content == b) << "read " << i << ": " << content.size();
+      (content == a ? saw_a : saw_b)++;
+      ::usleep(300);
+    }
+    std::printf("200 reads: %d of the one content, %d of the other\n", saw_a, saw_b);
+    std::fflush(stdout);
+    EXPECT_GT(saw_b, 0);  // the saves did go on meanwhile
   }
 }
 
@@ -652,7 +1171,11 @@ TEST(HostFileKill, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFileAndNoTemporaryF
       // Only a kill between the link and the rename leaves the hidden name, which the next save
       // in the folder removes.
       ++killed_mid_save;
-      ASSERT_EQ(left, (std::set<std::string>{".k.set.fontedit-save", "k.set"}));
+      ASSERT_EQ(left.size(), 2u);
+      ASSERT_EQ(left.count("k.set"), 1u);
+      const std::string hidden = *left.begin();
+      ASSERT_EQ(hidden.size(), std::string(".k.set.fontedit-").size() + 16) << hidden;
+      ASSERT_EQ(hidden.rfind(".k.set.fontedit-", 0), 0u) << hidden;
       ASSERT_TRUE(rt::WriteHostFile(path, a).ok);
       ASSERT_EQ(Entries(dir.path()), (std::set<std::string>{"k.set"}));
     }

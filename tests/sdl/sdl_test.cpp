@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -218,27 +219,31 @@ TEST(StripDecode, AgreesWithTheMachinesOwnDecodeEverywhere) {
 
 TEST(StripDecode, TheOnePassArgbDecodeIsTheGreyPictureInArgb) {
   // The window's texture decode against the grey decode, pixel for pixel, for every row span
-  // it may be asked for.
-  for (const VariantCase& v : kVariants) {
-    SCOPED_TRACE(v.name);
-    machine::Machine m(v.config);
-    uint8_t* bitmap = m.Mem().SegmentBase(m.GraphicsSegment());
-    std::mt19937 random(3);
-    for (int i = 0; i < m.GraphicsBytes(); ++i) bitmap[i] = uint8_t(random());
-    Frame grey;
-    machine::DecodeStrips(bitmap, v.stride, m.WidthPx(), m.HeightPx(), grey);
-    const int w = m.WidthPx(), h = m.HeightPx();
-    const int pitch_px = w + 3;  // a texture's rows may be padded
-    for (auto [first, last] : {std::pair{0, h - 1}, {0, 0}, {h - 1, h - 1}, {17, 40}}) {
-      std::vector<uint32_t> argb(std::size_t(pitch_px) * std::size_t(last - first + 1), 0);
-      machine::DecodeStripsArgb(bitmap, v.stride, w, first, last, argb.data(), pitch_px * 4);
-      for (int y = first; y <= last; ++y)
-        for (int x = 0; x < w; ++x)
-          ASSERT_EQ(argb[std::size_t((y - first) * pitch_px + x)],
-                    machine::ArgbOfGrey(GreyAt(grey, x, y)))
-              << "x " << x << " y " << y;
+  // it may be asked for, by the vector path and by the table.
+  for (bool wide : {true, false}) {
+    machine::AllowWideDecode(wide);
+    for (const VariantCase& v : kVariants) {
+      SCOPED_TRACE(testing::Message() << v.name << (wide ? ", vectors" : ", table"));
+      machine::Machine m(v.config);
+      uint8_t* bitmap = m.Mem().SegmentBase(m.GraphicsSegment());
+      std::mt19937 random(3);
+      for (int i = 0; i < m.GraphicsBytes(); ++i) bitmap[i] = uint8_t(random());
+      Frame grey;
+      machine::DecodeStrips(bitmap, v.stride, m.WidthPx(), m.HeightPx(), grey);
+      const int w = m.WidthPx(), h = m.HeightPx();
+      const int pitch_px = w + 3;  // a texture's rows may be padded
+      for (auto [first, last] : {std::pair{0, h - 1}, {0, 0}, {h - 1, h - 1}, {17, 40}}) {
+        std::vector<uint32_t> argb(std::size_t(pitch_px) * std::size_t(last - first + 1), 0);
+        machine::DecodeStripsArgb(bitmap, v.stride, w, first, last, argb.data(), pitch_px * 4);
+        for (int y = first; y <= last; ++y)
+          for (int x = 0; x < w; ++x)
+            ASSERT_EQ(argb[std::size_t((y - first) * pitch_px + x)],
+                      machine::ArgbOfGrey(GreyAt(grey, x, y)))
+                << "x " << x << " y " << y;
+      }
     }
   }
+  machine::AllowWideDecode(true);
 }
 
 TEST(StripDecode, ChangedRowsSpanEveryRowThatDiffers) {
@@ -957,3 +962,90 @@ TEST(NoDisplay, OpenFailsWithOneLineNamingTheReason) {
 }
 
 }  // namespace
+
+// ---- The window surface way ----
+
+// The grey the window's surface shows at output pixel (x, y).
+uint8_t SurfaceGrey(SDL_Window* window, int x, int y) {
+  SDL_Surface* s = SDL_GetWindowSurface(window);
+  uint32_t px = 0;
+  std::memcpy(&px, static_cast<const uint8_t*>(s->pixels) + std::ptrdiff_t(y) * s->pitch + 4 * x,
+              4);
+  return uint8_t(px & 0xFF);
+}
+
+TEST(SurfaceWay, TheSurfaceShowsTheStretchedPictureAndEveryChangedRow) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  rt::System() = rt::SystemState{};
+  machine::SdlMachine m;
+  m.RequestPresentWay(machine::PresentWay::Surface);
+  std::string error;
+  ASSERT_TRUE(m.Open(error)) << error;
+  ASSERT_EQ(m.Way(), machine::PresentWay::Surface);
+  SDL_Window* window = SDL_GetWindowFromID(1);
+  SDL_SetWindowSize(window, 1000, 900);  // letterboxed: bars above and below
+  const uint8_t block[3] = {0, 0, 0xA0};
+  m.SwitchToGraphics(block);
+  uint8_t* bitmap = m.Mem().SegmentBase(m.GraphicsSegment());
+  std::mt19937 random(5);
+  for (int i = 0; i < m.GraphicsBytes(); ++i) bitmap[i] = uint8_t(random());
+  machine::PanelPicture panel;
+  panel.width_px = 60;
+  panel.height_px = 30;
+  panel.grey.assign(60 * 30, 0x40);
+  m.SetPanel(panel);
+  SDL_SetWindowSize(window, 1000, 900);  // the panel's first showing grows the window; undo it
+
+  // Every output pixel of the display and the panel, against the picture stretched as the
+  // screenshot stretches it.
+  const auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    m.Refresh();
+    Frame want;
+    machine::RenderDisplay(m, machine::kCharGenerator, {}, want);
+    const machine::RectPx d = m.Layout().display, p = m.Layout().panel;
+    ASSERT_GT(d.w, 0);
+    ASSERT_GT(p.w, 0);
+    int wrong = 0;
+    for (int y = 0; y < d.h; ++y)
+      for (int x = 0; x < d.w; ++x) {
+        const uint8_t g = GreyAt(want, int(int64_t(x) * 720 / d.w), int(int64_t(y) * 344 / d.h));
+        if (SurfaceGrey(window, d.x + x, d.y + y) != g && wrong++ == 0)
+          ADD_FAILURE() << "display differs first at " << x << ", " << y;
+      }
+    for (int y = 0; y < p.h; ++y)
+      for (int x = 0; x < p.w; ++x) {
+        const uint8_t g =
+            m.Panel().grey[std::size_t(int64_t(y) * 30 / p.h * 60 + int64_t(x) * 60 / p.w)];
+        if (SurfaceGrey(window, p.x + x, p.y + y) != g && wrong++ == 0)
+          ADD_FAILURE() << "panel differs first at " << x << ", " << y;
+      }
+    if (d.y > 0) {
+      EXPECT_EQ(SurfaceGrey(window, d.x, d.y - 1), 0) << "the bar above";
+    }
+    EXPECT_EQ(wrong, 0);
+  };
+  check("first frame");
+  bitmap[3 * 704 + 2 * 100] ^= 0xFF;  // one row of one strip, then rows of the whole width
+  check("one row changed");
+  for (int k = 0; k < 45; ++k) bitmap[k * 704 + 2 * 300 + 1] ^= 0x5A;
+  bitmap[20 * 704 + 2 * 301] ^= 0x81;
+  check("two rows changed");
+  panel.grey[std::size_t(12 * 60 + 7)] = 0xC0;
+  m.SetPanel(panel);
+  check("a panel row changed");
+  m.Close();
+}
+
+TEST(SurfaceWay, AWayTheDriverCannotGiveFallsBack) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  rt::System() = rt::SystemState{};
+  machine::SdlMachine m;
+  m.RequestPresentWay(machine::PresentWay::Texture);  // the dummy driver has no accelerated one
+  std::string error;
+  ASSERT_TRUE(m.Open(error)) << error;
+  EXPECT_EQ(m.Way(), machine::PresentWay::Software);
+  m.Close();
+}

@@ -1,45 +1,20 @@
 """The browsers of the page's tests, each driving one page over a WebSocket (the standard
 library's sockets; no packages): headless Chromium through the Chrome DevTools protocol,
-headless Firefox through WebDriver BiDi. Also a static folder served on 127.0.0.1 for them.
+headless Firefox through WebDriver BiDi. The page they open is served as `./run --web` serves
+it (tools/fontedit-web/serve.py).
 
 Both give the same few calls: navigate, reload, press (key events), evaluate (a JavaScript
-expression's value), wait_for, choose_files (Chromium only) and close."""
+expression's value), wait_for, viewport, choose_files and close."""
 
 import base64
-import http.server
 import json
 import os
 import socket
 import struct
 import subprocess
 import tempfile
-import threading
 import time
 import urllib.request
-
-
-class Served:
-    """A static folder on 127.0.0.1 at a free port, served from a thread."""
-
-    def __init__(self, folder):
-        class Handler(http.server.SimpleHTTPRequestHandler):
-            extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                              ".wasm": "application/wasm", ".js": "text/javascript"}
-
-            def __init__(self, *args, **kwargs):
-                super().__init__(*args, directory=folder, **kwargs)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 class WebSocket:
@@ -209,8 +184,25 @@ class Chromium(Driver):
     def navigate(self, url):
         self.call("Page.navigate", url=url)
 
-    def reload(self):
-        self.call("Page.reload", ignoreCache=True)
+    def reload(self, ignore_cache=True):
+        """ignore_cache as Shift+reload: past the browser's cache and the service worker."""
+        self.call("Page.reload", ignoreCache=ignore_cache)
+
+    def viewport(self, width, height, touch=False):
+        """The window's size in CSS pixels (one device pixel each); with touch, a touch screen."""
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=1, mobile=touch)
+        self.call("Emulation.setTouchEmulationEnabled", enabled=touch, maxTouchPoints=1)
+
+    def reset_viewport(self):
+        self.call("Emulation.clearDeviceMetricsOverride")
+        self.call("Emulation.setTouchEmulationEnabled", enabled=False)
+
+    def touch(self, kind, x, y):
+        """A finger put down, moved or lifted at CSS point x, y."""
+        kinds = {"press": "touchStart", "move": "touchMove", "release": "touchEnd"}
+        points = [] if kind == "release" else [dict(x=x, y=y, id=1)]
+        self.call("Input.dispatchTouchEvent", type=kinds[kind], touchPoints=points)
 
     def press(self, events):
         """Key presses: (key, code, Windows key code, text, Ctrl held) each."""
@@ -305,7 +297,9 @@ class Firefox(Driver):
 
     def evaluate(self, expression, await_promise=False):
         # The value crosses as JSON text, so that it arrives as Chromium's does.
-        result = self.call("script.evaluate", expression="JSON.stringify(%s)" % expression,
+        text = ("(async () => JSON.stringify(await (%s)))()" if await_promise else
+                "JSON.stringify(%s)") % expression
+        result = self.call("script.evaluate", expression=text,
                            target={"context": self.context}, awaitPromise=await_promise)
         if result.get("type") == "exception":
             raise RuntimeError("%s: %s" % (expression[:80], result.get("exceptionDetails")))
@@ -315,8 +309,34 @@ class Firefox(Driver):
     def navigate(self, url):
         self.call("browsingContext.navigate", context=self.context, url=url, wait="complete")
 
-    def reload(self):
+    def reload(self, ignore_cache=True):
+        # Firefox's driver reloads as a user does (its ignoreCache is not there yet).
         self.call("browsingContext.reload", context=self.context, wait="complete")
+
+    def viewport(self, width, height, touch=False):
+        """The viewport's size in CSS pixels (touch is Chromium's only)."""
+        self.call("browsingContext.setViewport", context=self.context,
+                  viewport={"width": width, "height": height}, devicePixelRatio=1)
+
+    def reset_viewport(self):
+        self.call("browsingContext.setViewport", context=self.context, viewport=None,
+                  devicePixelRatio=None)
+
+    def mouse(self, kind, x, y):
+        """The left button pressed, moved with it held, or released at CSS point x, y."""
+        move = {"type": "pointerMove", "x": int(x), "y": int(y)}
+        steps = {"press": [move, {"type": "pointerDown", "button": 0}], "move": [move],
+                 "release": [move, {"type": "pointerUp", "button": 0}]}[kind]
+        self.call("input.performActions", context=self.context, actions=[{
+            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+            "actions": steps}])
+
+    def choose_files(self, selector, paths):
+        result = self.call("script.evaluate", expression="document.querySelector(%s)" %
+                           json.dumps(selector), target={"context": self.context},
+                           awaitPromise=False, resultOwnership="root")
+        self.call("input.setFiles", context=self.context,
+                  element={"sharedId": result["result"]["sharedId"]}, files=paths)
 
     def press(self, events):
         actions = []

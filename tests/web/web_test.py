@@ -1,23 +1,30 @@
 #!/usr/bin/env python3
 """The editor's web page in headless Chromium, against fontedit-headless.
 
-Serves the page's static folder on 127.0.0.1, types the key script of one editing run (load a
-font, edit a pixel, save) into the page through the DevTools protocol, and compares the canvas
-pixel for pixel with fontedit-headless's screen after the same script, and the saved font byte
-for byte with the headless run's file. Then fonts opened through the page's file picker (a .set
-copied, a BDF converted, byte for byte as fontedit-font converts it) and loaded, and a reload
-that finds the saved font in the browser's storage. The editing run, a reload and the Danish
-letters again in headless Firefox, where it is installed.
+Serves the page's static folder on 127.0.0.1 as `./run --web` does (tools/fontedit-web/serve.py:
+compressed answers, a bounded pool of threads for idle connections), types the key script of
+one editing run (load a font, edit a pixel, save) into the page through the DevTools protocol,
+and compares the canvas pixel for pixel with fontedit-headless's screen after the same script,
+and the saved font byte for byte with the headless run's file. The layout at a phone's width
+(tapped) and three screens' widths. Then fonts opened through the page's file picker (a .set
+copied, a BDF and a gzipped console font converted, byte for byte as fontedit-font converts
+them; fonts too large or not the system font refused, in Danish) and loaded, a reload that
+finds the saved font in the browser's storage, and a reload with the server stopped, where the
+service worker starts the page; a font deleted and the bundled fonts put back. No English word
+of the README's tables is on the page. The editing run, a reload and the Danish letters again
+in headless Firefox, where it is installed.
 
-    web_test.py --web DIR --tools BUILD-DIR --data DATA-DIR --bdf FILE [--chromium PATH]
-                [--firefox PATH] [--figures]
+    web_test.py --web DIR --tools BUILD-DIR --data DATA-DIR --bdf FILE [--readme FILE]
+                [--chromium PATH] [--firefox PATH] [--figures]
 
 BUILD-DIR is a desktop build holding tools/fontedit-headless and tools/fontedit-font.
 
---figures prints the page's start-up and key-to-frame times (bench/web_run uses it).
+--figures measures instead of testing: the bytes a first and a second visit take, the start-up
+time, and key to frame over 240 keys (bench/web_run uses it; --tools and the rest are unused).
 """
 
 import argparse
+import base64
 import base64
 import os
 import shutil
@@ -28,8 +35,11 @@ import tempfile
 import time
 import zlib
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "../../tools/fontedit-web"))
 import browsers  # noqa: E402
+import serve  # noqa: E402
 
 # One editing run: the name field kept as it is and the font loaded again, a pixel toggled one
 # to the right of the middle, back to the menu, the font saved.
@@ -108,8 +118,15 @@ class Page:
         self.b.navigate(self.url)
         self.wait_ready()
 
-    def reload(self):
-        self.b.reload()
+    def reload(self, ignore_cache=True):
+        # The user leaves the page anyway: the browser's question before leaving a page with
+        # unsaved changes would hold the reload.
+        self.b.evaluate("typeof askBeforeLeaving === 'function' && "
+                        "window.removeEventListener('beforeunload', askBeforeLeaving)")
+        if ignore_cache:
+            self.b.reload()
+        else:
+            self.b.reload(ignore_cache=False)
         self.wait_ready()
 
     def wait_ready(self):
@@ -117,7 +134,8 @@ class Page:
                         "the page's first picture")
         self.settle()
 
-    def type(self, script):
+    def type(self, script, touch=False):
+        """Types the script; with touch, the pointer is a finger."""
         keys = []
         for event in key_events(script):
             if event[0] != "pointer":
@@ -126,9 +144,19 @@ class Page:
             self.b.press(keys)
             keys = []
             _, kind, x, y, _ = event
-            self.b.mouse(kind, *self.page_point(x, y))
+            (self.b.touch if touch else self.b.mouse)(kind, *self.page_point(x, y))
         self.b.press(keys)
         self.settle()
+
+    def status(self):
+        return self.b.evaluate("document.getElementById('status').textContent")
+
+    def open_files(self, paths):
+        """Chooses files with the picker and waits until the page has dealt with them."""
+        picked = self.b.evaluate("fonteditStats.picked")
+        self.choose_files(paths)
+        self.b.wait_for("fonteditStats.picked > %d && !fonteditStats.syncing" % picked,
+                        "the chosen files to be dealt with")
 
     def page_point(self, x, y):
         """The page's CSS point at the middle of a window picture's pixel (display, then panel
@@ -301,16 +329,440 @@ class Results:
             print("ok    %s" % name)
 
 
+# The window sizes the page is laid out for (CSS pixels), the first a phone's, touched; where
+# the pictures are shown by whole pixels.
+SIZES = [(390, 844, True, False), (800, 600, False, False), (1366, 768, False, True),
+         (1920, 1080, False, False)]
+WIDE_PX = 1100  # from this width on the help is beside the pictures (page.css)
+# A click on a cell of the character editor's grid, in display pixels.
+CELL_SCRIPT = "rt<click 50 280>"
+# A stroke of a finger over the grid's cells.
+STROKE_SCRIPT = "rt<press 40 280><move 60 280><move 80 300><release 80 300>"
+# A console font as the system has it, gzipped; console-setup-linux installs it.
+CONSOLE_FONT = "/usr/share/consolefonts/Lat15-Fixed16.psf.gz"
+# Key names, written as on the keys, which the page's Danish help names too.
+KEY_NAMES = {"enter", "esc", "pgup", "pgdn", "home", "end", "ctrl", "space", "del", "ins",
+             "backspace", "tab"}
+# Words that are Danish as well as English.
+SHARED_WORDS = {"under", "font", "pixel", "menu", "menus", "form", "start", "end", "editor"}
+
+
+def layout_problem(page, width, height):
+    """Whether the pictures lie wholly in the window, the help clear of them, beside them on a
+    wide window and below them on a narrow one, the display at its shape."""
+    m = page.b.evaluate("""(() => {
+        const box = (e) => { const r = e.getBoundingClientRect();
+                             return [r.left, r.top, r.right, r.bottom]; };
+        const panel = document.getElementById('panel');
+        return { screen: box(document.getElementById('screen')),
+                 panel: panel.hidden ? null : box(panel),
+                 help: box(document.querySelector('aside')),
+                 w: innerWidth, h: innerHeight,
+                 scrollW: document.documentElement.scrollWidth };
+    })()""")
+    slack = 0.5
+    pictures = [("the display", m["screen"])] + ([("the panel", m["panel"])] if m["panel"] else [])
+    for what, (left, top, right, bottom) in pictures:
+        if left < -slack or top < -slack or right > m["w"] + slack or bottom > m["h"] + slack:
+            return "%s at %s lies outside the window of %dx%d" % (what, [round(v) for v in
+                                                                   (left, top, right, bottom)],
+                                                           m["w"], m["h"])
+        hl, ht, hr, hb = m["help"]
+        if left < hr and hl < right and top < hb and ht < bottom:
+            return "the help overlaps %s" % what
+    hl, ht, _, _ = m["help"]
+    if width >= WIDE_PX and hl < max(r[2] for _, r in pictures) - slack:
+        return "the help is not beside the pictures"
+    if width < WIDE_PX and ht < max(r[3] for _, r in pictures) - slack:
+        return "the help is not below the pictures"
+    if m["scrollW"] > m["w"]:
+        return "the page is %d pixels wide in a window of %d" % (m["scrollW"], m["w"])
+    left, top, right, bottom = m["screen"]
+    if abs((right - left) / (bottom - top) - 720 / 516) > 0.01:
+        return "the display is %.0fx%.0f, not of the monitor's shape" % (right - left, bottom - top)
+    return ""
+
+
+def sizes_problem(page, clicked, stroked, sizes=SIZES):
+    """At each window size: the layout, and a click on a grid cell (a finger's stroke over the
+    grid on the phone)."""
+    try:
+        for width, height, touch, whole in sizes:
+            page.b.viewport(width, height, touch)
+            page.reload()
+            problem = layout_problem(page, width, height)
+            if not problem and whole and not page.b.evaluate("fonteditStats.layout.whole"):
+                problem = "not shown by whole pixels: %s" % page.b.evaluate(
+                    "JSON.stringify(fonteditStats.layout)")
+            if not problem:
+                page.type(STROKE_SCRIPT if touch else CELL_SCRIPT, touch=touch)
+                problem = differences(page.display_bits(), stroked if touch else clicked)
+            if problem:
+                return "%dx%d: %s" % (width, height, problem)
+        return ""
+    finally:
+        page.b.reset_viewport()
+        page.reload()  # the program afresh, the font as it was
+
+
+def english_words(readme):
+    """The English words of the README's tables: their last column's words, less the names of
+    the program's menus and keys (the first columns, and what stands in quotes)."""
+    import re
+    names, words = set(), set()
+    for line in open(readme, encoding="utf-8"):
+        if not line.startswith("|") or set(line.strip()) <= set("|- "):
+            continue
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        for cell in cells[:-1]:
+            names |= set(re.findall(r"[a-zæøå]+", cell.lower()))
+        last = cells[-1]
+        for quoted in re.findall(r'"([^"]*)"', last):
+            names |= set(re.findall(r"[a-zæøå]+", quoted.lower()))
+        # The form's fields (x-bits, ASCII-fra) are named as the program names them.
+        last = re.sub(r'"[^"]*"|\S*\w-\w\S*', " ", last)
+        words |= {w for w in re.findall(r"[a-zæøå]+", last.lower()) if len(w) >= 3}
+    return words - names - KEY_NAMES - SHARED_WORDS
+
+
+def page_words(page):
+    """Every word the page shows or says: its text, its messages, titles and labels."""
+    import re
+    text = page.b.evaluate("""(() => {
+        // what the page puts in for {name} is not its own word
+        const words = document.getElementById('words').content.textContent
+            .replace(/\\{\\w+\\}/g, ' ');
+        const labels = Array.from(document.querySelectorAll('[aria-label],[title]'))
+            .map((e) => (e.getAttribute('aria-label') || '') + ' ' + (e.title || ''));
+        return [document.body.innerText, words, document.title, ...labels].join(' ');
+    })()""")
+    return set(re.findall(r"[a-zæøå]+", text.lower()))
+
+
+def header_problem(url, folder):
+    """The server's answers: each file pre-compressed as the browser accepts, with its type and
+    caching headers, and a 304 for a copy the browser has."""
+    import gzip
+    import urllib.request
+    plain = open(os.path.join(folder, "fontedit.wasm"), "rb").read()
+    for accept, encoding in [("gzip, deflate, br", "br"), ("gzip", "gzip"), ("identity", None)]:
+        request = urllib.request.Request(url + "fontedit.wasm?v=1",
+                                         headers={"Accept-Encoding": accept})
+        with urllib.request.urlopen(request, timeout=10) as r:
+            body, h = r.read(), r.headers
+        if h.get("Content-Encoding") != encoding:
+            return "Accept-Encoding %s: Content-Encoding %s" % (accept, h.get("Content-Encoding"))
+        if h.get("Content-Type") != "application/wasm" or h.get("Cache-Control") != "no-cache":
+            return "Accept-Encoding %s: %s, %s" % (accept, h.get("Content-Type"),
+                                                  h.get("Cache-Control"))
+        if encoding == "gzip" and gzip.decompress(body) != plain or \
+           encoding is None and body != plain or \
+           encoding == "br" and len(body) >= len(plain) // 2:
+            return "Accept-Encoding %s: not the program" % accept
+        request.add_header("If-None-Match", h["ETag"])
+        try:
+            urllib.request.urlopen(request, timeout=10)
+            return "no 304 for the copy the browser has"
+        except urllib.error.HTTPError as e:
+            if e.code != 304:
+                return "status %d for the copy the browser has" % e.code
+    for name, kind in [("", "text/html"), ("page.js", "text/javascript"),
+                       ("manifest.webmanifest", "application/manifest+json")]:
+        with urllib.request.urlopen(url + name, timeout=10) as r:
+            if not r.headers.get("Content-Type", "").startswith(kind):
+                return "%s is served as %s" % (name or "/", r.headers.get("Content-Type"))
+    for name in ["fontedit.wasm.br", "../index.html", ".hidden"]:
+        try:
+            urllib.request.urlopen(url + name, timeout=10)
+            return "%s is served" % name
+        except urllib.error.HTTPError:
+            pass
+    return ""
+
+
+def idle_connections_problem(folder):
+    """200 connections that send nothing hold no more threads than the pool's, are closed, and
+    the server answers afterwards; it listens on the loopback address only."""
+    import socket
+    import threading
+    import urllib.request
+    served = serve.Served(folder, idle_seconds=0.5)
+    try:
+        if served.server.server_address[0] != "127.0.0.1":
+            return "listens on %s" % served.server.server_address[0]
+        before = threading.active_count()
+        idle = [socket.create_connection(served.server.server_address, timeout=20)
+                for _ in range(200)]
+        time.sleep(0.3)
+        threads = threading.active_count() - before
+        if threads > serve.WORKERS:
+            return "%d threads for 200 idle connections" % threads
+        for s in idle:
+            try:
+                if s.recv(1) != b"":
+                    return "an idle connection got an answer"
+            except socket.timeout:
+                return "an idle connection is still open after 20 s"
+            finally:
+                s.close()
+        with urllib.request.urlopen(served.url, timeout=10) as r:
+            if r.status != 200:
+                return "status %d after the idle connections" % r.status
+        return ""
+    finally:
+        served.close()
+
+
+def offline_problem(page, served, saved, start_pbm):
+    """With the service worker installed, the server stopped: a reload starts the editor, and
+    the saved font is in the folder."""
+    # (a page loaded past the worker, as the test's reloads are, has none controlling it)
+    deadline = time.time() + 15
+    while not worker_active(page.b):
+        if time.time() > deadline:
+            return "no service worker keeps the page"
+        time.sleep(0.05)
+    errors = page.b.call("Page.getInstallabilityErrors").get("installabilityErrors", [])
+    if errors:
+        return "the page cannot be installed: %s" % errors
+    served.close()
+    page.reload(ignore_cache=False)
+    if page.file("normal.set") != saved:
+        return "normal.set is not the saved one"
+    return differences(page.display_bits(), read_pbm(start_pbm))
+
+
+def firefox_offline_problem(page, served, saved):
+    """offline_problem's reload, in a browser that cannot say whether the page installs."""
+    deadline = time.time() + 15
+    while not worker_active(page.b):
+        if time.time() > deadline:
+            return "no service worker keeps the page"
+        time.sleep(0.05)
+    served.close()
+    page.reload()
+    return "" if page.file("normal.set") == saved else "normal.set is not the saved one"
+
+
+def worker_active(browser):
+    return browser.evaluate("navigator.serviceWorker.getRegistration().then((r) => "
+                            "!!(r && r.active && r.active.state === 'activated'))",
+                            await_promise=True)
+
+
+def second_build(web, tmp):
+    """A copy of the page's folder as another build would be: page.css changed, the build's
+    mark another. Its mark."""
+    folder = os.path.join(tmp, "second-build")
+    shutil.copytree(web, folder)
+    with open(os.path.join(folder, "index.html"), encoding="utf-8") as f:
+        old = f.read().split('data-build="', 1)[1].split('"', 1)[0]
+    new = "second" + old[6:]
+    for name, change in [("index.html", None), ("sw.js", None), ("page.css", "/* second */")]:
+        path = os.path.join(folder, name)
+        with open(path, encoding="utf-8") as f:
+            text = f.read().replace(old, new)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text + (change or ""))
+        for suffix in (".gz", ".br"):
+            if os.path.exists(path + suffix):
+                os.remove(path + suffix)
+    return folder, new
+
+
+def new_build_problem(args, tmp):
+    """The page put under a path of a host; a visit, then a new build on the server: the next
+    visit runs the new build's files only, its worker keeps only the new build, and offline the
+    new build starts."""
+    folder, mark = second_build(args.web, tmp)
+    served = serve.Served(args.web, prefix="/a/path/fontedit/")
+    browser = browsers.Chromium(args.chromium)
+    try:
+        page = Page(browser, served.url)
+        page.open()
+        if page.listed() != ["8x8font.SET", "normal.set"]:
+            return "the bundled fonts are not in the folder: %s" % page.listed()
+        deadline = time.time() + 15
+        while not worker_active(browser):
+            if time.time() > deadline:
+                return "no service worker keeps the first build"
+            time.sleep(0.05)
+        served.server.folder = folder
+        browser.navigate("about:blank")
+        page.open()
+        if browser.evaluate("document.documentElement.dataset.build") != mark:
+            return "the next visit shows the old page"
+        old = browser.evaluate("performance.getEntriesByType('resource').map((e) => e.name)"
+                               ".filter((n) => n.includes('?v=') && !n.includes('?v=%s'))" % mark)
+        if old:
+            return "the new page fetched the old build's %s" % old
+        deadline = time.time() + 15
+        while browser.evaluate("caches.keys().then((k) => JSON.stringify(k))",
+                               await_promise=True) != '["fontedit-%s"]' % mark:
+            if time.time() > deadline:
+                return "the kept builds: %s" % browser.evaluate(
+                    "caches.keys().then((k) => JSON.stringify(k))", await_promise=True)
+            time.sleep(0.05)
+        served.close()
+        page.reload(ignore_cache=False)
+        if browser.evaluate("document.documentElement.dataset.build") != mark:
+            return "offline, the old build starts"
+        return ""
+    finally:
+        browser.close()
+        served.close()
+
+
+def delete_and_restore_problem(page, saved, data):
+    """A font deleted from the folder. A system font that does not load (as a page that stored
+    any font under its name left it): the editor stops at its start and the page says what
+    helps; the bundled fonts put back, the changed ones kept as .bak; all as it was left after a
+    reload, the editor running."""
+    page.b.evaluate("window.confirm = () => true")
+    page.b.evaluate("""Array.from(document.querySelectorAll('#files li'))
+        .find((li) => li.querySelector('a').download === 'probe.set')
+        .querySelector('button.delete').click()""")
+    page.settle()
+    if "probe.set" in page.listed():
+        return "the deleted font is still listed: %s" % page.listed()
+    page.b.evaluate("FS.writeFile('/fonts/8x8font.SET', FS.readFile('/fonts/normal.set')); "
+                    "Module.fonteditPage.idle()")
+    page.settle()
+    page.reload(ignore_cache=False)
+    if page.b.evaluate("fonteditStats.ended") in (None, 0, 255):
+        return "the editor did not stop at its start: %s" % page.b.evaluate("fonteditStats.ended")
+    if "Læg de medfølgende fonte tilbage" not in page.status():
+        return "the page says: %s" % page.status()
+    page.b.evaluate("window.confirm = () => true")
+    page.b.evaluate("document.getElementById('restore').click()")
+    page.b.wait_for("Array.from(document.querySelectorAll('#files a'))"
+                    ".some(a => a.download === '8x8font.SET.bak')", "8x8font.SET.bak in the list")
+    page.settle()
+    for name, want in [("normal.set", os.path.join(data, "normal.set")),
+                       ("8x8font.SET", os.path.join(data, "8x8font.SET"))]:
+        if page.file(name) != open(want, "rb").read():
+            return "%s is not the bundled one" % name
+    if page.file("normal.set.bak") != saved or page.file("8x8font.SET.bak") != saved:
+        return "the fonts replaced are not kept as .bak"
+    page.reload(ignore_cache=False)
+    listed = page.listed()
+    if "probe.set" in listed or not {"normal.set.bak", "8x8font.SET.bak"} <= set(listed):
+        return "after a reload: %s" % listed
+    if page.b.evaluate("fonteditStats.ended") is not None:
+        return "after a reload the editor stopped"
+    return ""
+
+
+def refusals_problem(page, tmp):
+    """Fonts the folder does not take: too large, unpacking to too much, a gzipped file cut
+    short, and a font that is not the system font under its name. Each is refused in Danish, naming the file; nothing
+    changes."""
+    import gzip
+    big_set = os.path.join(tmp, "big.set")
+    with open(big_set, "wb") as f:
+        f.write(b"\\x00" * 40000)
+    big_txt = os.path.join(tmp, "big.txt.gz")
+    with open(big_txt, "wb") as f:
+        f.write(gzip.compress(b" " * (5 << 20)))
+    broken_gz = os.path.join(tmp, "broken.psf.gz")
+    with open(broken_gz, "wb") as f:
+        f.write(gzip.compress(open(os.path.join(tmp, "probe.set"), "rb").read())[:200])
+    system = os.path.join(tmp, "system")
+    os.mkdir(system)
+    shutil.copy(os.path.join(tmp, "probe.set"), os.path.join(system, "8x8font.SET"))
+    before = page.listed()
+    system_bytes = page.file("8x8font.SET")
+    for path, says in [(big_set, "big.set kunne ikke åbnes: filen fylder mere end 32.768 byte"),
+                       (big_txt, "big.txt.gz kunne ikke åbnes: filen fylder mere end 4.194.304"),
+                       (broken_gz, "broken.psf.gz kunne ikke åbnes: den pakkede fil (gzip) er "
+                                   "beskadiget"),
+                       (os.path.join(system, "8x8font.SET"),
+                        "8x8font.SET kunne ikke åbnes: 8x8font.SET er systemfonten")]:
+        page.open_files([path])
+        if not page.status().startswith(says):
+            return "%s: %s" % (os.path.basename(path), page.status())
+        if page.listed() != before or page.file("8x8font.SET") != system_bytes:
+            return "%s changed the folder: %s" % (os.path.basename(path), page.listed())
+    return ""
+
+
+def console_font_problem(page, fontfont, tmp):
+    """A console font as the system ships it, gzipped, opened: the .set fontedit-font makes."""
+    converted = os.path.join(tmp, "Lat15-Fixed16.set")
+    subprocess.run([fontfont, "convert", CONSOLE_FONT, converted], check=True,
+                   capture_output=True, timeout=60)
+    page.open_files([CONSOLE_FONT])
+    if not page.status().startswith("Lat15-Fixed16.psf.gz ligger nu i mappen som "
+                                     "Lat15-Fixed16.set"):
+        return "the page says: %s" % page.status()
+    if page.file("Lat15-Fixed16.set") != open(converted, "rb").read():
+        return "the bytes differ from fontedit-font's"
+    return ""
+
+
+# The keys the figures time, one at a time: round a square of the character editor's grid.
+FIGURE_KEYS = "<Right><Down><Left><Up>" * 60
+
+
+def figures(args):
+    """The bytes a first visit and a second one take (what the server sent, the service
+    worker's own fetches included), the start-up time and the time from key to frame."""
+    served = serve.Served(args.web)
+    browser = browsers.Chromium(args.chromium)
+    try:
+        page = Page(browser, served.url)
+        t0 = time.time()
+        page.open()
+        open_ms = (time.time() - t0) * 1000
+        ready_ms = browser.evaluate("fonteditStats.readyMs")
+        deadline = time.time() + 30
+        while not worker_active(browser):
+            if time.time() > deadline:
+                raise RuntimeError("no service worker keeps the page")
+            time.sleep(0.05)
+        first = served.server.bytes_sent
+        browser.navigate("about:blank")
+        time.sleep(0.5)
+        served.server.bytes_sent = 0
+        page.open()
+        time.sleep(1.0)  # the worker's look for a new build
+        second = served.server.bytes_sent
+        print("bytes sent by the server: first visit %d (the service worker's copy included), "
+              "second visit %d" % (first, second))
+        print("start-up: first picture %.0f ms after the page's script ran; %.0f ms from "
+              "navigation to the program waiting for a key" % (ready_ms, open_ms))
+        page.type("rt")
+        browser.evaluate("fonteditStats.keyToFrameMs = []")
+        for event in key_events(FIGURE_KEYS):
+            browser.press([event])
+            page.settle()
+        k2f = sorted(browser.evaluate("fonteditStats.keyToFrameMs"))
+        if len(k2f) < 200:
+            raise RuntimeError("only %d of the keys made a frame" % len(k2f))
+        p99 = k2f[min(len(k2f) - 1, int(len(k2f) * 0.99))]
+        print("key to frame (canvas updated): median %.2f ms, p99 %.2f ms, max %.2f ms over %d "
+              "keys" % (statistics.median(k2f), p99, k2f[-1], len(k2f)))
+    finally:
+        browser.close()
+        served.close()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--web", required=True)
-    ap.add_argument("--tools", required=True)
-    ap.add_argument("--data", required=True)
-    ap.add_argument("--bdf", required=True)
+    ap.add_argument("--tools")
+    ap.add_argument("--data")
+    ap.add_argument("--bdf")
+    ap.add_argument("--readme", default=os.path.join(HERE, "../../README.md"))
     ap.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
     ap.add_argument("--firefox", default=shutil.which("firefox-esr") or shutil.which("firefox"))
     ap.add_argument("--figures", action="store_true")
     args = ap.parse_args()
+    if not args.figures and not (args.tools and args.data and args.bdf):
+        ap.error("--tools, --data and --bdf are needed for the test")
+    if args.figures:
+        figures(args)
+        return 0
 
     headless = os.path.join(os.path.abspath(args.tools), "tools/fontedit-headless/fontedit-headless")
     fontfont = os.path.join(os.path.abspath(args.tools), "tools/fontedit-font/fontedit-font")
@@ -341,6 +793,10 @@ def main():
         danish = fresh_folder(tmp, "danish", args.data)
         shutil.copy(os.path.join(edit, "normal.set"), danish)
         headless_run(headless, danish, DANISH_SCRIPT, os.path.join(tmp, "danish.pbm"))
+        cell = fresh_folder(tmp, "cell", args.data)
+        headless_run(headless, cell, CELL_SCRIPT, os.path.join(tmp, "cell.pbm"))
+        stroke = fresh_folder(tmp, "stroke", args.data)
+        headless_run(headless, stroke, STROKE_SCRIPT, os.path.join(tmp, "stroke.pbm"))
         with open(os.path.join(edit, "normal.set"), "rb") as f:
             saved = f.read()
         # The font as the pointer's edits left it, before the BDF font was loaded over it.
@@ -350,13 +806,15 @@ def main():
         with open(os.path.join(recovered, "normal.set"), "rb") as f:
             pointer_edited = f.read()
 
-        served = browsers.Served(args.web)
+        served = serve.Served(args.web)
+        results.check("the server sends each file compressed as the browser accepts, with its "
+                      "type and caching headers", header_problem(served.url, args.web))
+        results.check("the server holds idle connections with a bounded pool, closes them, "
+                      "and listens on 127.0.0.1", idle_connections_problem(args.web))
         browser = browsers.Chromium(args.chromium)
         try:
             page = Page(browser, served.url + "index.html")
-            t0 = time.time()
             page.open()
-            open_ms = (time.time() - t0) * 1000
             results.check("the bundled fonts are in the folder at start",
                           "" if page.listed() == ["8x8font.SET", "normal.set"] else
                           "listed: %s" % page.listed())
@@ -367,6 +825,16 @@ def main():
             waits = browser.evaluate("fonteditStats.waits") - waits
             results.check("an idle page does not spin", "" if waits <= 5 else
                           "%d sleeps of the key wait in a second" % waits)
+
+            results.check("at %s pixels wide the pictures are wholly seen, the help clear of "
+                          "them, and a click (a finger's stroke on the phone) draws in the grid" %
+                          ", ".join(str(w) for w, _, _, _ in SIZES),
+                          sizes_problem(page, read_pbm(os.path.join(tmp, "cell.pbm")),
+                                        read_pbm(os.path.join(tmp, "stroke.pbm"))))
+
+            leaked = english_words(args.readme) & page_words(page)
+            results.check("no English word of the README's tables is in the page",
+                          "" if not leaked else ", ".join(sorted(leaked)))
 
             page.type(EDIT_SCRIPT)
             results.check("the display after an editing run is fontedit-headless's",
@@ -388,9 +856,7 @@ def main():
                        ".gz"}
             results.check("the picker offers every format's extensions",
                           "" if offered <= accept else "missing: %s" % sorted(offered - accept))
-            page.choose_files([probe, bdf])
-            browser.wait_for("Array.from(document.querySelectorAll('#files a'))"
-                             ".some(a => a.download === '%s')" % bdf_set, bdf_set + " in the list")
+            page.open_files([probe, bdf])
             results.check("a .set opened with the picker is copied into the folder",
                           "" if page.file("probe.set") == open(probe, "rb").read() else
                           "the bytes differ")
@@ -407,21 +873,22 @@ def main():
             with open(broken, "w") as f:
                 f.write("STARTFONT 2.1\nFONTBOUNDINGBOX 8 8 0 0\nCHARS 1\nSTARTCHAR A\n")
             before = page.listed()
-            page.choose_files([broken])
-            browser.wait_for("document.getElementById('status').textContent"
-                             ".startsWith('broken.bdf kunne ikke åbnes: ')", "the refusal")
-            results.check("a damaged font file is refused with the reason, and nothing is added",
-                          "" if page.listed() == before else "listed: %s" % page.listed())
+            page.open_files([broken])
+            problem = "" if page.listed() == before else "listed: %s" % page.listed()
+            if not problem and not page.status().startswith("broken.bdf kunne ikke åbnes: "):
+                problem = "the page says: %s" % page.status()
+            results.check("a damaged font file is refused in Danish, naming it, and nothing is "
+                          "added", problem)
 
-            if args.figures:  # before the reload starts them afresh
-                stats = browser.evaluate("JSON.parse(JSON.stringify(fonteditStats))")
-                k2f = stats["keyToFrameMs"]
-                print("start-up: first picture %.0f ms after the page's script ran; %.0f ms "
-                      "from navigation to the program waiting for a key" % (stats["readyMs"],
-                                                                             open_ms))
-                if k2f:
-                    print("key to frame (canvas updated): median %.2f ms, max %.2f ms over %d "
-                          "keys" % (statistics.median(k2f), max(k2f), len(k2f)))
+            if os.path.exists(CONSOLE_FONT):
+                results.check("a gzipped console font of the system opens as fontedit-font "
+                              "converts it", console_font_problem(page, fontfont, tmp))
+            else:
+                print("skip  a gzipped console font: %s is not installed" % CONSOLE_FONT)
+            results.check("a font too large, one that unpacks to too much, a gzipped one cut "
+                          "short, and one not of the system font's shape as 8x8font.SET are "
+                          "refused", refusals_problem(page, tmp))
+
             page.reload()
             problem = "" if page.file("normal.set") == saved else "normal.set is not the saved one"
             if not problem and not {"probe.set", bdf_set} <= set(page.listed()):
@@ -475,6 +942,13 @@ def main():
                           "" if title.endswith("\u2022") else
                           "after the click on the copy the title is %r" % title)
 
+            # The copies brought back were saved as normal.set; the checks below start from the
+            # font the editing run saved.
+            browser.evaluate("FS.writeFile('/fonts/normal.set', Uint8Array.from(atob('%s'), "
+                             "(c) => c.charCodeAt(0))); Module.fonteditPage.idle()"
+                             % base64.b64encode(saved).decode("ascii"))
+            page.settle()
+
             page.type("<Break>")
             browser.wait_for("fonteditStats.ended !== null", "the program to end")
             w, h, _ = page.display_bits()
@@ -483,13 +957,27 @@ def main():
                           "" if (ended, w, h) == (255, 640, 200) else
                           "status %s, canvas %dx%d" % (ended, w, h))
 
+            results.check("installed, and with the server stopped, a reload starts the editor "
+                          "with the saved font", offline_problem(page, served, saved,
+                                                                 os.path.join(tmp, "start.pbm")))
+            results.check("offline, a font deleted from the folder, and a system font that does "
+                          "not load (the editor stops, the page says what helps) put back with "
+                          "the other bundled font, stay so",
+                          delete_and_restore_problem(page, saved, args.data))
+
         except Exception as e:  # a broken page: report it as a failure with what the page said
             results.check("the page runs", "%s\n%s" % (e, browser.console_messages()))
         finally:
             browser.close()
+            served.close()
 
-        # The same page in Firefox: the editing run, a reload, the Danish letters.
+        results.check("under a path of its host, a new build on the server runs on the next "
+                      "visit, whole, and replaces the kept one", new_build_problem(args, tmp))
+
+        # The same page in Firefox: the layout, the editing run, a reload, the Danish letters, a
+        # gzipped font.
         firefox = None
+        served = serve.Served(args.web)
         try:
             if not args.firefox:
                 print("skip  Firefox: not installed")
@@ -497,6 +985,11 @@ def main():
                 firefox = browsers.Firefox(args.firefox)
                 page = Page(firefox, served.url + "index.html")
                 page.open()
+                # Clicked with the mouse: Firefox's driver has no touch screen.
+                results.check("Firefox: at 390 and 1366 pixels wide the pictures are wholly "
+                              "seen, the help clear of them, and a click toggles a grid cell",
+                              sizes_problem(page, read_pbm(os.path.join(tmp, "cell.pbm")), None,
+                                            [(390, 844, False, False), (1366, 768, False, True)]))
                 page.type(EDIT_SCRIPT)
                 problem = differences(page.display_bits(), read_pbm(os.path.join(tmp, "edit.pbm")))
                 if not problem and page.file("normal.set") != saved:
@@ -511,6 +1004,12 @@ def main():
                                               read_pbm(os.path.join(tmp, "danish.pbm")))
                 results.check("Firefox: the editing run, a reload and the Danish letters as in "
                               "fontedit-headless", problem)
+                if os.path.exists(CONSOLE_FONT):
+                    results.check("Firefox: a gzipped console font of the system opens as "
+                                  "fontedit-font converts it",
+                                  console_font_problem(page, fontfont, tmp))
+                results.check("Firefox: with the server stopped, a reload starts the editor "
+                              "with the saved font", firefox_offline_problem(page, served, saved))
         except Exception as e:
             results.check("Firefox: the page runs", str(e))
         finally:

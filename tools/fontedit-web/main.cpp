@@ -1,57 +1,130 @@
 // fontedit in a web page: the font editor on the web page backend. The page (index.html) has
 // set up the working folder (the bundled fonts, the user's fonts kept in the browser) and made
 // it the current folder before this runs.
+//
+// The page's other calls into the program: the rules a font the user opens must pass before it
+// goes into the folder, the same rules the desktop programs apply (the formats' size caps, the
+// editor's font file, the system font's shape). The page words the outcome itself.
 #include <emscripten.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/app.h"
 #include "app/recovery.h"
 #include "console/machine/web/web_machine.h"
+#include "fontlib/fonts/fonts.h"
+#include "formats/files.h"
 #include "formats/formats.h"
 #include "formats/set.h"
+#include "runtime/cp865.h"
 #include "runtime/heap.h"
 #include "runtime/system.h"
 
 EM_JS(void, fontedit_page_ended, (int code), { Module.fonteditPage.ended(code); });
 
 namespace {
-std::string g_convert_message;
+
+// What became of a font the user opened; page.js has the same numbers (IMPORT_*).
+enum class Import : int {
+  Ready = 0,          // the .set is ready to go into the folder
+  UnknownFormat = 1,  // no font format has the file's extension
+  TooLarge = 2,       // larger than the format's cap
+  Damaged = 3,        // not a font of its format (where: the line or byte of the fault)
+  NotHoldable = 4,    // a font, but not one the editor can hold
+  NotSystemFont = 5,  // not of the system font's shape, under the system font's name
+  BadName = 6,        // a name the editor cannot type or hold
+};
+
+struct ImportState {
+  long where = -1;         // the line, or byte offset, of a Damaged file's fault; -1: none
+  bool where_is_offset = false;
+  std::string detail;      // the formats library's own words, for the console
+  std::string warnings;    // of a conversion that succeeded, a line each
+};
+ImportState g_import;
+
+// The formats library words a font it read but the editor cannot hold so.
+constexpr std::string_view kNotHoldable = "the editor cannot hold this font";
+
+// Whether the editor can name the file: a name of code page 865 that its fields hold.
+bool NameTheEditorTakes(const std::string& name) {
+  int lost = 0;
+  const std::string cp = rt::Utf8ToCp865(name, &lost);
+  return !name.empty() && lost == 0 && rt::Cp865ToUtf8(cp, /*symbols=*/false) == name &&
+         cp.size() <= std::size_t(font::kMaxNameLength) && cp.find('/') == std::string::npos;
+}
+
+// The rule "Gem font" keeps: the system font's file takes only a font of the system font's
+// shape, since every start reads it and stops without it.
+bool MayStoreAs(const formats::Font& f, const std::string& target) {
+  if (!font::IsSystemFontFile(target)) return true;
+  font::FontEntry e;
+  e.Size = int16_t(7 + f.Glyphs.size());  // ReadSet checked it against the header's
+  e.FirstChar = uint8_t(f.First);
+  e.LastChar = uint8_t(f.Last);
+  e.Width = uint8_t(f.Width);
+  e.Height = uint8_t(f.Height);
+  e.BytesPerChar = uint8_t(f.BytesPerChar());
+  e.Glyphs = const_cast<uint8_t*>(f.Glyphs.data());  // looked at, never written
+  return font::IsSystemFontShape(e);
+}
+
+Import ImportFont(const std::string& in, const std::string& target, const std::string& out) {
+  const formats::Format* format = formats::FormatFromPath(in);
+  if (!format) return Import::UnknownFormat;
+  if (!NameTheEditorTakes(target.substr(target.rfind('/') + 1))) return Import::BadName;
+  struct stat st{};
+  if (::stat(in.c_str(), &st) != 0) return Import::Damaged;
+  if (std::uintmax_t(st.st_size) > format->max_input_bytes) return Import::TooLarge;
+  try {
+    const std::size_t set_cap = formats::kSetFormat.max_input_bytes;
+    if (format == &formats::kSetFormat) {
+      // Kept as it is, once its bytes are a font the editor loads.
+      const std::vector<uint8_t> bytes = formats::ReadFileBytes(in, set_cap);
+      formats::ReadSet(bytes, in);
+      formats::WriteFileBytes(
+          out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } else {
+      // Converted as `fontedit-font convert IN OUT.set` converts.
+      formats::Report report;
+      const formats::Font font = formats::ReadFont(in, *format, {}, report);
+      formats::Options write_opt;
+      write_opt.encoding = report.encoding;
+      formats::WriteFont(font, out, formats::kSetFormat, write_opt, report);
+      for (const std::string& w : report.warnings)
+        g_import.warnings += (g_import.warnings.empty() ? "" : "\n") + w;
+    }
+    if (!MayStoreAs(formats::ReadSet(formats::ReadFileBytes(out, set_cap), out), target))
+      return Import::NotSystemFont;
+    return Import::Ready;
+  } catch (const formats::Error& e) {
+    g_import.detail = e.what();
+    if (e.what_wrong.starts_with(kNotHoldable)) return Import::NotHoldable;
+    g_import.where = e.where;
+    g_import.where_is_offset = e.is_offset;
+    return Import::Damaged;
+  } catch (const std::exception& e) {
+    g_import.detail = e.what();
+    return Import::Damaged;
+  }
+}
+
 }  // namespace
 
 extern "C" {
 
-// A font file the user opened, of any format fontedit-font reads, written as a .set font:
-// converted as `fontedit-font convert IN OUT.set` converts. 1 on success; the message (the
-// error, or the warnings of a conversion that succeeded) is fontedit_convert_message().
-EMSCRIPTEN_KEEPALIVE int fontedit_convert_font(const char* in, const char* out) {
-  g_convert_message.clear();
-  const formats::Format* format = formats::FormatFromPath(in);
-  if (!format) {
-    g_convert_message = "not a font format fontedit-font reads (told by the file's extension)";
-    return 0;
-  }
-  try {
-    formats::Report report;
-    const formats::Font font = formats::ReadFont(in, *format, {}, report);
-    formats::Options write_opt;
-    write_opt.encoding = report.encoding;
-    formats::WriteFont(font, out, formats::kSetFormat, write_opt, report);
-    for (const std::string& w : report.warnings)
-      g_convert_message += (g_convert_message.empty() ? "" : "; ") + w;
-    return 1;
-  } catch (const std::exception& e) {
-    g_convert_message = e.what();
-    return 0;
-  }
-}
-
-EMSCRIPTEN_KEEPALIVE const char* fontedit_convert_message() {
-  return g_convert_message.c_str();
+// The most bytes a font file of this name may have (by its extension, as the desktop tools
+// read it); 0 when the name is of no font format.
+EMSCRIPTEN_KEEPALIVE double fontedit_input_cap(const char* name) {
+  const formats::Format* format = formats::FormatFromPath(name);
+  return format ? double(format->max_input_bytes) : 0;
 }
 
 // The file picker's accept list: every extension of the formats library's table, gzipped ones
@@ -70,6 +143,24 @@ EMSCRIPTEN_KEEPALIVE const char* fontedit_font_accept() {
     return list + ",.gz";
   }();
   return accept.c_str();
+}
+
+// A font file the user opened (`in`, uncompressed, its name the user's), checked for the
+// folder's file `target` and written as a .set to `out`. One of Import; the details are
+// fontedit_import_where() and fontedit_import_text().
+EMSCRIPTEN_KEEPALIVE int fontedit_import_font(const char* in, const char* target,
+                                              const char* out) {
+  g_import = ImportState{};
+  return int(ImportFont(in, target, out));
+}
+
+// The line (or byte offset, with is_offset) of a damaged file's fault; -1 when not known.
+EMSCRIPTEN_KEEPALIVE double fontedit_import_where() { return double(g_import.where); }
+EMSCRIPTEN_KEEPALIVE int fontedit_import_where_is_offset() { return g_import.where_is_offset; }
+
+// 0: the formats library's words on the fault; 1: the warnings of a conversion, a line each.
+EMSCRIPTEN_KEEPALIVE const char* fontedit_import_text(int which) {
+  return (which == 0 ? g_import.detail : g_import.warnings).c_str();
 }
 
 }  // extern "C"

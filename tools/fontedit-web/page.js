@@ -2,21 +2,26 @@
 //
 // The program (fontedit.js, built with emscripten) runs in the folder /fonts, which IndexedDB
 // keeps across reloads. At the first start the folder gets the two bundled fonts; fonts already
-// there are the user's and are never overwritten. The program calls Module.fonteditPage for the
-// picture, the bell, its key wait and its idle moments (console/machine/web/web_machine.h).
+// there are the user's and are never overwritten unless the user says so. The program calls
+// Module.fonteditPage for the picture, the bell, its title, its key wait and its idle moments
+// (console/machine/web/web_machine.h).
+//
+// Every word the page shows is in index.html (the template "words"); this file names them.
+// Each file of the page is asked for with the build's mark (?v=...), so the service worker
+// (sw.js) answers with one build's files only.
 'use strict';
 
 const FOLDER = '/fonts';
 const RECOVERY_FOLDER = FOLDER + '/.recovery';  // the editor's recovery copies, kept with the fonts
-const IMPORT_FOLDER = '/import';
+const IMPORT_FOLDER = '/import';  // the program's scratch folder for fonts being opened
 const BUNDLED = ['8x8font.SET', 'normal.set'];
+const BUILD = document.documentElement.dataset.build;
 
 const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d', { alpha: false });
 const panelCanvas = document.getElementById('panel');
 const panelContext = panelCanvas.getContext('2d', { alpha: false });
-const PANEL_STRETCH = 3 / 2;  // the panel's pixels are shown as tall as the display's
-const PICTURE_GAP = 8;        // CSS pixels between the display and the panel
+const pictures = document.getElementById('pictures');
 const statusLine = document.getElementById('status');
 const fileList = document.getElementById('files');
 const fileInput = document.getElementById('font-file');
@@ -34,6 +39,8 @@ const fonteditStats = {
   waits: 0,            // how often it has gone to sleep there
   syncing: false,      // the folder is being written to IndexedDB
   syncError: null,
+  picked: 0,           // choices of the picker dealt with
+  layout: null,        // the pictures' scale and arrangement
 };
 window.fonteditStats = fonteditStats;
 
@@ -45,27 +52,72 @@ let syncAgain = false;
 let downloadUrls = [];
 let audio = null;
 
+// ---- Words ----
+
+const WORDS = new Map(Array.from(
+    document.getElementById('words').content.querySelectorAll('[data-word]'),
+    (e) => [e.dataset.word, e.textContent.trim()]));
+
+// The word `id`, with each {name} in it replaced by values[name].
+function word(id, values = {}) {
+  const text = WORDS.get(id);
+  if (text === undefined) throw new Error(`index.html has no word "${id}"`);
+  return text.replace(/\{(\w+)\}/g, (all, name) => (name in values ? String(values[name]) : all));
+}
+
 function setStatus(text) {
   statusLine.textContent = text;
 }
 
+// A status line with a button after it.
+function setStatusWithButton(text, label, action) {
+  setStatus(text);
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.textContent = label;
+  button.addEventListener('click', action);
+  statusLine.append(' ', button);
+}
+
 // ---- The canvas ----
 
-// The display, and the panel right of it, at one scale that fits the page.
+const PANEL_STRETCH = 3 / 2;  // the panel's pixels are shown as tall as the display's
+const PICTURE_GAP = 8;        // between the display and the panel, in picture pixels
+// A whole number of device pixels per machine pixel is kept while it shows the pictures at
+// least this large a part of the largest size that fits; below it the pictures fill the room.
+const WHOLE_PIXEL_SHARE = 0.8;
+
+// The display, and the panel right of it or below it (whichever shows them larger), at one
+// scale that fits the room the page gives them: the column's width, the window's height less
+// the status line.
 function layout() {
-  const box = document.getElementById('display').getBoundingClientRect();
-  const panelW = panelCanvas.hidden ? 0 : panelCanvas.width;
-  const panelH = panelCanvas.hidden ? 0 : panelCanvas.height * PANEL_STRETCH;
-  const availW = Math.max(160, box.width - (panelW ? PICTURE_GAP : 0));
-  const availH = Math.max(120, window.innerHeight - 60);
-  let scale = Math.min(availW / (shape.w + panelW), availH / Math.max(shape.h, panelH));
-  // Whole device pixels per machine pixel where there is room, so the columns stay even.
+  const panelShown = !panelCanvas.hidden;
+  const panel = panelShown ? { w: panelCanvas.width, h: panelCanvas.height * PANEL_STRETCH }
+                           : { w: 0, h: 0 };
+  const gap = panelShown ? PICTURE_GAP : 0;
+  const right = { w: shape.w + gap + panel.w, h: Math.max(shape.h, panel.h) };
+  const below = { w: Math.max(shape.w, panel.w), h: shape.h + gap + panel.h };
+  const room = {
+    w: Math.max(120, pictures.parentElement.clientWidth),
+    h: Math.max(90, window.innerHeight - pictures.offsetTop - statusLine.offsetHeight - 16),
+  };
+  const fit = (s) => Math.min(room.w / s.w, room.h / s.h);
+  const isBelow = panelShown && fit(below) > fit(right);
+  const largest = fit(isBelow ? below : right);
   const dpr = window.devicePixelRatio || 1;
-  if (scale * dpr >= 1) scale = Math.floor(scale * dpr) / dpr;
-  canvas.style.width = Math.round(shape.w * scale) + 'px';
-  canvas.style.height = Math.round(shape.h * scale) + 'px';
-  panelCanvas.style.width = Math.round(panelW * scale) + 'px';
-  panelCanvas.style.height = Math.round(panelH * scale) + 'px';
+  const whole = Math.floor(largest * dpr) / dpr;
+  const scale = whole > 0 && whole >= WHOLE_PIXEL_SHARE * largest ? whole : largest;
+  // Nearest-neighbour where each machine pixel gets a device pixel or more; smaller, averaged,
+  // so that no line of one pixel drops out.
+  const sharp = scale * dpr >= 1;
+  pictures.style.flexDirection = isBelow ? 'column' : 'row';
+  pictures.style.gap = `${Math.round(gap * scale)}px`;
+  for (const [element, w, h] of [[canvas, shape.w, shape.h], [panelCanvas, panel.w, panel.h]]) {
+    element.style.width = `${Math.round(w * scale)}px`;
+    element.style.height = `${Math.round(h * scale)}px`;
+    element.classList.toggle('smooth', !sharp);
+  }
+  fonteditStats.layout = { scale, whole: scale === whole, below: isBelow };
 }
 
 function panel(pixels, width, height) {
@@ -81,6 +133,8 @@ function panel(pixels, width, height) {
   layout();
 }
 window.addEventListener('resize', layout);
+// The column's width changes without the window's too (a scroll bar comes or goes).
+new ResizeObserver(layout).observe(pictures.parentElement);
 
 function present(pixels, width, height, shapeW, shapeH) {
   if (canvas.width !== width || canvas.height !== height) {
@@ -159,8 +213,12 @@ function wakeProgram() {
   if (wake) wake();
 }
 
+function running() {
+  return ready && fonteditStats.ended === null;
+}
+
 document.addEventListener('keydown', (e) => {
-  if (!ready || fonteditStats.ended !== null || e.isComposing) return;
+  if (!running() || e.isComposing) return;
   const modifiers = (e.ctrlKey ? 1 : 0) | (e.shiftKey ? 2 : 0) |
       (e.altKey || e.getModifierState('AltGraph') ? 4 : 0) |
       (e.getModifierState('NumLock') ? 8 : 0);
@@ -174,16 +232,16 @@ document.addEventListener('keydown', (e) => {
 });
 
 document.getElementById('break').addEventListener('click', () => {
-  if (!ready || fonteditStats.ended !== null) return;
+  if (!running()) return;
   Module._fontedit_break(performance.now());
   wakeProgram();
 });
 
-// ---- The pointer: the left button on the display or the panel ----
+// ---- The pointer: the left button, or a finger, on the display or the panel ----
 
 const POINTER_PRESS = 0, POINTER_MOVE = 1, POINTER_RELEASE = 2;
 const AREA_NONE = 0, AREA_DISPLAY = 1, AREA_PANEL = 2;
-let buttonDown = false;
+let strokePointer = null;  // the pointer of the stroke under way
 
 // Where a pointer event is: the picture under it and the place in it as fractions.
 function pointerPlace(e) {
@@ -202,42 +260,46 @@ function sendPointer(kind, place) {
   wakeProgram();
 }
 
+// A touch or a pen is the left button: it presses with button 0 as the mouse's left does.
 for (const element of [canvas, panelCanvas]) {
   element.addEventListener('pointerdown', (e) => {
-    canvas.focus();
-    if (!ready || fonteditStats.ended !== null || e.button !== 0) return;
+    canvas.focus({ preventScroll: true });
+    if (!running() || e.button !== 0 || strokePointer !== null) return;
     const place = pointerPlace(e);
     if (place.area === AREA_NONE) return;
     e.preventDefault();
     element.setPointerCapture(e.pointerId);
-    buttonDown = true;
+    strokePointer = e.pointerId;
     sendPointer(POINTER_PRESS, place);
   });
   element.addEventListener('pointermove', (e) => {
-    if (!buttonDown || fonteditStats.ended !== null) return;
+    if (e.pointerId !== strokePointer || !running()) return;
     const place = pointerPlace(e);
     if (place.area !== AREA_NONE) sendPointer(POINTER_MOVE, place);  // nothing over the page
   });
 }
 // A release anywhere ends the stroke, on the pictures or not.
 window.addEventListener('pointerup', (e) => {
-  if (!buttonDown || e.button !== 0) return;
-  buttonDown = false;
-  if (fonteditStats.ended === null) sendPointer(POINTER_RELEASE, pointerPlace(e));
+  if (e.pointerId !== strokePointer) return;
+  strokePointer = null;
+  if (running()) sendPointer(POINTER_RELEASE, pointerPlace(e));
 });
-window.addEventListener('pointercancel', () => {
-  if (!buttonDown) return;
-  buttonDown = false;
-  if (fonteditStats.ended === null) sendPointer(POINTER_RELEASE, pointerPlace({ clientX: -1,
-                                                                               clientY: -1 }));
+window.addEventListener('pointercancel', (e) => {
+  if (e.pointerId !== strokePointer) return;
+  strokePointer = null;
+  if (running()) sendPointer(POINTER_RELEASE, { area: AREA_NONE, fx: 0, fy: 0 });
 });
 
 // ---- The working folder ----
 
+function folderPath(name) {
+  return FOLDER + '/' + name;
+}
+
 function folderEntries() {
   return FS.readdir(FOLDER)
       .filter((name) => name !== '.' && name !== '..')
-      .map((name) => ({ name, stat: FS.stat(FOLDER + '/' + name) }))
+      .map((name) => ({ name, stat: FS.stat(folderPath(name)) }))
       .filter((e) => FS.isFile(e.stat.mode))
       .sort((a, b) => a.name.localeCompare(b.name));
 }
@@ -249,13 +311,18 @@ function showFolder(entries) {
   for (const e of entries) {
     const item = document.createElement('li');
     const link = document.createElement('a');
-    const url = URL.createObjectURL(new Blob([FS.readFile(FOLDER + '/' + e.name)],
+    const url = URL.createObjectURL(new Blob([FS.readFile(folderPath(e.name))],
                                              { type: 'application/octet-stream' }));
     downloadUrls.push(url);
     link.href = url;
     link.download = e.name;
     link.textContent = e.name;
-    item.append(link, ` (${e.stat.size} byte)`);
+    const remove = document.createElement('button');
+    remove.type = 'button';
+    remove.className = 'delete';
+    remove.textContent = word('delete');
+    remove.addEventListener('click', () => deleteFont(e.name));
+    item.append(link, ' ', word('size', { size: e.stat.size }), ' ', remove);
     fileList.append(item);
   }
 }
@@ -270,7 +337,10 @@ function persist() {
   FS.syncfs(false, (err) => {
     fonteditStats.syncing = false;
     fonteditStats.syncError = err ? String(err) : null;
-    if (err) setStatus('Mappen kunne ikke gemmes i browseren: ' + err);
+    if (err) {
+      console.warn('IndexedDB:', err);
+      setStatus(word('folder-unsaved'));
+    }
     if (syncAgain) {
       syncAgain = false;
       persist();
@@ -278,7 +348,8 @@ function persist() {
   });
 }
 
-// Called whenever the program waits for a key: a font it saved shows in the list and is kept.
+// Called whenever the program waits for a key, and after the page changed the folder: a font
+// saved or removed shows in the list, and the folder is kept.
 function idle() {
   fonteditStats.idleAfterKeys = fonteditStats.keys;
   const entries = folderEntries();
@@ -334,6 +405,68 @@ function sameBytes(a, b) {
   return true;
 }
 
+function deleteFont(name) {
+  if (!ready || !fileExists(folderPath(name)) || !window.confirm(word('delete-ask', { name }))) return;
+  FS.unlink(folderPath(name));
+  setStatus(word('deleted', { name }));
+  idle();
+}
+
+// A bundled font's bytes, from the kept build or the server; an Error naming it when neither
+// has it.
+async function fetchBundled(name) {
+  try {
+    const response = await fetch(`${name}?v=${BUILD}`);
+    if (response.ok) return new Uint8Array(await response.arrayBuffer());
+  } catch (e) {
+    // No server and no kept build.
+  }
+  throw new Error(name);
+}
+
+// The bundled fonts into the folder again; one that differs is kept as NAME.bak first.
+async function restoreBundled() {
+  if (!ready) return;  // the folder is not there yet
+  let fonts;
+  try {
+    fonts = await Promise.all(BUNDLED.map(async (name) => [name, await fetchBundled(name)]));
+  } catch (e) {
+    setStatus(word('bundled-unfetched', { name: e.message }));
+    return;
+  }
+  const differing = fonts.filter(([name, bytes]) => fileExists(folderPath(name)) &&
+                                 !sameBytes(FS.readFile(folderPath(name)), bytes))
+                         .map(([name]) => name);
+  const backups = differing.map((name) => name + '.bak');
+  if (differing.length && !window.confirm(word('restore-ask', { names: differing.join(', '),
+                                                                backups: backups.join(', ') }))) {
+    return;
+  }
+  for (const name of differing) FS.rename(folderPath(name), folderPath(name + '.bak'));
+  for (const [name, bytes] of fonts) {
+    if (!fileExists(folderPath(name))) FS.writeFile(folderPath(name), bytes);
+  }
+  setStatus(differing.length ? word('restored-kept', { backups: backups.join(', ') })
+                             : word('restored'));
+  idle();
+}
+document.getElementById('restore').addEventListener('click', restoreBundled);
+
+// ---- Fonts opened with the picker ----
+
+// The outcomes of the program's fontedit_import_font (main.cpp), by number.
+const IMPORT_READY = 0;
+const IMPORT_REASONS = ['', 'unknown-format', 'too-large', 'damaged', 'not-holdable',
+                        'not-system-font', 'bad-name'];
+
+// A refusal of a chosen file, in the words of the page.
+class Refusal extends Error {
+  constructor(reason) {
+    super(reason);
+    this.reason = reason;
+  }
+}
+
 // The folder's name of a chosen file: its own for a .set, its stem with .set for another format.
 function setName(fileName) {
   const base = fileName.replace(/^.*[\\/]/, '');
@@ -342,45 +475,134 @@ function setName(fileName) {
   return (stem || 'font') + '.set';
 }
 
-async function openFont(file) {
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  const name = setName(file.name);
-  const target = FOLDER + '/' + name;
-  let font = bytes;
-  let warnings = '';
-  if (!/\.set$/i.test(file.name)) {
-    // Converted by the font-file formats library, as fontedit-font converts.
-    try { FS.mkdir(IMPORT_FOLDER); } catch (e) { /* there already */ }
-    const source = IMPORT_FOLDER + '/' + file.name.replace(/^.*[\\/]/, '');
-    const converted = IMPORT_FOLDER + '/converted.set';
-    FS.writeFile(source, bytes);
-    const ok = callProgram(Module._fontedit_convert_font, [source, converted]);
-    warnings = Module.UTF8ToString(Module._fontedit_convert_message());
-    FS.unlink(source);
-    if (!ok) {
-      setStatus(`${file.name} kunne ikke åbnes: ${warnings}`);
-      return;
+async function isGzip(file) {
+  const head = new Uint8Array(await file.slice(0, 2).arrayBuffer());
+  return head.length === 2 && head[0] === 0x1F && head[1] === 0x8B;
+}
+
+// The file's content, unpacked by the browser when it is gzipped, at most `cap` bytes (as the
+// desktop tools read it: the cap holds for the file and for what it unpacks to).
+async function fileContent(file, cap) {
+  const capText = cap.toLocaleString('da-DK');
+  if (file.size > cap) throw new Refusal(word('too-large', { cap: capText }));
+  if (!await isGzip(file)) return new Uint8Array(await file.arrayBuffer());
+  if (typeof DecompressionStream === 'undefined') throw new Refusal(word('gzip-unknown'));
+  const reader = file.stream().pipeThrough(new DecompressionStream('gzip')).getReader();
+  const parts = [];
+  let length = 0;
+  for (;;) {
+    let part;
+    try {
+      part = await reader.read();
+    } catch (e) {
+      throw new Refusal(word('gzip-damaged'));
     }
-    font = FS.readFile(converted);
-    FS.unlink(converted);
+    if (part.done) break;
+    length += part.value.length;
+    if (length > cap) {
+      reader.cancel();
+      throw new Refusal(word('too-large', { cap: capText }));
+    }
+    parts.push(part.value);
   }
-  if (fileExists(target) && !sameBytes(FS.readFile(target), font) &&
-      !window.confirm(`Der er allerede en font ${name} i mappen. Erstat den?`)) {
-    setStatus(`${file.name} blev ikke åbnet.`);
+  const content = new Uint8Array(length);
+  let at = 0;
+  for (const p of parts) {
+    content.set(p, at);
+    at += p.length;
+  }
+  return content;
+}
+
+function importReason(outcome, name, cap) {
+  const id = IMPORT_REASONS[outcome] || 'damaged';
+  const where = Module._fontedit_import_where();
+  if (id === 'damaged' && where >= 0) {
+    return word(Module._fontedit_import_where_is_offset() ? 'damaged-byte' : 'damaged-line',
+                { where });
+  }
+  return word(id, { name, cap: cap.toLocaleString('da-DK') });
+}
+
+// Checks and converts a chosen file into the .set its folder's name gets; the .set's bytes.
+async function importFont(file, name) {
+  // The program tells the format, and so the cap, by the name without .gz.
+  const plainName = file.name.replace(/^.*[\\/]/, '').replace(/\.gz$/i, '') || 'font';
+  const cap = callProgram(Module._fontedit_input_cap, [plainName]);
+  if (cap === 0) throw new Refusal(word('unknown-format'));
+  const content = await fileContent(file, cap);
+  try { FS.mkdir(IMPORT_FOLDER); } catch (e) { /* there already */ }
+  const source = IMPORT_FOLDER + '/' + plainName;
+  const converted = IMPORT_FOLDER + '/converted.set';
+  FS.writeFile(source, content);
+  try {
+    const outcome = callProgram(Module._fontedit_import_font,
+                                [source, folderPath(name), converted]);
+    const detail = Module.UTF8ToString(Module._fontedit_import_text(0));
+    if (detail) console.warn(`${file.name}:`, detail);
+    if (outcome !== IMPORT_READY) throw new Refusal(importReason(outcome, name, cap));
+    const warnings = Module.UTF8ToString(Module._fontedit_import_text(1));
+    if (warnings) console.warn(`${file.name}:`, warnings);
+    return { bytes: FS.readFile(converted), warnings: warnings ? warnings.split('\n').length : 0 };
+  } finally {
+    FS.unlink(source);
+    if (fileExists(converted)) FS.unlink(converted);
+  }
+}
+
+async function openFont(file) {
+  const name = setName(file.name);
+  let font;
+  try {
+    font = await importFont(file, name);
+  } catch (e) {
+    // A refusal says why; anything else (the file gone from the disk meanwhile, say) is the
+    // browser's, in its words, for the console.
+    if (!(e instanceof Refusal)) console.warn(`${file.name}:`, e);
+    const reason = e instanceof Refusal ? e.reason : word('unreadable');
+    setStatus(word('open-failed', { file: file.name, reason }));
     return;
   }
-  FS.writeFile(target, font);
-  setStatus(`${file.name} ligger nu i mappen som ${name}: Filer → fontNavn, Hent font.` +
-            (warnings ? ` (${warnings})` : ''));
+  const target = folderPath(name);
+  if (fileExists(target) && !sameBytes(FS.readFile(target), font.bytes) &&
+      !window.confirm(word('replace-ask', { name }))) {
+    setStatus(word('not-opened', { file: file.name }));
+    return;
+  }
+  FS.writeFile(target, font.bytes);
+  setStatus(font.warnings ? word('opened-warned', { file: file.name, name, count: font.warnings })
+                          : word('opened', { file: file.name, name }));
   idle();
 }
 
-document.getElementById('open-font').addEventListener('click', () => fileInput.click());
-fileInput.addEventListener('change', async () => {
-  for (const file of Array.from(fileInput.files)) await openFont(file);
-  fileInput.value = '';
-  canvas.focus();
+document.getElementById('open-font').addEventListener('click', () => {
+  if (ready) fileInput.click();  // the folder and the program are there
 });
+fileInput.addEventListener('change', async () => {
+  try {
+    for (const file of Array.from(fileInput.files)) await openFont(file);
+  } finally {
+    fileInput.value = '';
+    fonteditStats.picked++;
+    canvas.focus({ preventScroll: true });
+  }
+});
+
+// ---- Offline: the service worker keeps this build ----
+
+function keepOffline() {
+  if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
+  const hadController = navigator.serviceWorker.controller !== null;
+  navigator.serviceWorker.register('sw.js').catch((e) => console.warn('service worker:', e));
+  // A newer build took over while this one runs (its page was kept from an earlier visit):
+  // this page goes on as it is until the user asks for the new one.
+  navigator.serviceWorker.addEventListener('controllerchange', () => {
+    if (hadController) setStatusWithButton(word('updated'), word('use-update'),
+                                           () => location.reload());
+  });
+}
+
+// ---- Start and end ----
 
 // Before the program starts: the folder from IndexedDB, the bundled fonts where missing.
 function prepareFolder() {
@@ -388,16 +610,17 @@ function prepareFolder() {
   FS.mkdir(FOLDER);
   FS.mount(IDBFS, {}, FOLDER);
   FS.syncfs(true, async (err) => {
-    if (err) setStatus('Mappen i browseren kunne ikke læses: ' + err);
-    try {
-      for (const name of BUNDLED) {
-        if (fileExists(FOLDER + '/' + name)) continue;
-        const response = await fetch(name);
-        if (!response.ok) throw new Error(`${name}: ${response.status}`);
-        FS.writeFile(FOLDER + '/' + name, new Uint8Array(await response.arrayBuffer()));
+    if (err) {
+      console.warn('IndexedDB:', err);
+      setStatus(word('folder-unread'));
+    }
+    for (const name of BUNDLED) {
+      if (fileExists(folderPath(name))) continue;
+      try {
+        FS.writeFile(folderPath(name), await fetchBundled(name));
+      } catch (e) {
+        setStatus(word('bundled-unfetched', { name }));
       }
-    } catch (e) {
-      setStatus('De medfølgende fonte kunne ikke hentes: ' + e.message);
     }
     FS.chdir(FOLDER);
     idle();
@@ -414,12 +637,10 @@ function ended(code) {
     leaveGuard = false;
     window.removeEventListener('beforeunload', askBeforeLeaving);
   }
-  setStatus(`Editoren er stoppet (status ${code}).`);
-  const again = document.createElement('button');
-  again.type = 'button';
-  again.textContent = 'Start igen';
-  again.addEventListener('click', () => location.reload());
-  statusLine.append(' ', again);
+  // Neither "Afslut" nor Ctrl-Break: a fault, at the start when a bundled font does not load.
+  const fault = code !== 0 && code !== 255;
+  setStatusWithButton(word('ended', { code }) + (fault ? ' ' + word('ended-fault') : ''),
+                      word('again'), () => location.reload());
 }
 
 var Module = {
@@ -430,11 +651,14 @@ var Module = {
   },
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),
+  locateFile: (file, prefix) => `${prefix}${file}?v=${BUILD}`,
   fonteditPage: {
     present, panel, bell, wait, idle, ended,
     title: setTitle,
     keyToFrame: (ms) => fonteditStats.keyToFrameMs.push(ms),
   },
 };
+setStatus(word('starting'));
+keepOffline();
 layout();
-canvas.focus();
+canvas.focus({ preventScroll: true });

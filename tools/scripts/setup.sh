@@ -73,14 +73,16 @@ fontedit_ctest() {
 # The web page (tools/fontedit-web): Debian's emscripten compiles it, Chromium and Firefox test
 # it.
 FONTEDIT_WEB_PACKAGES=(emscripten chromium)
-FONTEDIT_WEB_TEST_PACKAGES=(firefox-esr)  # the test runs without it, and says so
+# The test runs without Firefox, and says so; the console's fonts are the gzipped fonts it opens.
+FONTEDIT_WEB_TEST_PACKAGES=(firefox-esr console-setup-linux)
 
 # fontedit_build_web: the page into build/web/, built in build/emscripten.
 fontedit_build_web() {
   # emcc's own tools look for their Node modules where Debian puts them.
   export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
   # Optimised for size: the page is fetched, and the editor is far faster than any key.
-  local configure=(emcmake cmake -S . -B build/emscripten -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel)
+  local configure=(emcmake cmake -S . -B build/emscripten -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel
+                   "-DFONTEDIT_WEB_DIR=$PWD/build/web")
   "${configure[@]}" >/dev/null 2>&1 || "${configure[@]}"
   ninja -C build/emscripten >/dev/null || ninja -C build/emscripten
 }

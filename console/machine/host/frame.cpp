@@ -33,6 +33,56 @@ constexpr std::array<ArgbRow, 256> kArgbRows = [] {
 
 int StrideBytes(const Config& c) { return GeometryOf(c.variant).StripStride; }
 
+// The first strip word of row y (from the top) and the byte of each half of a word.
+const uint8_t* RowWords(const uint8_t* strips, int stride_bytes, int y) {
+  return strips + StripWordOffset(stride_bytes, 0, y);
+}
+constexpr int kLeft = kStripLeftByte;
+constexpr int kRight = kStripRightByte;
+
+// The ARGB decode 8 pixels to one 32-byte vector, each lane set from its bit by a compare:
+// stores are what it costs, and these are half as many as the table's. Only on x86-64, in a
+// function built for AVX2 and called when the processor has it.
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+#define FONTEDIT_WIDE_DECODE 1
+
+struct DecodeState {
+  bool WideAllowed = true;
+};
+DecodeState g_decode;
+
+bool HasWideDecode() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has && g_decode.WideAllowed;
+}
+
+using Argb8 = uint32_t __attribute__((vector_size(32)));
+
+[[gnu::target("avx2")]] void DecodeRowsWide(const uint8_t* strips, int stride_bytes,
+                                            int strip_count, int row_first, int row_last,
+                                            uint8_t* out_row, int pitch_bytes) {
+  const Argb8 bit = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+  const Argb8 lit = Argb8{} + ArgbOfGrey(kLitGrey);
+  const Argb8 ground = Argb8{} + ArgbOfGrey(kGroundGrey);
+  auto eight = [&](uint8_t b, uint32_t* out) {
+    const auto on = Argb8(((Argb8{} + b) & bit) != 0);
+    const Argb8 px = (on & lit) | (~on & ground);
+    std::memcpy(out, &px, sizeof px);
+  };
+  for (int y = row_first; y <= row_last; ++y, out_row += pitch_bytes) {
+    auto* out = reinterpret_cast<uint32_t*>(out_row);
+    const uint8_t* word = RowWords(strips, stride_bytes, y);
+    for (int k = 0; k < strip_count; ++k, word += stride_bytes, out += 16) {
+      eight(word[kLeft], out);
+      eight(word[kRight], out + 8);
+    }
+  }
+}
+#endif
+
 uint8_t Mix(int num, int den) {
   return static_cast<uint8_t>(kGroundGrey + (num * (kLitGrey - kGroundGrey) + den / 2) / den);
 }
@@ -59,18 +109,24 @@ uint8_t CellAttribute(const Machine& m, int column, int row) {
 
 }  // namespace
 
+void AllowWideDecode([[maybe_unused]] bool allow) {
+#ifdef FONTEDIT_WIDE_DECODE
+  g_decode.WideAllowed = allow;
+#endif
+}
+
 void DecodeStrips(const uint8_t* strips, int stride_bytes, int width_px, int height_px,
                   Frame& out) {
   out.width_px = width_px;
   out.height_px = height_px;
   out.grey.resize(std::size_t(width_px) * std::size_t(height_px));
-  const int strip_count = width_px / 16;
+  const int strip_count = width_px / kStripWidthPx;
   for (int y = 0; y < height_px; ++y) {
     uint8_t* row = out.grey.data() + std::size_t(y) * std::size_t(width_px);
-    const uint8_t* word = strips + 2 * y;
-    for (int k = 0; k < strip_count; ++k, word += stride_bytes, row += 16) {
-      std::memcpy(row, kBitmapRows[word[1]].data(), 8);
-      std::memcpy(row + 8, kBitmapRows[word[0]].data(), 8);
+    const uint8_t* word = RowWords(strips, stride_bytes, y);
+    for (int k = 0; k < strip_count; ++k, word += stride_bytes, row += kStripWidthPx) {
+      std::memcpy(row, kBitmapRows[word[kLeft]].data(), 8);
+      std::memcpy(row + 8, kBitmapRows[word[kRight]].data(), 8);
     }
   }
 }
@@ -130,14 +186,19 @@ void RenderDisplay(const Machine& m, const uint8_t* char_generator, TextPhase ph
 
 void DecodeStripsArgb(const uint8_t* strips, int stride_bytes, int width_px, int row_first,
                       int row_last, uint32_t* dst, int pitch_bytes) {
-  const int strip_count = width_px / 16;
+  const int strip_count = width_px / kStripWidthPx;
   auto* out_row = reinterpret_cast<uint8_t*>(dst);
+#ifdef FONTEDIT_WIDE_DECODE
+  if (HasWideDecode())
+    return DecodeRowsWide(strips, stride_bytes, strip_count, row_first, row_last, out_row,
+                          pitch_bytes);
+#endif
   for (int y = row_first; y <= row_last; ++y, out_row += pitch_bytes) {
     auto* out = reinterpret_cast<uint32_t*>(out_row);
-    const uint8_t* word = strips + 2 * y;
-    for (int k = 0; k < strip_count; ++k, word += stride_bytes, out += 16) {
-      std::memcpy(out, kArgbRows[word[1]].data(), sizeof(ArgbRow));
-      std::memcpy(out + 8, kArgbRows[word[0]].data(), sizeof(ArgbRow));
+    const uint8_t* word = RowWords(strips, stride_bytes, y);
+    for (int k = 0; k < strip_count; ++k, word += stride_bytes, out += kStripWidthPx) {
+      std::memcpy(out, kArgbRows[word[kLeft]].data(), sizeof(ArgbRow));
+      std::memcpy(out + 8, kArgbRows[word[kRight]].data(), sizeof(ArgbRow));
     }
   }
 }
@@ -165,16 +226,17 @@ void DecodeDisplayArgb(const Machine& m, const uint8_t* char_generator, TextPhas
 RowSpan ChangedRows(const uint8_t* before, const uint8_t* after, int stride_bytes, int width_px,
                     int height_px) {
   RowSpan span{height_px, -1};
-  const auto column = std::size_t(2 * height_px);
-  for (int k = 0; k < width_px / 16; ++k) {
-    const uint8_t* a = before + std::size_t(k) * std::size_t(stride_bytes);
-    const uint8_t* b = after + std::size_t(k) * std::size_t(stride_bytes);
+  const auto column = std::size_t(StripWordOffset(stride_bytes, 0, height_px));  // one strip's rows
+  for (int k = 0; k < width_px / kStripWidthPx; ++k) {
+    const auto strip = std::size_t(StripWordOffset(stride_bytes, kStripWidthPx * k, 0));
+    const uint8_t* a = before + strip;
+    const uint8_t* b = after + strip;
     const auto first = std::mismatch(a, a + column, b).first - a;
     if (std::size_t(first) == column) continue;
     std::size_t last = column - 1;
     while (a[last] == b[last]) --last;
-    span.first = std::min(span.first, int(first / 2));
-    span.last = std::max(span.last, int(last / 2));
+    span.first = std::min(span.first, int(first / kStripRowBytes));
+    span.last = std::max(span.last, int(last / kStripRowBytes));
   }
   if (span.last < 0) return RowSpan{};
   return span;

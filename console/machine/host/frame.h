@@ -24,11 +24,9 @@ inline constexpr int kCellWidthPx = 8;
 inline constexpr int kTextWidthPx = kTextColumns * kCellWidthPx;  // 640
 inline constexpr int kTextHeightPx = kTextRows * 8;               // 200
 
-// Decodes the 16-pixel strip layout into `out` (set pixels kLitGrey, clear kGroundGrey): strip k
-// holds pixels 16 k .. 16 k + 15 of every row and starts at byte k * stride_bytes; row y from
-// the top is the byte pair at 2 y, the byte at +1 holding the left 8 pixels and the one at +0
-// the right 8, bit 7 the leftmost. width_px must be a multiple of 16 and the strips must hold
-// height_px rows.
+// Decodes the strips of machine.h's BitmapGeometry (stride_bytes apart) into `out` (set pixels
+// kLitGrey, clear kGroundGrey). width_px must be a multiple of kStripWidthPx and the strips must
+// hold height_px rows.
 void DecodeStrips(const uint8_t* strips, int stride_bytes, int width_px, int height_px, Frame& out);
 
 // The grey a text-mode level is shown in. With grey mapping the levels are those of the
@@ -63,9 +61,13 @@ constexpr uint32_t ArgbOfGrey(uint8_t g) {
 void DecodeDisplayArgb(const Machine& m, const uint8_t* char_generator, TextPhase phase,
                        uint32_t* dst, int pitch_bytes, int row_first, int row_last, Frame& text);
 
-// The same decode for the strips alone (the layout DecodeStrips reads).
+// The same decode for the strips alone (the layout DecodeStrips reads). Where the processor has
+// AVX2, eight pixels at a time go to one 32-byte vector; otherwise through the table.
 void DecodeStripsArgb(const uint8_t* strips, int stride_bytes, int width_px, int row_first,
                       int row_last, uint32_t* dst, int pitch_bytes);
+// Whether DecodeStripsArgb may use its AVX2 path where the processor has it (the default); the
+// tests turn it off to check the table path too.
+void AllowWideDecode(bool allow);
 
 // The rows (from the top) whose pixels differ between two copies of the strips: first > last
 // when none does.

@@ -90,13 +90,26 @@ bool StartVideo(std::string& error) {
 
 struct SdlMachine::Sdl {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
+  PresentWay way = PresentWay::Texture;
+  SDL_Renderer* renderer = nullptr;  // none in the surface way
   SDL_Texture* texture = nullptr;
   int texture_w = 0;
   int texture_h = 0;
   SDL_Texture* panel = nullptr;
   int panel_w = 0;
   int panel_h = 0;
+  // The surface way: the display's and the panel's pictures in the surface's pixels, at one
+  // pixel per picture pixel, scaled into the surface at each frame; the panel's grey as last
+  // converted; the surface's size at the last frame.
+  std::vector<uint32_t> display_px;
+  int display_w = 0;
+  int display_h = 0;
+  std::vector<uint32_t> panel_px;
+  std::vector<uint8_t> panel_grey;
+  int panel_px_w = 0;
+  int panel_px_h = 0;
+  int surface_w = 0;
+  int surface_h = 0;
   bool audio_tried = false;
   SDL_AudioDeviceID audio = 0;
   // Full screen made here, where no window manager would act on SDL's request: the window
@@ -113,6 +126,101 @@ struct SdlMachine::Sdl {
     SDL_Quit();
   }
 };
+
+const char* PresentWayName(PresentWay way) {
+  switch (way) {
+    case PresentWay::Texture:
+      return "texture";
+    case PresentWay::Software:
+      return "software";
+    case PresentWay::Surface:
+      return "surface";
+  }
+  return "texture";
+}
+
+PresentWay DefaultPresentWay(const std::string& video_driver) {
+  // Measured under Xvfb (bench/README.md): the accelerated renderer (Mesa's software OpenGL
+  // there) shows a key's frame sooner than the window surface, whose every update waits for the
+  // X server's answer, and far sooner than SDL's software renderer. Drivers not measured take
+  // the same way; Open falls back from it where it is missing.
+  struct Measured {
+    const char* driver;
+    PresentWay way;
+  };
+  static constexpr Measured kMeasured[] = {{"x11", PresentWay::Texture}};
+  for (const Measured& m : kMeasured)
+    if (video_driver == m.driver) return m.way;
+  return PresentWay::Texture;
+}
+
+namespace {
+
+// The window's surface, when its pixels are 32-bit words with the colours in the low three
+// bytes (so a grey's ArgbOfGrey is its pixel whatever the order of red, green and blue).
+SDL_Surface* UsableSurface(SDL_Window* window, bool& exists) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  exists = surface != nullptr;
+  if (!surface) return nullptr;
+  switch (surface->format->format) {
+    case SDL_PIXELFORMAT_ARGB8888:
+    case SDL_PIXELFORMAT_RGB888:
+    case SDL_PIXELFORMAT_ABGR8888:
+    case SDL_PIXELFORMAT_BGR888:
+      return surface;
+    default:
+      return nullptr;
+  }
+}
+
+// Rows first..last (from the top) of a picture of w x h pixels, stretched to rectangle r of the
+// surface (nearest neighbour, as ComposeWindowPicture does): the output rows painted, first >
+// last when none.
+RowSpan PaintRows(SDL_Surface* surface, const uint32_t* src, int w, int h, const RectPx& r,
+                  RowSpan rows) {
+  RowSpan painted{r.h, -1};
+  if (w <= 0 || h <= 0 || r.w <= 0 || r.h <= 0 || rows.first > rows.last) return RowSpan{};
+  std::vector<int> column(std::size_t(r.w));
+  for (int x = 0; x < r.w; ++x) column[std::size_t(x)] = int(int64_t(x) * w / r.w);
+  auto* base = static_cast<uint8_t*>(surface->pixels);
+  const uint32_t* last_row = nullptr;
+  int sy_before = -1;
+  for (int y = 0; y < r.h; ++y) {
+    const int sy = int(int64_t(y) * h / r.h);
+    if (sy < rows.first || sy > rows.last) continue;
+    auto* dst = reinterpret_cast<uint32_t*>(base + std::ptrdiff_t(r.y + y) * surface->pitch) + r.x;
+    if (sy == sy_before) {
+      std::memcpy(dst, last_row, std::size_t(r.w) * sizeof *dst);
+    } else {
+      const uint32_t* row = src + std::size_t(sy) * std::size_t(w);
+      for (int x = 0; x < r.w; ++x) dst[x] = row[column[std::size_t(x)]];
+    }
+    last_row = dst;
+    sy_before = sy;
+    painted.first = std::min(painted.first, y);
+    painted.last = std::max(painted.last, y);
+  }
+  if (painted.last < 0) return RowSpan{};
+  return painted;
+}
+
+// The bell's flash over rectangle r: the lit grey at kFlashAlpha, as the renderer blends it.
+void BlendFlash(SDL_Surface* surface, const RectPx& r, uint8_t lit, uint8_t alpha) {
+  auto* base = static_cast<uint8_t*>(surface->pixels);
+  for (int y = 0; y < r.h; ++y) {
+    auto* p = base + std::ptrdiff_t(r.y + y) * surface->pitch + std::ptrdiff_t(r.x) * 4;
+    for (int i = 0; i < 4 * r.w; ++i)
+      if (i % 4 != 3) p[i] = uint8_t((p[i] * (255 - alpha) + lit * alpha + 127) / 255);
+  }
+}
+
+RowSpan Union(RowSpan a, RowSpan b) {
+  if (a.first > a.last) return b;
+  if (b.first > b.last) return a;
+  return {std::min(a.first, b.first), std::max(a.last, b.last)};
+}
+
+}  // namespace
 
 std::string NoDisplayMessage(const std::string& reason) {
   return "fontedit: no display to open a window on (" + reason +
@@ -166,12 +274,24 @@ bool SdlMachine::Open(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(sdl->window, shape.w / 4, shape.h / 4);
-  sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_ACCELERATED);
-  if (!sdl->renderer) sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_SOFTWARE);
-  if (!sdl->renderer) {
-    error = std::string("fontedit: cannot draw into the window: ") + SDL_GetError();
-    return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  PresentWay way = has_requested_way_ ? requested_way_ : DefaultPresentWay(driver ? driver : "");
+  if (way == PresentWay::Surface) {
+    bool exists = false;
+    if (!UsableSurface(sdl->window, exists))
+      way = exists ? PresentWay::Software : PresentWay::Texture;  // no renderer of our own on it
   }
+  if (way == PresentWay::Texture)
+    sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_ACCELERATED);
+  if (way != PresentWay::Surface && !sdl->renderer) {
+    way = PresentWay::Software;
+    sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_SOFTWARE);
+    if (!sdl->renderer) {
+      error = std::string("fontedit: cannot draw into the window: ") + SDL_GetError();
+      return false;
+    }
+  }
+  sdl->way = way;
   SDL_StartTextInput();
   sdl_ = std::move(sdl);
   shown_valid_ = false;
@@ -318,8 +438,7 @@ void SdlMachine::HandlePointer(const SDL_Event& e) {
   // Mouse positions are in window points; the layout is in output pixels (HiDPI).
   int win_w = 0, win_h = 0, out_w = 0, out_h = 0;
   SDL_GetWindowSize(sdl_->window, &win_w, &win_h);
-  if (SDL_GetRendererOutputSize(sdl_->renderer, &out_w, &out_h) != 0 || win_w <= 0 || win_h <= 0)
-    return;
+  if (!OutputSize(out_w, out_h) || win_w <= 0 || win_h <= 0) return;
   const int ox = int(int64_t(x) * out_w / win_w);
   const int oy = int(int64_t(y) * out_h / win_h);
   PointerEvent p = LocatePointer(layout_, {WidthPx(), HeightPx()},
@@ -377,10 +496,13 @@ void SdlMachine::HandleEvent(const SDL_Event& e) {
       RequestClose();
       break;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
         RequestClose();
-      else
-        repaint_ = true;  // exposed, resized, shown, restored: paint again
+        break;
+      }
+      repaint_ = true;  // exposed, resized, shown, restored: paint again
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED && repaint_stamp_ == 0)
+        repaint_stamp_ = StampedAt(event_stamp_ms_, SDL_GetPerformanceCounter());
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
@@ -471,7 +593,9 @@ void SdlMachine::Refresh() {
 
   const uint64_t start = SDL_GetPerformanceCounter();
   uint64_t decoded = start, uploaded = start;
-  if (memory_changed || phase_changed || !sdl_->texture) {
+  const bool nothing_shown =
+      sdl_->way == PresentWay::Surface ? sdl_->display_px.empty() : !sdl_->texture;
+  if (memory_changed || phase_changed || nothing_shown) {
     UploadFrame(phase, decoded, uploaded);
     Record(stats_.frame_build_ms, MsBetween(start, uploaded));
     shown_state_.swap(state_);
@@ -479,6 +603,11 @@ void SdlMachine::Refresh() {
     shown_valid_ = true;
   }
   Present(flash);
+  if (repaint_stamp_ != 0) {
+    if (!memory_changed && !phase_changed && !panel_changed)
+      Record(stats_.bare_present_ms, MsBetween(repaint_stamp_, SDL_GetPerformanceCounter()));
+    repaint_stamp_ = 0;
+  }
   if (memory_changed) {
     const uint64_t now = SDL_GetPerformanceCounter();
     for (const KeyTimes& t : taken_) {
@@ -502,6 +631,27 @@ void SdlMachine::UploadFrame(TextPhase phase, uint64_t& decoded, uint64_t& uploa
   const int h = graphics ? HeightPx() : kTextHeightPx;
   bool whole = !shown_valid_ || !graphics || shown_state_.empty() || shown_state_[0] != 1 ||
                shown_state_.size() != state_.size();
+  if (s.way == PresentWay::Surface) {
+    if (s.display_w != w || s.display_h != h) {
+      s.display_px.assign(std::size_t(w) * std::size_t(h), 0);
+      s.display_w = w;
+      s.display_h = h;
+      whole = true;
+    }
+    RowSpan rows{0, h - 1};
+    if (!whole) {
+      rows = ChangedRows(shown_state_.data() + 1, state_.data() + 1,
+                         GeometryOf(config().variant).StripStride, w, h);
+      if (rows.first > rows.last) return;
+    }
+    DecodeDisplayArgb(*this, kCharGenerator, phase,
+                      s.display_px.data() + std::size_t(rows.first) * std::size_t(w), w * 4,
+                      rows.first, rows.last, frame_);
+    decoded = uploaded = SDL_GetPerformanceCounter();
+    pending_display_ = Union(pending_display_, rows);
+    frame_stale_ = graphics;
+    return;
+  }
   if (!s.texture || s.texture_w != w || s.texture_h != h) {
     if (s.texture) SDL_DestroyTexture(s.texture);
     s.texture =
@@ -544,6 +694,27 @@ void SdlMachine::UploadPanel() {
   shown_panel_ = PanelGeneration();
   const PanelPicture& p = Panel();
   if (p.width_px <= 0 || p.height_px <= 0) return;
+  if (s.way == PresentWay::Surface) {
+    // Only the rows that differ from the panel last converted.
+    const auto w = std::size_t(p.width_px);
+    const bool same_size = s.panel_px_w == p.width_px && s.panel_px_h == p.height_px;
+    if (!same_size) {
+      s.panel_px.assign(w * std::size_t(p.height_px), 0);
+      s.panel_grey.assign(w * std::size_t(p.height_px), 0);
+      s.panel_px_w = p.width_px;
+      s.panel_px_h = p.height_px;
+    }
+    for (int y = 0; y < p.height_px; ++y) {
+      const uint8_t* src = p.grey.data() + std::size_t(y) * w;
+      uint8_t* kept = s.panel_grey.data() + std::size_t(y) * w;
+      if (same_size && std::memcmp(src, kept, w) == 0) continue;
+      std::memcpy(kept, src, w);
+      uint32_t* dst = s.panel_px.data() + std::size_t(y) * w;
+      for (std::size_t x = 0; x < w; ++x) dst[x] = ArgbOfGrey(src[x]);
+      pending_panel_ = Union(pending_panel_, RowSpan{y, y});
+    }
+    return;
+  }
   if (!s.panel || s.panel_w != p.width_px || s.panel_h != p.height_px) {
     if (s.panel) SDL_DestroyTexture(s.panel);
     s.panel = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -582,7 +753,74 @@ void SdlMachine::FitWindowToPanel() {
   repaint_ = true;
 }
 
+PresentWay SdlMachine::Way() const {
+  return sdl_ ? sdl_->way : PresentWay::Texture;
+}
+
+bool SdlMachine::OutputSize(int& w, int& h) const {
+  if (sdl_->renderer) return SDL_GetRendererOutputSize(sdl_->renderer, &w, &h) == 0;
+  SDL_GetWindowSizeInPixels(sdl_->window, &w, &h);
+  return w > 0 && h > 0;
+}
+
 void SdlMachine::Present(bool flash) {
+  if (sdl_->way == PresentWay::Surface)
+    PresentSurface(flash);
+  else
+    PresentRenderer(flash);
+  flash_shown_ = flash;
+  repaint_ = false;
+  ++stats_.frames;
+}
+
+// Paints what changed into the window's surface and hands the window those rows only; the whole
+// window when it must be painted again, the layout moved, or the flash comes or goes.
+void SdlMachine::PresentSurface(bool flash) {
+  Sdl& s = *sdl_;
+  SDL_Surface* surface = SDL_GetWindowSurface(s.window);
+  if (!surface) return;
+  const WindowLayout layout =
+      LayoutWindow(surface->w, surface->h, DisplayShape(*this), PanelShape(*this));
+  const auto same = [](const RectPx& a, const RectPx& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+  };
+  const bool whole = repaint_ || flash || flash != flash_shown_ || surface->w != s.surface_w ||
+                     surface->h != s.surface_h || !same(layout.display, layout_.display) ||
+                     !same(layout.panel, layout_.panel);
+  layout_ = layout;
+  s.surface_w = surface->w;
+  s.surface_h = surface->h;
+  RowSpan display_rows = pending_display_, panel_rows = pending_panel_;
+  if (whole) {
+    display_rows = {0, s.display_h - 1};
+    panel_rows = {0, s.panel_px_h - 1};
+  }
+  pending_display_ = pending_panel_ = RowSpan{};
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  const RowSpan d = PaintRows(surface, s.display_px.data(), s.display_w, s.display_h,
+                              layout.display, display_rows);
+  RowSpan p{};
+  if (layout.panel.w > 0 && s.panel_px_w > 0)
+    p = PaintRows(surface, s.panel_px.data(), s.panel_px_w, s.panel_px_h, layout.panel,
+                  panel_rows);
+  if (flash) BlendFlash(surface, layout.display, kLitGrey, kFlashAlpha);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (whole) {
+    SDL_UpdateWindowSurface(s.window);
+    return;
+  }
+  SDL_Rect rects[2];
+  int n = 0;
+  if (d.first <= d.last)
+    rects[n++] = {layout.display.x, layout.display.y + d.first, layout.display.w,
+                  d.last - d.first + 1};
+  if (p.first <= p.last)
+    rects[n++] = {layout.panel.x, layout.panel.y + p.first, layout.panel.w, p.last - p.first + 1};
+  if (n > 0) SDL_UpdateWindowSurfaceRects(s.window, rects, n);
+}
+
+void SdlMachine::PresentRenderer(bool flash) {
   Sdl& s = *sdl_;
   int out_w = 0;
   int out_h = 0;
@@ -604,9 +842,6 @@ void SdlMachine::Present(bool flash) {
     SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
   }
   SDL_RenderPresent(s.renderer);
-  flash_shown_ = flash;
-  repaint_ = false;
-  ++stats_.frames;
 }
 
 void SdlMachine::ToggleFullScreen() {

@@ -2,7 +2,8 @@
 //
 // Display: the picture of frame.h, stretched to the monitor's shape, letterboxed into the window
 // with nearest-neighbour scaling; a frame is presented only when the picture changed (display
-// memory, the mode, the palette, the cursor or its blink), or the window needs painting again.
+// memory, the mode, the palette, the cursor or its blink), or the window needs painting again,
+// in one of the PresentWays below.
 // Keyboard: keymap.h; the program's look at the keyboard pumps the window's events, and while
 // no key waits it sleeps in SDL's event wait, so a polling loop never spins. F11 toggles full
 // screen, F12 writes the picture as the window shows it (the display at its 4:3 shape and the
@@ -48,7 +49,20 @@ struct WindowStats {
   std::vector<double> key_to_frame_ms;  // for each key: from its event to the frame after it
   std::vector<double> frame_build_ms;   // for each new picture: decode and texture upload
   std::vector<KeyParts> key_parts;      // for each key, the parts of its key_to_frame_ms
+  // For each repaint the window was asked for (an expose) while the picture stayed the same:
+  // from its event to the frame, the platform's own cost of showing a frame.
+  std::vector<double> bare_present_ms;
 };
+
+// The ways to show a frame. Texture: the accelerated renderer with a streaming texture;
+// Software: SDL's software renderer with the same texture; Surface: the window's own surface,
+// the picture scaled into it here and only the rows that changed handed to the window
+// (SDL_UpdateWindowSurfaceRects).
+enum class PresentWay : uint8_t { Texture, Software, Surface };
+const char* PresentWayName(PresentWay way);
+// The way for an SDL video driver, chosen by measurement (bench/sdl_run, figures in
+// bench/README.md); Texture where none was measured.
+PresentWay DefaultPresentWay(const std::string& video_driver);
 
 class SdlMachine : public Machine {
  public:
@@ -59,6 +73,12 @@ class SdlMachine : public Machine {
   // the result is false and `error` is one line for the user (NoDisplayMessage when there is
   // no display at all).
   bool Open(std::string& error);
+  // The way to present, asked for before Open() (otherwise DefaultPresentWay of the driver).
+  // Open falls back on one that works: Surface on Texture (no window surface) or on Software
+  // (a surface of a pixel layout not handled here), Texture on Software.
+  void RequestPresentWay(PresentWay way) { requested_way_ = way; has_requested_way_ = true; }
+  // The way in use (after Open()).
+  PresentWay Way() const;
   // Closes the window and ends SDL. Without a window the keyboard holds only the keys queued
   // with EnqueueKey, and a program that goes on waiting for one is ended as by Ctrl-C.
   void Close();
@@ -98,6 +118,9 @@ class SdlMachine : public Machine {
   void PressBreak();
   void QueueKey(Key key);
   void Present(bool flash);
+  void PresentRenderer(bool flash);
+  void PresentSurface(bool flash);
+  bool OutputSize(int& w, int& h) const;
   // Decode and upload; the time stamps after each (performance counter).
   void UploadFrame(TextPhase phase, uint64_t& decoded, uint64_t& uploaded);
   void UploadPanel();
@@ -139,6 +162,13 @@ class SdlMachine : public Machine {
   std::deque<KeyTimes> arrivals_;  // of each queued key
   std::vector<KeyTimes> taken_;    // of the keys read since the last new picture
   uint32_t event_stamp_ms_ = 0;    // SDL's time stamp of the event being handled
+  uint64_t repaint_stamp_ = 0;     // an expose's event time, until its frame is presented
+  PresentWay requested_way_ = PresentWay::Texture;
+  bool has_requested_way_ = false;
+  // The surface way: rows (from the top) of the display and of the panel decoded since the
+  // last frame and not yet painted into the surface.
+  RowSpan pending_display_;
+  RowSpan pending_panel_;
   WindowStats stats_;
 };
 
