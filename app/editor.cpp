@@ -148,7 +148,7 @@ bool EditorPointer(const machine::PointerEvent& ev, void* /*context*/) {
     menu::ExtendedKey() = 0;
     return true;
   }
-  if (SidePointer(ev, true)) {  // a tool, an export, the wheel over the panel
+  if (SidePointer(ev)) {  // a tool, an export, the wheel over the panel
     EndStroke();
     PutCursor(e.CursorCol, e.CursorRow);
     return false;

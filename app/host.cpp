@@ -260,7 +260,7 @@ void OnClose() {
 // A press on the panel while the menus wait: to that character, as "tast ASCII værdi" would.
 bool OnMenuPointer(const machine::PointerEvent& e, void* /*context*/) {
   if (e.kind == machine::PointerEvent::Kind::Wheel) {
-    SidePointer(e, false);
+    SidePointer(e);
     return false;
   }
   if (e.kind == machine::PointerEvent::Kind::Drop) {
@@ -274,7 +274,7 @@ bool OnMenuPointer(const machine::PointerEvent& e, void* /*context*/) {
   }
   {
     const DrawingKept kept;
-    if (SidePointer(e, false)) {
+    if (SidePointer(e)) {
       // A tool has shown the character changed; the menus close as after a press on a glyph.
       if (e.kind == machine::PointerEvent::Kind::Press) menu::MenuDone() = true;
       return false;

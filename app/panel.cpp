@@ -342,7 +342,7 @@ bool EditViewCell(const machine::PointerEvent& ev, int16_t& col, int16_t& row) {
   return true;
 }
 
-bool SidePointer(const machine::PointerEvent& ev, bool editing) {
+bool SidePointer(const machine::PointerEvent& ev) {
   using Kind = machine::PointerEvent::Kind;
   EditorState& e = Editor();
   if (ev.area != machine::PointerEvent::Area::Panel) return false;
@@ -364,7 +364,6 @@ bool SidePointer(const machine::PointerEvent& ev, bool editing) {
       PressExport(b.name);
       return true;
     }
-    (void)editing;
     RunTool(b.name);
     return true;
   }

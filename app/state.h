@@ -224,9 +224,9 @@ void SetWaiting(Waiting w, std::string_view menu_keys = {});
 // The edit view's cell under a pointer event on the panel; false off its glyph.
 bool EditViewCell(const machine::PointerEvent& e, int16_t& col, int16_t& row);
 // A press on a side button or a turn of the wheel over the edit view or the font, where the
-// menus (editing false) or the character editor wait: true when it was used. A glyph tool
+// menus or the character editor wait: true when it was used. A glyph tool
 // changes the current glyph as one undo step and shows it.
-bool SidePointer(const machine::PointerEvent& e, bool editing);
+bool SidePointer(const machine::PointerEvent& e);
 // Fonts in (files.cpp): the working folder's .set fonts listed again (true when the list
 // changed) and appended under the font's part of the panel as buttons font-1, font-2, ...; a
 // press on one, or a dropped file (converted into the folder as NAME.set, or refused in the
