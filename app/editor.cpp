@@ -141,9 +141,10 @@ bool EditorPointer(const machine::PointerEvent& ev, void* /*context*/) {
     return false;
   }
   if (ev.kind == Kind::Drop) {
-    // A font dropped on the window: the editor ends as with Esc, and the font is loaded then.
+    // A font dropped on the window: the editor ends as with Esc, and the font is loaded then; a
+    // file refused leaves the editor as it was.
     EndStroke();
-    TakeDroppedFont(machine::TheMachine().DroppedFile());
+    if (!TakeDroppedFont(machine::TheMachine().DroppedFile())) return false;
     LastKey() = menu::kKeyEsc;
     menu::ExtendedKey() = 0;
     return true;

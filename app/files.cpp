@@ -93,9 +93,11 @@ std::string RefusalOf(const std::string& why) {
   return "kunne ikke l\xC3\xA6ses som font";
 }
 
-void Refuse(const std::string& file, const std::string& why) {
+// Says why in the status line; false: nothing to load.
+bool Refuse(const std::string& file, const std::string& why) {
   SetFileStatus(file + " " + why);
   UpdateHostWindow();
+  return false;
 }
 
 // A name NAME.set of the working folder that nothing has yet: NAME.set, NAME-2.set, ...; never
@@ -160,7 +162,7 @@ bool PressOnFolderFont(const machine::PointerEvent& e) {
   return false;
 }
 
-void TakeDroppedFont(const std::string& path) {
+bool TakeDroppedFont(const std::string& path) {
   g_files.pending_name.clear();
   const std::string file = FileNameOf(path);
   std::error_code ec;
@@ -170,17 +172,17 @@ void TakeDroppedFont(const std::string& path) {
   // A font file of the working folder itself is loaded as it is.
   if (in_here && EndsWithSet(file, false) && !FontNameFor(file).empty()) {
     g_files.pending_name = FontNameFor(file);
-    return;
+    return true;
   }
   if (g_formats.Import == nullptr) return Refuse(file, "kan ikke hentes her");
   std::string stem = file;
   if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, ".gz") == 0) stem.resize(stem.size() - 3);
   if (const std::size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0)
     stem.resize(dot);
+  if (stem.size() > 80) stem.resize(80);  // room for "-N.set" in a font name
   int lost = 0;
-  rt::Utf8ToCp865(stem, &lost);
+  rt::Utf8ToCp865(stem, &lost);  // a character cut in two is lost too
   if (stem.empty() || lost != 0 || stem[0] == '.') stem = "font";
-  if (stem.size() > 80) stem.resize(80);
   const std::string out = FreeSetName(stem);
   if (out.empty()) return Refuse(file, "kunne ikke f\xC3\xA5 et ledigt navn i mappen");
   if (const std::string why = g_formats.Import(path, out); !why.empty()) {
@@ -189,6 +191,7 @@ void TakeDroppedFont(const std::string& path) {
   }
   g_files.pending_name = FontNameFor(out);
   SetFileStatus(file + " hentet som " + out);
+  return !g_files.pending_name.empty();
 }
 
 void BringInPending() {

@@ -235,7 +235,7 @@ bool SidePointer(const machine::PointerEvent& e);
 bool RefreshFolderFonts();
 void AddFolderFonts(machine::PanelPicture& left);
 bool PressOnFolderFont(const machine::PointerEvent& e);
-void TakeDroppedFont(const std::string& host_path);
+bool TakeDroppedFont(const std::string& host_path);  // true: a font to load
 void BringInPending();
 // The glyph tools on the grid (the current glyph unpacked): false when the tool does not apply.
 bool ApplyGlyphTool(std::string_view name);

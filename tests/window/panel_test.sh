@@ -26,6 +26,9 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [ "$title" = "fontedit — normal" ] || fail "view: the title is '$title'"
+# The window lays the panel out when it first shows it; a slow build (the sanitizers) takes a
+# moment more than the title.
+sleep 1
 eval "$(xdotool getwindowgeometry --shell "$window")"
 
 # Where the window shows panel pixel (PX, PY): the window's layout (frame.cpp, LayoutWindow) for
