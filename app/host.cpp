@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pages.h"
 #include "app/recovery.h"
 #include "app/state.h"
 #include "console/machine/bitrows.h"
@@ -210,6 +211,12 @@ machine::PanelPicture RedrawPanel() {
 
 std::string TitleText() {
   std::string title = "fontedit \xE2\x80\x94 ";  // an em dash
+  if (WholeFontOpen()) {
+    // A page of a font opened whole: the font's file and the page.
+    title += WholeFontTitle();
+    if (FontChanged() || WholeFontUnwritten()) title += " \xE2\x80\xA2";
+    return title;
+  }
   title += rt::Cp865ToUtf8(Editor().LoadedName.view(), false);
   if (FontChanged()) title += " \xE2\x80\xA2";  // a bullet: unsaved changes
   return title;
@@ -232,7 +239,7 @@ struct DrawingKept {
 
 // Closing the window: as "Afslut" when nothing is unsaved; else the user decides.
 void OnClose() {
-  if (!FontChanged()) EndAsAfslut();
+  if (!FontChanged() && !WholeFontUnwritten()) EndAsAfslut();
   machine::CloseQuestion q;
   q.title = "fontedit";
   q.message = "Fonten \"" + rt::Cp865ToUtf8(Editor().LoadedName.view(), false) +
@@ -244,6 +251,11 @@ void OnClose() {
     case machine::CloseAnswer::Save: {
       {
         const DrawingKept kept;
+        // A font opened whole is written back; a failure has said why in the panel.
+        if (WholeFontOpen()) {
+          if (WriteBack()) EndAsAfslut();
+          return;
+        }
         SaveCurrentFont();  // a failure has shown its message
       }
       if (!Editor().SaveFailed) EndAsAfslut();
@@ -280,7 +292,7 @@ bool OnMenuPointer(const machine::PointerEvent& e, void* /*context*/) {
       return false;
     }
   }
-  if (PressOnRecoveryButton(e)) {
+  if (PressOnRecoveryButton(e) || PressOnPageButton(e)) {
     menu::MenuDone() = true;  // the copy is brought back once the menus are closed
     return false;
   }
@@ -362,6 +374,7 @@ void UpdateHostWindow() {
   NoteFontChanged();
   machine::PanelPicture panel = RedrawPanel();
   AddRecoveryLines(panel);
+  AddPageLines(panel);
   AddFolderFonts(panel);
   ComposePanel(panel);
   m.SetPanel(std::move(panel));

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "app/app.h"
+#include "app/pages.h"
 #include "app/recovery.h"
 #include "app/state.h"
 #include "console/console.h"
@@ -168,6 +169,7 @@ EditorState& Editor() {
 void OpenFont(bool load) {
   EditorState& e = g_editor;
   if (load && !LoadNamedFont(!e.Started)) return;
+  NoteSlotReplaced();
   // Another font: its history and its unsaved changes start afresh.
   ClearHistory();
   ResetBaseline();
@@ -235,12 +237,14 @@ void MainBody() {
   RefreshFolderFonts();
   OpenFont(true);
   e.Started = true;
+  OpenWholeFontAtStart();
 
   for (;;) {
     menu::RunMenu();
     Dispatch();
     BringBackPicked();
     BringInPending();
+    ActOnPagePick();
   }
 }
 

@@ -377,14 +377,14 @@ void OnExit() {
 std::vector<uint8_t> SavedGlyphs(const std::string& path) {
   const font::FontEntry& f = font::Slot(kEditSlot);
   std::vector<uint8_t> bytes;
-  if (!rt::ReadHostFile(path, font::kMaxFontFileBytes, bytes).ok || bytes.size() < 7) return {};
-  const int size = bytes[0] | (bytes[1] << 8);
-  if (size != f.Size || bytes[2] != uint8_t(f.LastChar - f.FirstChar) || bytes[3] != f.FirstChar ||
-      bytes[4] != f.Width || bytes[5] != f.Height || bytes[6] != f.BytesPerChar)
+  if (!rt::ReadHostFile(path, font::kMaxFontFileBytes, bytes).ok) return {};
+  const font::ParsedFontFile file = font::ParseFontFile(bytes);
+  const font::FontFileHeader& h = file.Header;
+  if (file.Fault != font::FontFileFault::None || h.Size != f.Size ||
+      h.Count != uint8_t(f.LastChar - f.FirstChar) || h.FirstChar != f.FirstChar ||
+      h.Width != f.Width || h.Height != f.Height || h.BytesPerChar != f.BytesPerChar)
     return {};
-  const std::size_t n = GlyphDataBytes(f);
-  if (bytes.size() < 7 + n) return {};
-  return {bytes.begin() + 7, bytes.begin() + 7 + std::ptrdiff_t(n)};
+  return {file.Glyphs.begin(), file.Glyphs.end()};
 }
 
 // A text in lines of at most `width` characters, broken after blanks where it can be.

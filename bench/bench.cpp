@@ -18,6 +18,7 @@
 #include "graphics/display/display.h"
 #include "graphics/draw/graphics.h"
 #include "tests/support/system.h"
+#include "console/machine/bitrows.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ const uint8_t kCellFont[16] = {0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,
                                0x18, 0xFF, 0xFF, 0x18, 0xE7, 0x00, 0x00, 0xE7};
 
 std::vector<uint8_t> FontFileBytes(int first, int count, int width, int height) {
-  const int bpc = height * ((width + 7) / 8);
+  const int bpc = height * machine::RowBytesFor(width);
   const int size = 7 + (count + 1) * bpc;
   std::vector<uint8_t> b = {uint8_t(size & 0xFF), uint8_t(size >> 8), uint8_t(count),
                             uint8_t(first),       uint8_t(width),     uint8_t(height),

@@ -18,6 +18,7 @@
 #include "app/state.h"
 #include "console/machine/headless/headless.h"
 #include "runtime/system.h"
+#include "console/machine/bitrows.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ double P90(std::vector<double> v) {
 
 // A font file of `count` glyphs of width x height from code `first`, each with a pattern.
 std::vector<uint8_t> FontFile(int first, int count, int width, int height) {
-  const int bpc = height * ((width + 7) / 8);
+  const int bpc = height * machine::RowBytesFor(width);
   const int size = 7 + count * bpc;
   std::vector<uint8_t> b = {uint8_t(size & 0xFF), uint8_t(size >> 8), uint8_t(count - 1),
                             uint8_t(first),       uint8_t(width),     uint8_t(height),

@@ -26,7 +26,8 @@ class BdfReader {
     font.name = name_;
     if (!Next() || Word(0) != "STARTFONT") Fail("a BDF file starts with STARTFONT");
     bool have_box = false;
-    bool registry_unicode = true;
+    bool registry_unicode = false;  // without properties, the font's own codes
+    bool properties = false;
     long chars_said = -1;
     while (true) {
       if (!Next()) Fail("the file ends before ENDFONT");
@@ -36,6 +37,7 @@ class BdfReader {
         for (std::size_t i = 1; i <= 4; ++i) Number(i, i <= 2 ? 1 : -kMaxMetric, kMaxMetric);
         have_box = true;
       } else if (key == "STARTPROPERTIES") {
+        properties = true;
         ReadProperties(font, registry_unicode);
       } else if (key == "CHARS") {
         chars_said = Number(1, 0, 1L << 24);
@@ -46,6 +48,10 @@ class BdfReader {
         break;
       }
       // Other keywords (SIZE, FONT, COMMENT, METRICSSET, ...) do not change the bitmaps.
+    }
+    if (!properties) {
+      font.declared = Encoding::Unknown;
+      font.warnings.push_back(UnknownCharsetWarning(name_, "", ""));
     }
     if (chars_said >= 0 && chars_said != long(font.glyphs.size()))
       Fail("CHARS said " + std::to_string(chars_said) + " glyphs, the file has " +
@@ -100,7 +106,7 @@ class BdfReader {
       if (Word(0) == "CHARSET_REGISTRY") registry = Unquoted(Word(1));
       if (Word(0) == "CHARSET_ENCODING") encoding = Unquoted(Word(1));
       // The encoding this tool wrote the font from: its codes come back as they were.
-      if (Word(0) == kEncodingProperty) font.declared = EncodingFromName(Unquoted(Word(1)));
+      if (Word(0) == kEncodingProperty) own_codes_ = (font.declared = EncodingFromName(Unquoted(Word(1)))).has_value();
     }
     // ENCODING values are code points for the Unicode registries, the codes of that code page
     // for a registry of one, and taken as they are for any other.
@@ -108,8 +114,7 @@ class BdfReader {
     registry_unicode = charset.unicode;
     if (charset.page) font.declared = charset.page;
     if (!charset.Known())
-      font.warnings.push_back(name_ + ": the character set " + registry + "-" + encoding +
-                              " is not one this tool knows; its codes are taken as they are");
+      font.warnings.push_back(UnknownCharsetWarning(name_, registry, encoding));
   }
 
   // A property's string value without its quotes, in lower case (registries are case-blind).
@@ -134,6 +139,8 @@ class BdfReader {
           if (registry_unicode) g.chars.push_back(char32_t(e));
           else if (e <= 255) g.code = int(e);
         }
+        // A code of the encoding this tool wrote the font from that has no character of its own.
+        if (e < 0 && own_codes_ && words_.size() > 2) g.code = int(Number(2, 0, 255));
         have_encoding = true;
       } else if (key == "DWIDTH") {
         g.advance = int(Number(1, -kMaxMetric, kMaxMetric));
@@ -190,6 +197,7 @@ class BdfReader {
   const std::string& name_;
   TextLines lines_;
   std::vector<std::string> words_;
+  bool own_codes_ = false;  // the font names the encoding it was written from
 };
 
 std::string Hex(unsigned v, int digits) {
@@ -214,21 +222,25 @@ SourceFont ReadBdf(const std::string& text, const std::string& name) {
 std::string WriteBdf(const Font& f, Encoding e, int descent, const std::string& font_name,
                      Report& report) {
   std::vector<int> codes;
-  long left_out = 0;
+  // A code without a character (the font's own codes of a set not known, or cp850's § at 0x15
+  // beside 0xF5) is written unencoded with its code (ENCODING -1 CODE): no character twice.
+  long unencoded = 0;
   for (int code = f.First; code <= f.Last; ++code) {
-    if (ToUnicode(e, code)) codes.push_back(code);
-    else ++left_out;
+    codes.push_back(code);
+    if (e != Encoding::Unknown && !ToUnicode(e, code)) ++unencoded;
   }
-  if (left_out > 0)
-    report.warnings.push_back(std::to_string(left_out) + " codes have no character in " +
-                              EncodingName(e) + " and were left out");
+  if (unencoded > 0)
+    report.warnings.push_back(std::to_string(unencoded) + " codes have no character in " +
+                              EncodingName(e) + " and are written unencoded (ENCODING -1 CODE)");
   const int w = f.Width, h = f.Height;
+  const std::pair<std::string, std::string> charset =
+      e == Encoding::Unknown ? XlfdCharset(e) : std::pair<std::string, std::string>{"ISO10646", "1"};
   // SWIDTH in 1/1000 of the point size at 75 dpi, the point size taken as the cell height.
   const long swidth = (long(w) * 72000 + long(h) * 75 / 2) / (long(h) * 75);
   std::string out;
   out += "STARTFONT 2.1\n";
   out += "FONT -FontEdit-" + XlfdField(font_name) + "-Medium-R-Normal--" + std::to_string(h) +
-         "-" + std::to_string(h * 10) + "-75-75-C-" + std::to_string(w * 10) + "-ISO10646-1\n";
+         "-" + std::to_string(h * 10) + "-75-75-C-" + std::to_string(w * 10) + "-" + charset.first + "-" + charset.second + "\n";
   out += "SIZE " + std::to_string(h) + " 75 75\n";
   out += "FONTBOUNDINGBOX " + std::to_string(w) + " " + std::to_string(h) + " 0 " +
          std::to_string(-descent) + "\n";
@@ -250,16 +262,17 @@ std::string WriteBdf(const Font& f, Encoding e, int descent, const std::string& 
   out += "PIXEL_SIZE " + std::to_string(h) + "\n";
   out += "SPACING \"C\"\n";
   out += "AVERAGE_WIDTH " + std::to_string(w * 10) + "\n";
-  out += "CHARSET_REGISTRY \"ISO10646\"\n";
-  out += "CHARSET_ENCODING \"1\"\n";
+  out += "CHARSET_REGISTRY \"" + charset.first + "\"\n";
+  out += "CHARSET_ENCODING \"" + charset.second + "\"\n";
   if (default_char) out += "DEFAULT_CHAR 32\n";
   out += "ENDPROPERTIES\n";
   out += "CHARS " + std::to_string(codes.size()) + "\n";
   const int rb = f.RowBytes();
   for (int code : codes) {
-    const char32_t cp = *ToUnicode(e, code);
-    out += "STARTCHAR uni" + Hex(unsigned(cp), 4) + "\n";
-    out += "ENCODING " + std::to_string(unsigned(cp)) + "\n";
+    const auto cp = ToUnicode(e, code);
+    if (e == Encoding::Unknown) out += "STARTCHAR code" + Hex(unsigned(code), 2) + "\nENCODING " + std::to_string(code) + "\n";
+    else if (!cp) out += "STARTCHAR code" + Hex(unsigned(code), 2) + "\nENCODING -1 " + std::to_string(code) + "\n";
+    else out += "STARTCHAR uni" + Hex(unsigned(*cp), 4) + "\nENCODING " + std::to_string(unsigned(*cp)) + "\n";
     out += "SWIDTH " + std::to_string(swidth) + " 0\n";
     out += "DWIDTH " + std::to_string(w) + " 0\n";
     out += "BBX " + std::to_string(w) + " " + std::to_string(h) + " 0 " +

@@ -111,10 +111,11 @@ namespace {
 // declared encoding that has not (a FONTEDIT_ENCODING of danish7 over codes above 127, say)
 // would lose those glyphs when the font is written in it again.
 bool HoldsCodes(const SourceFont& src, Encoding e) {
+  if (e == Encoding::Unknown) return true;  // the font's own codes, whatever they are
   for (const SourceGlyph& g : src.glyphs) {
-    if (g.code >= 0 && !ToUnicode(e, g.code)) return false;
+    if (g.code >= 0 && !InPage(e, g.code)) return false;
     for (int code : g.more_codes)
-      if (!ToUnicode(e, code)) return false;
+      if (!InPage(e, code)) return false;
   }
   return true;
 }
@@ -163,7 +164,7 @@ Font Assemble(const SourceFont& src, const Options& opt, Report& report) {
       // for; a code of an encoding not known is taken as it is.
       if (g.chars.empty())
         for (int c : own) {
-          if (!src.declared) {
+          if (!src.declared || *src.declared == Encoding::Unknown) {
             codes.push_back(c);
           } else if (const auto cp = ToUnicode(*src.declared, c)) {
             if (const auto code = FromUnicode(enc, *cp)) codes.push_back(*code);
@@ -207,8 +208,12 @@ Font Assemble(const SourceFont& src, const Options& opt, Report& report) {
   }
   if (last < first)
     throw Error(src.name, -1,
-                std::string("no glyph has a code in ") + EncodingName(enc) +
-                    (opt.range ? " within the range asked for" : ""));
+                enc == Encoding::Unknown
+                    ? std::string("no glyph has a code of one byte") +
+                          (opt.range ? " within the range asked for" : "") +
+                          " (its codes are its own, of a character set this tool does not know)"
+                    : std::string("no glyph has a code in ") + EncodingName(enc) +
+                          (opt.range ? " within the range asked for" : ""));
   if (opt.range) {
     first = opt.range->first;
     last = opt.range->last;

@@ -7,6 +7,7 @@
 #include "fontlib/fonts/fonts.h"
 #include "formats/files.h"
 #include "formats/gzip.h"
+#include "formats/unpack.h"
 #include "runtime/ascii.h"
 
 namespace formats {
@@ -29,17 +30,34 @@ bool EndsWithGz(const std::string& path) {
   return path.size() > 3 && Lower(path.substr(path.size() - 3)) == ".gz";
 }
 
-std::string WithoutGz(const std::string& path) {
-  return EndsWithGz(path) ? path.substr(0, path.size() - 3) : path;
+// The extension of a compressed file (".gz", and ".bz2" and ".xz", which are only read), or "".
+std::string Compressed(const std::string& path) {
+  for (const char* ext : {".gz", ".bz2", ".xz"}) {
+    const std::size_t n = std::string_view(ext).size();
+    if (path.size() > n && Lower(path.substr(path.size() - n)) == ext) return ext;
+  }
+  return "";
 }
 
-// The file, uncompressed when it is gzipped; the cap holds for both.
+std::string WithoutGz(const std::string& path) {
+  return path.substr(0, path.size() - Compressed(path).size());
+}
+
+// The bytes uncompressed, when gzip, bzip2 or xz says they are compressed; the cap holds for
+// both.
+std::vector<uint8_t> Unpacked(std::vector<uint8_t> bytes, std::size_t cap, const std::string& path,
+                              bool& gzipped) {
+  gzipped = IsGzip(bytes);
+  if (gzipped) return Gunzip(bytes, cap, path);
+  if (IsBzip2(bytes)) return Bunzip2(bytes, cap, path);
+  if (IsXz(bytes)) return Unxz(bytes, cap, path);
+  return bytes;
+}
+
 std::vector<uint8_t> Input(const std::string& path, const Format& format, bool& gzipped) {
   std::vector<uint8_t> bytes =
       format.load ? format.load(path) : ReadFileBytes(path, format.max_input_bytes);
-  gzipped = IsGzip(bytes);
-  if (gzipped) return Gunzip(bytes, format.max_input_bytes, path);
-  return bytes;
+  return Unpacked(std::move(bytes), format.max_input_bytes, path, gzipped);
 }
 
 // What telling a file's format by its content may read: the largest input of a format with a
@@ -101,8 +119,8 @@ const Format* FormatFromContent(const std::string& path) {
   if (path == "-") return nullptr;
   std::vector<uint8_t> b;
   try {
-    b = ReadFileBytes(path, MaxSniffBytes());
-    if (IsGzip(b)) b = Gunzip(b, MaxSniffBytes(), path);
+    bool gzipped = false;
+    b = Unpacked(ReadFileBytes(path, MaxSniffBytes()), MaxSniffBytes(), path, gzipped);
   } catch (const Error&) {
     return nullptr;  // the reader of the format given says what is wrong
   }
@@ -154,6 +172,8 @@ void WriteFont(const Font& font, const std::string& path, const Format& format, 
   const Encoding e = ExportEncoding(f, opt);
   if (!Writable(format))
     throw Error(path, -1, "the tool reads " + std::string(format.name) + " but does not write it");
+  if (const std::string ext = Compressed(path); !ext.empty() && ext != ".gz")
+    throw Error(path, -1, "the tool reads " + ext + " files but writes only gzip (.gz)");
   if (&format != &kSetFormat && path != "-" && font::IsSystemFontFile(path))
     throw Error(path, -1, "this is the system font's file, which the editor reads at every start: it takes only "
                           "the editor's own font format");

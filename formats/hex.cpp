@@ -22,6 +22,46 @@ int HexDigit(char c) {
   return -1;
 }
 
+// Unifont draws the control characters, which have no picture of their own, as wide boxes of
+// their code point's digits. Where the glyphs kept for the codes asked for are narrower, such a
+// placeholder (U+0000 at cp865's code 0, say) is cut to their width, named in a warning, rather
+// than doubling the cell of all the others.
+void CutPlaceholders(SourceFont& src, const Options& opt) {
+  const Encoding e = ImportEncoding(src, opt);
+  std::vector<int> taken(256, -1);  // as Assemble keeps them: the first glyph of a code
+  for (std::size_t i = 0; i < src.glyphs.size(); ++i) {
+    const auto code = FromUnicode(e, src.glyphs[i].chars.front());
+    if (!code || (opt.range && (*code < opt.range->first || *code > opt.range->last))) continue;
+    if (taken[std::size_t(*code)] < 0) taken[std::size_t(*code)] = int(i);
+  }
+  auto control = [](char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); };
+  int narrow = kMaxWidth + 1;
+  for (int i : taken)
+    if (i >= 0 && !control(src.glyphs[std::size_t(i)].chars.front()))
+      narrow = std::min(narrow, src.glyphs[std::size_t(i)].width);
+  if (narrow > kMaxWidth) return;  // control characters only: nothing to be narrower than
+  std::string cut;
+  int wide = 0;
+  for (int i : taken) {
+    if (i < 0) continue;
+    SourceGlyph& g = src.glyphs[std::size_t(i)];
+    if (!control(g.chars.front()) || g.width <= narrow) continue;
+    if (!cut.empty()) cut += ", ";
+    cut += UnicodeLabel(g.chars.front());
+    wide = std::max(wide, g.width);
+    const int from = g.RowBytes(), to = machine::RowBytesFor(narrow);
+    std::vector<uint8_t> bits(std::size_t(to) * std::size_t(g.height));
+    for (int y = 0; y < g.height; ++y)
+      for (int b = 0; b < to; ++b) bits[std::size_t(y * to + b)] = g.bits[std::size_t(y * from + b)];
+    g.bits = std::move(bits);
+    g.width = g.advance = narrow;  // the padding bits after the cut are cleared by the cell
+  }
+  if (!cut.empty())
+    src.warnings.push_back(src.name + ": the placeholder glyphs of " + cut + " are " +
+                           std::to_string(wide) + " pixels wide and were cut to the " +
+                           std::to_string(narrow) + " of the other glyphs kept");
+}
+
 }  // namespace
 
 SourceFont ReadHex(const std::string& text, const std::string& name) {
@@ -81,6 +121,8 @@ std::string WriteHex(const Font& f, Encoding e, Report& report) {
   if (left_out > 0)
     report.warnings.push_back(std::to_string(left_out) + " codes have no character in " +
                               EncodingName(e) + " and were left out");
+  if (order.empty())  // a .hex knows its glyphs by character only
+    throw Error("hex", -1, std::string("no code of the font has a character in ") + EncodingName(e));
   std::sort(order.begin(), order.end());  // Unifont's files go by code point
   std::string out;
   for (const auto& [cp, code] : order) {
@@ -107,7 +149,11 @@ constinit const Format kHexFormat{
     .described = ".hex (GNU Unifont)",
     // All of Unicode in Unifont's .hex is about 9 MB.
     .max_input_bytes = 32 * kMiB,
-    .read = [](const ReadRequest& in) { return Decoded::Of(ReadHex(TakeText(in.bytes), in.path)); },
+    .read = [](const ReadRequest& in) {
+      SourceFont src = ReadHex(TakeText(in.bytes), in.path);
+      CutPlaceholders(src, in.opt);
+      return Decoded::Of(std::move(src));
+    },
     .write = [](const Font& f, const WriteRequest& out) { out.Put(WriteHex(f, out.encoding, out.report)); },
 };
 

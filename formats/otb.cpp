@@ -59,23 +59,7 @@ constexpr std::array<Block, 17> kBlocks = {{
 }};
 
 // The OS/2 code page bit of an encoding; -1 for none.
-int CodePageBit(Encoding e) {
-  switch (e) {
-    case Encoding::Latin1:
-    case Encoding::Cp1252:
-    case Encoding::Iso8859_15: return 0;
-    case Encoding::Iso8859_2: return 1;
-    case Encoding::Iso8859_5:
-    case Encoding::Koi8R: return 2;
-    case Encoding::Cp866: return 49;
-    case Encoding::Cp865: return 50;
-    case Encoding::Cp852: return 58;
-    case Encoding::Cp850: return 62;
-    case Encoding::Cp437: return 63;
-    case Encoding::Danish7: return -1;
-  }
-  return -1;
-}
+int CodePageBit(Encoding e) { return Os2CodePageBit(e); }
 
 // The name record that says which encoding the font's codes were in.
 constexpr int kEncodingNameId = 256;

@@ -109,8 +109,7 @@ class PcfReader {
     font.name = name_;
     const Charset charset = ReadCharset();
     if (!charset.Known())
-      font.warnings.push_back(name_ + ": the character set " + registry_ + "-" + encoding_ +
-                              " is not one this tool knows; its codes are taken as they are");
+      font.warnings.push_back(UnknownCharsetWarning(name_, registry_, encoding_));
     font.declared = charset.page;
     const std::vector<Metric> metrics = ReadMetrics();
     std::vector<std::vector<int>> codes(metrics.size());

@@ -4,29 +4,19 @@
 #include "formats/png.h"
 
 #include <algorithm>
+#include <string_view>
 
+#include "formats/bytes.h"
 #include "formats/font.h"
 #include "formats/png_codec.h"
 
 namespace formats {
 
-namespace {
-
-void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 3; i >= 0; --i) out.push_back(uint8_t((v >> (8 * i)) & 0xFF));
-}
-
-uint32_t Be32(const std::vector<uint8_t>& b, std::size_t at) {
-  return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 |
-         uint32_t(b[at + 3]);
-}
-
-}  // namespace
-
 std::string FindPngText(const std::vector<uint8_t>& png, const std::string& key) {
+  const ByteReader in(png, "", ByteOrder::Big, "");
   std::size_t at = 8;
   while (at + 12 <= png.size()) {
-    const uint32_t length = Be32(png, at);
+    const uint32_t length = in.U32(at);
     if (length > png.size() - at - 12) break;
     const std::string type(png.begin() + std::ptrdiff_t(at + 4), png.begin() + std::ptrdiff_t(at + 8));
     if (type == "tEXt") {
@@ -47,19 +37,37 @@ std::string TooLargeMessage(long width, long height, int max_side) {
 }
 
 GrayImage DecodePng(const std::vector<uint8_t>& bytes, const std::string& name, int max_side) {
+  // The signature and the header chunk (IHDR, 25 bytes with its length, type and CRC) first:
+  // a file cut inside them is named at the byte where it ends.
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  constexpr std::size_t kHeaderEnd = 8 + 25;
+  for (std::size_t i = 0; i < 8; ++i) {
+    if (i == bytes.size()) throw Error(name, long(i), "not a readable PNG: the file ends inside its signature", true);
+    if (bytes[i] != kSignature[i]) throw Error(name, long(i), "not a readable PNG: no PNG signature", true);
+  }
+  if (bytes.size() < kHeaderEnd)
+    throw Error(name, long(bytes.size()), "not a readable PNG: the file ends inside its header (IHDR)", true);
+  const ByteReader in(bytes, name, ByteOrder::Big, "not a readable PNG");
+  if (in.U32(8) != 13 || bytes[12] != 'I' || bytes[13] != 'H' || bytes[14] != 'D' || bytes[15] != 'R')
+    throw Error(name, 8, "not a readable PNG: the header chunk IHDR does not come first", true);
   // libpng takes a chunk's stated length for room before it reads the chunk: a small file
   // that states 2 GB would have that much allocated. A chunk longer than the file is refused
   // first.
-  for (std::size_t at = 8; at + 8 <= bytes.size();) {
-    const uint32_t length = Be32(bytes, at);
+  bool image_data = false;
+  for (std::size_t at = 8; at < bytes.size();) {
+    if (bytes.size() - at < 8)
+      throw Error(name, long(bytes.size()), "not a readable PNG: the file ends inside a chunk's length and type", true);
+    const uint32_t length = in.U32(at);
     if (length > bytes.size() - at - 8)
       throw Error(name, long(at), "not a readable PNG: a chunk of " + std::to_string(length) +
                                       " bytes in a file of " + std::to_string(bytes.size()),
                   true);
-    const bool end = bytes[at + 4] == 'I' && bytes[at + 5] == 'E' && bytes[at + 6] == 'N' &&
-                     bytes[at + 7] == 'D';
-    if (end) break;
+    const std::string_view type(reinterpret_cast<const char*>(bytes.data() + at + 4), 4);
+    if (type == "IEND") break;
+    image_data = image_data || type == "IDAT";
     at += std::size_t(length) + 12;
+    if (at >= bytes.size() && !image_data)
+      throw Error(name, long(bytes.size()), "not a readable PNG: the file ends before its image data (IDAT)", true);
   }
   return DecodeGrayPng(bytes, name, std::min(max_side, kPngLargestSide));
 }
@@ -74,10 +82,8 @@ std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>
   // A tEXt chunk right after IHDR (8-byte signature, then IHDR's 25 bytes).
   std::vector<uint8_t> chunk;
   const std::string data = text_key + '\0' + text_value;
-  PutBe32(chunk, uint32_t(data.size()));
-  chunk.insert(chunk.end(), {'t', 'E', 'X', 't'});
-  chunk.insert(chunk.end(), data.begin(), data.end());
-  PutBe32(chunk, Crc32(chunk.data() + 4, chunk.size() - 4));
+  machine::PutPngChunk(chunk, "tEXt",
+                       std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
   out.insert(out.begin() + 33, chunk.begin(), chunk.end());
   return out;
 }

@@ -190,6 +190,7 @@ class TableReader {
       if ((d & 0xC0) != 0x80) Fail(name_, at_, "bad UTF-8 in the Unicode table");
       cp = (cp << 6) | (d & 0x3Fu);
     }
+    if (cp < (extra == 0 ? 0u : extra == 1 ? 0x80u : extra == 2 ? 0x800u : 0x10000u) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) Fail(name_, at_, "an overlong or invalid UTF-8 sequence in the Unicode table");
     at_ += std::size_t(extra) + 1;
     return cp;
   }
@@ -220,7 +221,7 @@ std::optional<Encoding> PositionEncoding(const std::vector<SourceGlyph>& glyphs)
     for (int p = lo; p <= hi && fits; ++p) {
       const auto& chars = glyphs[std::size_t(p)].chars;
       if (chars.empty()) continue;
-      const auto cp = ToUnicode(e, p);
+      const auto cp = Shown(e, p);
       fits = cp && std::find(chars.begin(), chars.end(), *cp) != chars.end();
     }
     if (fits) return e;
@@ -291,7 +292,7 @@ std::vector<uint8_t> WritePsf(const Font& f, Encoding e, Report& report) {
   std::vector<uint8_t> out(kPsf2Magic, kPsf2Magic + 4);
   PutLe32(out, 0);
   PutLe32(out, kPsf2HeaderBytes);
-  PutLe32(out, kPsf2HasTable);
+  PutLe32(out, e == Encoding::Unknown ? 0 : kPsf2HasTable);  // codes of no known set: no table
   PutLe32(out, kGlyphs);
   PutLe32(out, bpc);
   PutLe32(out, uint32_t(f.Height));
@@ -304,6 +305,7 @@ std::vector<uint8_t> WritePsf(const Font& f, Encoding e, Report& report) {
       out.insert(out.end(), bpc, 0);
     }
   }
+  if (e == Encoding::Unknown) return out;
   long left_out = 0;
   for (int code = 0; code < int(kGlyphs); ++code) {
     if (f.Holds(code)) {

@@ -28,11 +28,7 @@ ByteReader Bytes(const std::vector<uint8_t>& b, std::size_t base, std::size_t en
 }
 
 // What the character set byte of a font says its codes are.
-std::optional<Encoding> CharSetEncoding(unsigned charset) {
-  if (charset == 0) return Encoding::Cp1252;  // ANSI
-  if (charset == 255) return Encoding::Cp437;  // OEM, as the US machines have it
-  return std::nullopt;
-}
+std::optional<Encoding> CharSetEncoding(unsigned charset) { return EncodingFromWindowsCharset(charset); }
 
 struct Resource {
   std::size_t offset = 0, length = 0;
@@ -57,10 +53,9 @@ SourceFont ReadFnt(const std::vector<uint8_t>& all, std::size_t base, std::size_
   const std::size_t entry = version == kVersion2 ? 4 : 6;
   SourceFont src;
   src.name = name;
-  src.declared = CharSetEncoding(charset);
-  if (!src.declared)
-    src.warnings.push_back(name + ": the character set " + std::to_string(charset) +
-                           " is not one this tool knows; its codes are taken as they are");
+  src.declared = CharSetEncoding(charset).value_or(Encoding::Unknown);
+  if (src.declared == Encoding::Unknown)
+    src.warnings.push_back(UnknownCharsetWarning(name, "Windows", std::to_string(charset)));
   for (int code = first; code <= last; ++code) {
     const std::size_t at = table + std::size_t(code - first) * entry;
     const int width = b.U16(at);

@@ -6,8 +6,10 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 
 #include "formats/textlines.h"
+#include "runtime/ascii.h"
 #include "runtime/cp865.h"
 
 namespace formats {
@@ -28,8 +30,8 @@ bool IsGlyphRow(std::string_view t) {
 
 // Keys compare without case, '-' and '_' alike.
 std::string NormalKey(std::string_view k) {
-  std::string out;
-  for (char c : k) out += c == '_' ? '-' : char(std::tolower(static_cast<unsigned char>(c)));
+  std::string out = rt::Lower(k);
+  std::replace(out.begin(), out.end(), '_', '-');
   return out;
 }
 
@@ -230,6 +232,35 @@ class YaffReader {
     if (!ApplyMetric(key, value, global_))
       Fail(i, raw_key + ": \"" + std::string(value) + "\" is not a number");
     if (key == "encoding") declared_ = EncodingFromYaff(value);
+    if (key == "cell-size") cell_rows_ = CellRows(value);
+  }
+
+  // The height of "cell-size: W x H" (also "WxH"), or none.
+  static std::optional<int> CellRows(std::string_view value) {
+    const std::size_t x = value.find_first_of("xX");
+    if (x == std::string_view::npos) return std::nullopt;
+    const auto rows = ParseInt(Trim(value.substr(x + 1)));
+    if (!rows || *rows < 1) return std::nullopt;
+    return int(*rows);
+  }
+
+  void Warn(std::size_t index, const std::string& what) {
+    src_.warnings.push_back(name_ + ":" + std::to_string(index + 1) + ": " + what);
+  }
+
+  // A damaged file may label two glyphs alike: the first keeps the label, and the other one is
+  // named.
+  void CheckLabels(std::size_t first_row, const std::vector<Label>& labels) {
+    for (const Label& l : labels) {
+      std::string key;
+      if (l.code >= 0) key = "code " + std::to_string(l.code);
+      else if (l.chars.size() == 1) key = UnicodeLabel(l.chars.front());
+      else continue;
+      const auto [at, fresh] = labels_.emplace(key, first_row);
+      if (!fresh && at->second != first_row)
+        Warn(first_row, "the label " + key + " is the glyph's at line " + std::to_string(at->second + 1) +
+                            " already; this glyph is not used for it");
+    }
   }
 
   Label ParseLabel(std::string_view key) const {
@@ -290,6 +321,10 @@ class YaffReader {
       rows.push_back(t);
     }
     if (rows.size() == 1 && rows[0] == "-") rows.clear();  // the empty glyph
+    if (cell_rows_ && !rows.empty() && rows.size() != std::size_t(*cell_rows_))
+      Warn(i, "a glyph of " + std::to_string(rows.size()) + " rows in a font whose cell-size is " +
+                  std::to_string(*cell_rows_) + " rows high");
+    CheckLabels(i, labels);
     if (rows.size() > 4096 || (!rows.empty() && rows[0].size() > 4096))
       Fail(i, "a glyph larger than 4096 pixels");
     g.height = int(rows.size());
@@ -337,6 +372,8 @@ class YaffReader {
   std::vector<Metrics> own_;   // each glyph's own metrics
   Metrics global_;
   std::optional<Encoding> declared_;
+  std::optional<int> cell_rows_;                  // the cell-size's height, when given
+  std::map<std::string, std::size_t> labels_;  // each label with the first row of its glyph
 };
 
 }  // namespace

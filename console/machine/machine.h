@@ -11,9 +11,17 @@
 //                     bytes a row on this machine)
 //   firmware data     the parameter blocks and the text line table, segment 0x0050
 //
-// Nothing above the console sees a backend. The backends (headless/ for tests and scripts,
-// sdl/ for a window) derive from Machine and supply the keyboard and, for a window, the
-// presentation; everything else is common and lives here.
+// Nothing above the console sees a backend. The three backends derive from Machine and supply
+// the keyboard, the pointer and, but for the first, the presentation; everything else is
+// common and lives here:
+//
+//   headless/  HeadlessMachine: types a key script, for the tests, fontedit-headless and
+//              screenshots
+//   sdl/       SdlMachine: an SDL2 window (fontedit)
+//   web/       WebMachine: a canvas in a web page, built by emscripten (fontedit-web)
+//
+// The window and the page share host/: the picture of the display, the character generator
+// and the key translation.
 //
 // Call order: a backend is constructed with its Config, installed with Install(), and then the
 // program runs; services may be called in any order. The program's code calls the services

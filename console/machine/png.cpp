@@ -19,4 +19,16 @@ uint32_t Crc32(const uint8_t* data, std::size_t n, uint32_t crc) {
   return ~crc;
 }
 
+void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 3; i >= 0; --i) out.push_back(uint8_t((v >> (8 * i)) & 0xFF));
+}
+
+void PutPngChunk(std::vector<uint8_t>& out, const char (&type)[5], std::span<const uint8_t> data) {
+  std::vector<uint8_t> chunk(type, type + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  PutBe32(out, uint32_t(data.size()));
+  out.insert(out.end(), chunk.begin(), chunk.end());
+  PutBe32(out, Crc32(chunk.data(), chunk.size()));
+}
+
 }  // namespace machine

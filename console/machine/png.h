@@ -16,6 +16,10 @@ namespace machine {
 
 // The CRC-32 of PNG chunks (and zlib), continued from `crc`.
 uint32_t Crc32(const uint8_t* data, std::size_t n, uint32_t crc = 0);
+// Appends `v` in the file's byte order (most significant byte first).
+void PutBe32(std::vector<uint8_t>& out, uint32_t v);
+// Appends a chunk: its length, its four-letter type, `data` and their CRC.
+void PutPngChunk(std::vector<uint8_t>& out, const char (&type)[5], std::span<const uint8_t> data);
 
 // `pixels` (width * height bytes, top row first, 0 black .. 255 white) as the bytes of an 8-bit
 // grey PNG file, without text chunks; false, with the reason in `why`, when the picture cannot

@@ -5,21 +5,6 @@
 #include "console/machine/png.h"
 
 namespace machine {
-namespace {
-
-void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 3; i >= 0; --i) out.push_back(uint8_t((v >> (8 * i)) & 0xFF));
-}
-
-void PutChunk(std::vector<uint8_t>& out, const char (&type)[5], const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> chunk(type, type + 4);
-  chunk.insert(chunk.end(), data.begin(), data.end());
-  PutBe32(out, uint32_t(data.size()));
-  out.insert(out.end(), chunk.begin(), chunk.end());
-  PutBe32(out, Crc32(chunk.data(), chunk.size()));
-}
-
-}  // namespace
 
 bool EncodePngGray(int width, int height, std::span<const uint8_t> pixels,
                    std::vector<uint8_t>& bytes, std::string* why) {
@@ -33,7 +18,7 @@ bool EncodePngGray(int width, int height, std::span<const uint8_t> pixels,
   PutBe32(header, uint32_t(width));
   PutBe32(header, uint32_t(height));
   header.insert(header.end(), {8, 0, 0, 0, 0});  // 8-bit grey, deflate, no filter, no interlace
-  PutChunk(bytes, "IHDR", header);
+  PutPngChunk(bytes, "IHDR", header);
 
   // Each row with filter type 0, then the whole as zlib stored blocks of at most 65535 bytes.
   std::vector<uint8_t> raw;
@@ -62,8 +47,8 @@ bool EncodePngGray(int width, int height, std::span<const uint8_t> pixels,
     b = (b + a) % 65521;
   }
   PutBe32(z, (b << 16) | a);
-  PutChunk(bytes, "IDAT", z);
-  PutChunk(bytes, "IEND", {});
+  PutPngChunk(bytes, "IDAT", z);
+  PutPngChunk(bytes, "IEND", {});
   return true;
 }
 

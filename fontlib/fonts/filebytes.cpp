@@ -4,6 +4,8 @@
 
 #include "fontlib/fonts/fonts.h"
 
+#include "console/machine/bitrows.h"
+
 namespace font {
 
 FontFileHeader DecodeHeader(const uint8_t* b) {
@@ -28,14 +30,27 @@ void EncodeHeader(const FontFileHeader& h, uint8_t* b) {
   b[6] = h.BytesPerChar;
 }
 
+bool BreaksHeaderRule(const FontFileHeader& h, FontFileFault rule) {
+  switch (rule) {
+    case FontFileFault::ZeroWidth: return h.Width == 0;
+    case FontFileFault::ZeroHeight: return h.Height == 0;
+    case FontFileFault::PastCode255: return int(h.FirstChar) + int(h.Count) > 255;
+    case FontFileFault::BytesPerChar:
+      return int(h.BytesPerChar) != int(h.Height) * machine::RowBytesFor(h.Width);
+    case FontFileFault::Size:
+      return int(h.Size) != kFontHeaderBytes + (int(h.Count) + 1) * int(h.BytesPerChar);
+    case FontFileFault::None:
+    case FontFileFault::ShortHeader:
+    case FontFileFault::ShortData: return false;
+  }
+  return false;
+}
+
 FontFileFault CheckHeader(const FontFileHeader& h) {
-  if (h.Width == 0) return FontFileFault::ZeroWidth;
-  if (h.Height == 0) return FontFileFault::ZeroHeight;
-  if (int(h.FirstChar) + int(h.Count) > 255) return FontFileFault::PastCode255;
-  if (int(h.BytesPerChar) != int(h.Height) * ((int(h.Width) + 7) / 8))
-    return FontFileFault::BytesPerChar;
-  if (int(h.Size) != kFontHeaderBytes + (int(h.Count) + 1) * int(h.BytesPerChar))
-    return FontFileFault::Size;
+  for (const FontFileFault rule : {FontFileFault::ZeroWidth, FontFileFault::ZeroHeight,
+                                   FontFileFault::PastCode255, FontFileFault::BytesPerChar,
+                                   FontFileFault::Size})
+    if (BreaksHeaderRule(h, rule)) return rule;
   return FontFileFault::None;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/machine/bitrows.h"
 #include "graphics/display/errors.h"
 #include "runtime/heap.h"
 
@@ -157,7 +158,7 @@ CurrentFontState BuildCurrentFont(int16_t slot) {
   c.Height = e.Height;
   c.BytesPerChar = e.BytesPerChar;
   c.Glyphs = e.Glyphs;
-  c.RowBytes = static_cast<uint8_t>((e.Width + 7) / 8);
+  c.RowBytes = static_cast<uint8_t>(machine::RowBytesFor(e.Width));
   c.GlyphBytes = ReadableBytes(e);
 
   auto offsetOf = [&](int code) {

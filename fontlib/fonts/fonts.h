@@ -4,8 +4,9 @@
 // Slot 0 holds the SystemFont (read from "8x8font.SET" by LoadSystemFont at the graphics
 // library's start); slots 1..10 hold fonts read from files or built by the application.
 //
-// Glyph layout: Height rows, the top row first; each row RowBytes = (Width + 7) / 8 bytes; bit 7
-// of a row's first byte is the leftmost pixel. A 1 bit is a pixel of the character.
+// Glyph layout: Height rows, the top row first; each row RowBytes = RowBytesFor(Width) bytes
+// (console/machine/bitrows.h); bit 7 of a row's first byte is the leftmost pixel. A 1 bit is a
+// pixel of the character.
 //
 // Font file: a 7-byte header (Size: int16 little-endian = 7 + glyph bytes; byte 2 = LastChar -
 // FirstChar; FirstChar; Width; Height; BytesPerChar), the glyph data, then padding up to a
@@ -171,10 +172,12 @@ enum class FontFileFault : uint8_t {
   ZeroWidth,
   ZeroHeight,
   PastCode255,   // FirstChar + Count above 255
-  BytesPerChar,  // not Height x ((Width + 7) / 8)
+  BytesPerChar,  // not Height x RowBytesFor(Width)
   Size,          // not 7 + (Count + 1) x BytesPerChar
   ShortData,
 };
+// Whether the header breaks one rule of the header (ZeroWidth to Size; false for the others).
+bool BreaksHeaderRule(const FontFileHeader& h, FontFileFault rule);
 // The header rule: the first fault of the header, or None.
 FontFileFault CheckHeader(const FontFileHeader& h);
 // Whether a header describes a font this library can hold (CheckHeader finds no fault).

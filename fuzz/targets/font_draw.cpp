@@ -21,6 +21,7 @@
 #include "fuzz/support.h"
 #include "graphics/display/display.h"
 #include "graphics/draw/graphics.h"
+#include "console/machine/bitrows.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ class Reference {
     const uint32_t at =
         uint32_t(x / 16) * d_.StripStride + uint32_t(2 * (d_.MaxY - y)) + (x % 16 < 8 ? 1 : 0);
     uint8_t& b = mem_[at];
-    const uint8_t bit = uint8_t(0x80 >> (x % 8));
+    const uint8_t bit = machine::PixelBit(x);
     bool on = (b & bit) != 0;
     if (mode == 0)
       on = !glyphBit;
@@ -58,7 +59,7 @@ class Reference {
     for (int r = 0; r < f.height; ++r)
       for (int i = 0; i < 8 * f.rowBytes; ++i) {
         const bool bit =
-            glyph != nullptr && (glyph[r * f.rowBytes + i / 8] & (0x80 >> (i % 8))) != 0;
+            glyph != nullptr && (glyph[r * f.rowBytes + i / 8] & machine::PixelBit(i)) != 0;
         Pixel(x + i, y + f.height - 1 - r, bit, mode);
       }
   }
@@ -121,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   f.first = in.Byte();
   const int count = std::min(in.Byte() + 1, 256 - f.first);
   f.width = std::max<int>(in.Byte(), 1);
-  f.rowBytes = (f.width + 7) / 8;
+  f.rowBytes = machine::RowBytesFor(f.width);
   f.height = std::clamp<int>(in.Byte(), 1, 255 / f.rowBytes);
   f.bpc = f.height * f.rowBytes;
   const int glyphs = std::min(count, (32767 - 7) / f.bpc);

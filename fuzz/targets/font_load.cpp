@@ -6,6 +6,7 @@
 
 #include "fontlib/fonts/fonts.h"
 #include "fuzz/support.h"
+#include "console/machine/bitrows.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ FUZZ_MODEL bool Describes(const uint8_t* d, std::size_t size) {
   if (size < kHeader) return false;
   const int fileSize = int16_t(uint16_t(d[0] | (d[1] << 8)));
   const int count = d[2] + 1, first = d[3], width = d[4], height = d[5], bpc = d[6];
-  return width > 0 && height > 0 && bpc == height * ((width + 7) / 8) &&
+  return width > 0 && height > 0 && bpc == height * machine::RowBytesFor(width) &&
          fileSize == kHeader + count * bpc && first + count - 1 <= 255 &&
          std::size_t(fileSize) <= size;
 }
@@ -34,7 +35,7 @@ FUZZ_MODEL void CheckLoaded(const uint8_t* data) {
   FUZZ_CHECK(std::memcmp(e.Glyphs, data + kHeader, glyphBytes) == 0);
 
   const font::CurrentFontState& c = font::CurrentFont();
-  FUZZ_CHECK(c.Glyphs == e.Glyphs && c.RowBytes == (e.Width + 7) / 8 && c.FontKind == 1);
+  FUZZ_CHECK(c.Glyphs == e.Glyphs && c.RowBytes == machine::RowBytesFor(e.Width) && c.FontKind == 1);
   FUZZ_CHECK(c.GlyphBytes <= e.BlockSize);
   const bool spaceIn = first <= 32 && 32 <= last;
   for (int code = 0; code < 256; ++code) {

@@ -13,6 +13,7 @@
 #include "fontlib/fonts/fonts.h"
 #include "tests/support/scratch.h"
 #include "tests/support/system.h"
+#include "console/machine/bitrows.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ std::vector<uint8_t> ReferencePack(const app::Grid& grid, int width, int height)
 // around it unchanged.
 void ToggleAndCompare(std::mt19937& rng, const uint8_t* block, std::size_t block_bytes, int width,
                       int height) {
-  const int bpc = height * ((width + 7) / 8);
+  const int bpc = height * machine::RowBytesFor(width);
   app::Grid& grid = app::Editor().EditGrid;
   const std::vector<uint8_t> around(block, block + block_bytes);
   for (int step = 0; step < 60; ++step) {
@@ -69,7 +70,7 @@ TEST(PackGlyph, OneRowPackedGivesTheWholeGlyphPackedAfresh) {
   std::mt19937 rng(5);
   for (int width = 1; width <= 36; ++width) {
     const int height = 1 + (width * 11) % 36;
-    const int bpc = height * ((width + 7) / 8);
+    const int bpc = height * machine::RowBytesFor(width);
     // Codes 65 and 66 in slot 1; the edited one is 66, whose neighbours must stay as they are.
     std::vector<uint8_t> block(std::size_t(2 * bpc + 8), 0xA5);
     font::Slot(app::kEditSlot) =
@@ -92,7 +93,7 @@ TEST(PackGlyph, OneRowPackedOnAGlyphLoadedWithItsPaddingBitsSetPacksItAsAWhole) 
   for (int width = 1; width <= 36; ++width) {
     font::ResetFonts();
     const int height = 1 + (width * 7) % 36;
-    const int bpc = height * ((width + 7) / 8);
+    const int bpc = height * machine::RowBytesFor(width);
     // Codes 65 and 66, every bit of every byte set, padding bits included.
     std::vector<uint8_t> file = {uint8_t((7 + 2 * bpc) & 0xFF), uint8_t((7 + 2 * bpc) >> 8), 1,
                                  65, uint8_t(width), uint8_t(height), uint8_t(bpc)};

@@ -6,6 +6,7 @@
 #include "runtime/cp865.h"
 #include "tests/support/program_end.h"
 #include "tests/support/system.h"
+#include "console/machine/bitrows.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST(Display, AddressTablesReachTheStripLayout) {
     // Every pixel set through the tables is the pixel the machine decodes.
     for (int x : {0, 7, 8, 15, 16, 300, int(d.MaxX)}) {
       for (int y : {0, 1, 100, int(d.MaxY)}) {
-        gfx::PixelByte(int16_t(x), int16_t(y)) |= uint8_t(0x80 >> (x % 8));
+        gfx::PixelByte(int16_t(x), int16_t(y)) |= machine::PixelBit(x);
         EXPECT_TRUE(m.Pixel(x, d.MaxY - y)) << x << "," << y;
       }
     }

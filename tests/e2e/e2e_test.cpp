@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -387,6 +388,36 @@ TEST(EndToEnd, ScriptPastSixteenMiBIsRefusedFromAFileADeviceOrAPipe) {
   // A short script through a pipe still runs.
   const ts::ShellRun piped = ts::RunInFolder(f.path(), "printf fa | " + headless + " -", true);
   EXPECT_EQ(piped.status, 0) << piped.out;
+}
+
+TEST(EndToEnd, ScriptAtSixteenMiBRunsToItsEndOrIsRefusedWhole) {
+  // A script at the cap: its events are read as the program asks for keys, not held as a list
+  // first. Before its last line come blank lines and presses outside both pictures, which the
+  // program never sees.
+  constexpr std::size_t kCap = std::size_t(16) << 20;
+  const std::string press = "<press 9999 9999>" + std::string(255, '\n');
+  const auto script = [&](const std::string& last_line) {
+    std::string keys;
+    keys.reserve(kCap);
+    while (keys.size() + press.size() + last_line.size() <= kCap) keys += press;
+    keys.append(kCap - last_line.size() - keys.size(), '\n');
+    const auto lines = std::count(keys.begin(), keys.end(), '\n');
+    return std::make_pair(keys + last_line, lines + 1);
+  };
+  Folder f;
+  const auto [runs, runs_lines] = script("f<shot end.pbm>a");
+  ASSERT_EQ(runs.size(), kCap);
+  const Outcome r = f.Editor(runs);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(ScreenShows(f / "end.pbm", "Hent font"));
+  // A fault on the last line is found before the run, with its line.
+  const auto [refused, refused_lines] = script("<Nope>");
+  const Outcome bad = f.Editor(refused);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.out.find("keys.txt:" + std::to_string(refused_lines) + ":"), std::string::npos)
+      << bad.out;
+  EXPECT_NE(bad.out.find("unknown key name <Nope>"), std::string::npos) << bad.out;
+  EXPECT_EQ(bad.out.find("^C"), std::string::npos) << bad.out;
 }
 
 TEST(EndToEnd, ScriptRunningOutWritesTheScreenAndBreaks) {

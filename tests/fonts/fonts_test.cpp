@@ -17,6 +17,7 @@
 #include "runtime/heap.h"
 #include "tests/support/program_end.h"
 #include "tests/support/system.h"
+#include "console/machine/bitrows.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ using Bytes = std::vector<uint8_t>;
 // A font file as the format lays it out: header, glyph bytes (a pattern that differs from glyph
 // to glyph), then padding up to whole records.
 Bytes FontFile(uint8_t first, uint8_t count, uint8_t width, uint8_t height, uint8_t pad = 0) {
-  const int bpc = height * ((width + 7) / 8);
+  const int bpc = height * machine::RowBytesFor(width);
   const int size = 7 + (count + 1) * bpc;
   Bytes b = {uint8_t(size & 0xFF), uint8_t(size >> 8), count, first, width, height, uint8_t(bpc)};
   for (int i = 0; i < size - 7; ++i) b.push_back(uint8_t(i * 37 + 11));

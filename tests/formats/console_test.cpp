@@ -48,7 +48,9 @@ TEST(Hex, FontsUpTo32WideComeBackAsTheyWere) {
     formats::SaveSet(c.font, s.File(c.name));
     const ToolRun there = Tool({"convert", s.File(c.name), s.File("f.hex")});
     ASSERT_EQ(there.status, 0) << there.err;
-    EXPECT_EQ(there.err, "");
+    EXPECT_TRUE(there.err.starts_with("fontedit-font: warning: " + s.File(c.name) +
+                                      ": the editor's font files name no encoding")) << there.err;
+    EXPECT_EQ(std::count(there.err.begin(), there.err.end(), '\n'), 1);
     const std::vector<uint8_t> hex = ReadAll(s.File("f.hex"));
     const std::string text(hex.begin(), hex.end());
     EXPECT_EQ(text.find('\n') - text.find(':') - 1, c.digits) << text.substr(0, 80);
@@ -70,6 +72,28 @@ TEST(Hex, FontsUpTo32WideComeBackAsTheyWere) {
     EXPECT_EQ(r.status, 1) << w << " x " << h;
     EXPECT_TRUE(Has(r.err, "16 rows of 8, 16, 24 or 32 pixels")) << r.err;
   }
+}
+
+TEST(Hex, UnifontsWidePlaceholderAtCodeZeroDoesNotWidenTheCell) {
+  ScratchDir s;
+  WriteAll(s.File("u.hex"),
+           std::string("0000:") + std::string(64, 'F') + "\n"  // a 16-wide box, as Unifont has it
+           "0041:0000000018242442427E424242420000\n");
+  const ToolRun run = Tool({"convert", s.File("u.hex"), s.File("u.set"), "--encoding", "cp865"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "fontedit-font: warning: " + s.File("u.hex") +
+                         ": the placeholder glyphs of U+0000 are 16 pixels wide and were cut to the 8 "
+                         "of the other glyphs kept\n");
+  const Font f = formats::LoadSet(s.File("u.set"));
+  EXPECT_EQ(f.Width, 8);
+  EXPECT_EQ(f.First, 0);
+  EXPECT_EQ(ts::Drawing(f, 'A').substr(9 * 5, 9), "..#..#..\n");
+  EXPECT_TRUE(f.Pixel(0, 7, 15));  // the box, cut at the cell
+  // Alone, the placeholder keeps its width.
+  formats::Report report;
+  formats::Options only;
+  only.range = formats::Range{0, 0};
+  EXPECT_EQ(formats::ReadFont(s.File("u.hex"), formats::kHexFormat, only, report).Width, 16);
 }
 
 TEST(Hex, MixedWidthsShareOneCellOnUnifontsBaseline) {

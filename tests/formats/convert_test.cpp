@@ -74,7 +74,15 @@ TEST_P(RoundTrip, EveryFontComesBackToTheSameBytes) {
     const std::string back = s.File("back.set");
     const ToolRun there = Tool({"convert", in, mid});
     ASSERT_EQ(there.status, 0) << there.err;
-    EXPECT_EQ(there.err, "");  // no warning: the default encoding covers every code
+    // No warning but the one line naming the encoding taken (the default covers every code).
+    const bool said = formats::FormatFromName(format)->names_encoding && format != "set";
+    EXPECT_EQ(there.err, said ? "fontedit-font: warning: " + in +
+                                                 ": the editor's font files name no encoding; its codes were taken as " +
+                                                 formats::EncodingName(formats::DefaultEncodingFor(
+                                                     formats::ReadSet(src.bytes, in).First,
+                                                     formats::ReadSet(src.bytes, in).Last)) +
+                                                 " (--encoding names another)\n"
+                                           : "");
     const ToolRun home = Tool({"convert", mid, back});
     ASSERT_EQ(home.status, 0) << home.err;
     EXPECT_EQ(home.err, "");
@@ -147,7 +155,7 @@ TEST(RealFonts, AllThreeBdfFontsImportAsCp865WithTheirBoundingBox) {
 // A small BDF: a 4 x 6 cell with its baseline two rows above the bottom.
 std::string SmallBdf(const std::string& glyphs, int chars) {
   return "STARTFONT 2.1\nFONT test\nSIZE 6 75 75\nFONTBOUNDINGBOX 4 6 0 -2\n"
-         "STARTPROPERTIES 1\nFONT_ASCENT 4\nENDPROPERTIES\nCHARS " +
+         "STARTPROPERTIES 1\nCHARSET_REGISTRY \"ISO10646\"\nENDPROPERTIES\nCHARS " +
          std::to_string(chars) + "\n" + glyphs + "ENDFONT\n";
 }
 
@@ -236,8 +244,12 @@ TEST(BdfReader, TheCharsetSaysWhatTheEncodingsMean) {
       {"\"ISO8859\"", "\"2\"", false, formats::Encoding::Iso8859_2, 230},  // c acute
       {"\"KOI8\"", "\"R\"", false, formats::Encoding::Koi8R, 230},
       {"\"IBM-CP850\"", "\"0\"", false, formats::Encoding::Cp850, 230},
-      // Not known: the code kept as it is, and a warning.
-      {"\"FontSpecific\"", "\"0\"", false, formats::Encoding::Cp865, 230},
+      {"\"ISO8859\"", "\"7\"", false, formats::Encoding::Iso8859_7, 230},
+      {"\"MICROSOFT\"", "\"CP1251\"", false, formats::Encoding::Cp1251, 230},
+      {"\"KOI8\"", "\"U\"", false, formats::Encoding::Koi8U, 230},
+      // Not known, or no registry at all: the code kept as the font's own, and a warning.
+      {"\"FontSpecific\"", "\"0\"", false, formats::Encoding::Unknown, 230},
+      {"\"\"", "\"\"", false, formats::Encoding::Unknown, 230},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.registry) + "-" + c.encoding);
@@ -255,7 +267,7 @@ TEST(BdfReader, TheCharsetSaysWhatTheEncodingsMean) {
       EXPECT_EQ(src.glyphs[0].code, 230);
     }
     EXPECT_EQ(formats::ImportEncoding(src, {}), c.imported);
-    EXPECT_EQ(src.warnings.size(), std::string(c.registry) == "\"FontSpecific\"" ? 1u : 0u);
+    EXPECT_EQ(src.warnings.size(), c.imported == formats::Encoding::Unknown ? 1u : 0u);
     formats::Report report;
     const Font f = formats::Assemble(src, {}, report);
     EXPECT_EQ(f.First, c.code);
@@ -263,15 +275,15 @@ TEST(BdfReader, TheCharsetSaysWhatTheEncodingsMean) {
 }
 
 TEST(BdfReader, ADeclaredEncodingWithoutTheGlyphsCodesGivesWayToOneWithThem) {
-  // Codes taken as they are (a character set not known) under a FONTEDIT_ENCODING of danish7,
-  // which has no character at 230: the font must stand in an encoding it can be written in.
+  // Codes kept as the font's own (a character set not known) under a FONTEDIT_ENCODING of
+  // danish7, which has no character at 230: the registry holds, and the code is kept.
   const std::string text =
       "STARTFONT 2.1\nFONTBOUNDINGBOX 1 1 0 0\nSTARTPROPERTIES 3\n"
       "CHARSET_REGISTRY \"FontSpecific\"\nCHARSET_ENCODING \"0\"\n"
       "FONTEDIT_ENCODING \"danish7\"\nENDPROPERTIES\n"
       "STARTCHAR x\nENCODING 230\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\nENDFONT\n";
   const formats::SourceFont src = formats::ReadBdf(text, "d.bdf");
-  ASSERT_EQ(formats::ImportEncoding(src, {}), formats::Encoding::Cp865);
+  ASSERT_EQ(formats::ImportEncoding(src, {}), formats::Encoding::Unknown);
   formats::Report report;
   const Font f = formats::Assemble(src, {}, report);
   ASSERT_EQ(f.First, 230);

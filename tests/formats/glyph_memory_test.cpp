@@ -55,8 +55,13 @@ std::vector<uint8_t> SharedBitmapPcf(unsigned glyphs) {
   encodings.U32(0).U16(0).U16(255).U16(0).U16(rows - 1).U16(0);
   for (unsigned code = 0; code < rows * 256; ++code) encodings.U16(code < glyphs ? code : 0xFFFF);
 
+  // Its codes are code points: a font naming no character set keeps codes 0..255 only.
+  const std::string strings = std::string("CHARSET_REGISTRY") + '\0' + "ISO10646" + '\0';
+  Le properties;
+  properties.U32(0).U32(1).U32(0).U8(1).U32(17).U8(0).U8(0).U8(0).U32(uint32_t(strings.size()));
+  for (char c : strings) properties.U8(uint8_t(c));
   const std::vector<std::pair<uint32_t, const Le*>> tables = {
-      {1u << 2, &metrics}, {1u << 3, &bitmaps}, {1u << 5, &encodings}};
+      {1u << 0, &properties}, {1u << 2, &metrics}, {1u << 3, &bitmaps}, {1u << 5, &encodings}};
   Le file;
   file.U8(1).U8('f').U8('c').U8('p').U32(uint32_t(tables.size()));
   uint32_t at = uint32_t(8 + 16 * tables.size());

@@ -17,6 +17,7 @@
 #include "tests/formats/files.h"
 #include "tests/support/scratch.h"
 #include "tests/tools/tool.h"
+#include "console/machine/bitrows.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ std::vector<uint8_t> BigMetrics(const Pic& p) {
 std::vector<uint8_t> ByteAligned(const Pic& p) {
   std::vector<uint8_t> out;
   for (const std::string& row : p.rows) {
-    std::vector<uint8_t> r(std::size_t(p.Width() + 7) / 8, 0);
+    std::vector<uint8_t> r(std::size_t(machine::RowBytesFor(p.Width())), 0);
     for (std::size_t x = 0; x < row.size(); ++x)
       if (row[x] == '#') r[x / 8] |= uint8_t(0x80u >> (x % 8));
     out.insert(out.end(), r.begin(), r.end());
@@ -341,7 +342,7 @@ void ExpectFreeTypeSees(const std::vector<uint8_t>& font, int ppem, const std::v
     std::string seen;
     for (unsigned y = 0; y < g->bitmap.rows; ++y) {
       for (unsigned x = 0; x < g->bitmap.width; ++x)
-        seen += (g->bitmap.buffer[int(y) * g->bitmap.pitch + int(x / 8)] & (0x80 >> (x % 8))) ? '#' : '.';
+        seen += (g->bitmap.buffer[int(y) * g->bitmap.pitch + int(x / 8)] & machine::PixelBit(x)) ? '#' : '.';
       seen += '\n';
     }
     EXPECT_EQ(seen, Drawing(want));

@@ -13,6 +13,7 @@
 #include "tests/formats/files.h"
 #include "tests/support/scratch.h"
 #include "tests/tools/tool.h"
+#include "console/machine/bitrows.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ void ExpectFreeTypeSees(const std::string& otb, const Font& f, formats::Encoding
     for (int y = 0; y < f.Height; ++y)
       for (int x = 0; x < f.Width; ++x) {
         const uint8_t byte = g->bitmap.buffer[y * g->bitmap.pitch + x / 8];
-        ASSERT_EQ((byte & (0x80 >> (x % 8))) != 0, f.Pixel(code, x, y)) << "x " << x << " y " << y;
+        ASSERT_EQ((byte & machine::PixelBit(x)) != 0, f.Pixel(code, x, y)) << "x " << x << " y " << y;
       }
     ++checked;
   }

@@ -8,6 +8,7 @@
 #include "tests/support/drawing.h"
 #include "tests/support/scratch.h"
 #include "tests/tools/tool.h"
+#include "console/machine/bitrows.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ std::vector<uint8_t> Fnt(int version, int height, int ascent, int charset) {
       for (int y = 0; y < height; ++y) {
         uint8_t v = 0;
         for (int x = c * 8; x < std::min(widths[i], c * 8 + 8); ++x)
-          if (y == 0 || x == 0) v |= uint8_t(0x80 >> (x % 8));
+          if (y == 0 || x == 0) v |= machine::PixelBit(x);
         b.push_back(v);
       }
   }
@@ -130,6 +131,25 @@ TEST(WinFnt, AFonGivesItsSmallestFontOrTheSizeAskedFor) {
   EXPECT_EQ(w.status, 0) << w.err;
   const ToolRun wi = Tool({"info", s.File("w.fnt")});
   EXPECT_NE(wi.out.find("read as cp1252"), std::string::npos) << wi.out;
+}
+
+TEST(WinFnt, TheCharacterSetByteNamesTheCodePage) {
+  const struct {
+    int charset;
+    formats::Encoding page;
+    std::size_t warnings;
+  } cases[] = {
+      {0, formats::Encoding::Cp1252, 0},   {161, formats::Encoding::Cp1253, 0},
+      {204, formats::Encoding::Cp1251, 0}, {238, formats::Encoding::Cp1250, 0},
+      {222, formats::Encoding::Cp874, 0},  {255, formats::Encoding::Cp437, 0},
+      {128, formats::Encoding::Unknown, 1},  // Shift-JIS: two bytes a character
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.charset);
+    const formats::SourceFont src = formats::ReadWinFont(Fnt(3, 4, 3, c.charset), "c.fnt");
+    EXPECT_EQ(src.declared, c.page);
+    EXPECT_EQ(src.warnings.size(), c.warnings);
+  }
 }
 
 TEST(WinFnt, DamagedFontsAreRefusedWithTheirOffset) {

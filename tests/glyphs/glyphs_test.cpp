@@ -12,6 +12,7 @@
 #include "graphics/draw/graphics.h"
 #include "runtime/cp865.h"
 #include "tests/support/system.h"
+#include "console/machine/bitrows.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ using Bytes = std::vector<uint8_t>;
 Bytes GlyphOf(std::initializer_list<std::string_view> rows) {
   Bytes out;
   for (std::string_view row : rows) {
-    std::size_t rowBytes = (row.size() + 7) / 8;
+    std::size_t rowBytes = std::size_t(machine::RowBytesFor(int(row.size())));
     for (std::size_t b = 0; b < rowBytes; ++b) {
       uint8_t v = 0;
       for (std::size_t i = 0; i < 8 && b * 8 + i < row.size(); ++i)
@@ -69,7 +70,7 @@ class Glyphs : public ::testing::Test {
     e.LastChar = last;
     e.Width = width;
     e.Height = height;
-    e.BytesPerChar = uint8_t(height * ((width + 7) / 8));
+    e.BytesPerChar = uint8_t(height * machine::RowBytesFor(width));
     e.Glyphs = glyphs_.data();
     ASSERT_GE(glyphs_.size(), std::size_t(last - first + 1) * e.BytesPerChar);
     font::SelectFont(slot);
@@ -92,7 +93,7 @@ class Glyphs : public ::testing::Test {
   void FillRow(int y, int x0, int x1, bool set) {
     for (int x = x0; x <= x1; ++x) {
       uint8_t& b = gfx::PixelByte(int16_t(x), int16_t(y));
-      b = set ? uint8_t(b | (0x80 >> (x % 8))) : uint8_t(b & ~(0x80 >> (x % 8)));
+      b = set ? uint8_t(b | machine::PixelBit(x)) : uint8_t(b & ~machine::PixelBit(x));
     }
   }
   uint8_t* Segment() { return m_->Mem().SegmentBase(gfx::Display().GraphicsSegment); }
@@ -200,9 +201,9 @@ void ReferenceGlyph(uint8_t* seg, int x, int y, const uint8_t* glyph, int rowByt
     for (int i = 0; i < rowBytes * 8; ++i) {
       int px = x + i;
       if (px < 0 || py < 0 || px > d.MaxX || py > d.MaxY) continue;
-      bool bit = (glyph[r * rowBytes + i / 8] & (0x80 >> (i % 8))) != 0;
+      bool bit = (glyph[r * rowBytes + i / 8] & machine::PixelBit(i)) != 0;
       uint8_t& b = seg[uint16_t(d.ColumnTable[px] + d.RowTable[py])];
-      uint8_t m = uint8_t(0x80 >> (px % 8));
+      uint8_t m = machine::PixelBit(px);
       bool set = (b & m) != 0;
       switch (mode & 0xFF) {
         case 0:
@@ -233,7 +234,7 @@ TEST_F(Glyphs, EveryAlignmentWidthAndModeMatchesThePixelRuleAndStaysOnTheScreen)
     for (int x = -20; x <= 17; ++x) xs.push_back(x);
     for (int x = maxX - 40; x <= maxX + 2; ++x) xs.push_back(x);
     for (int width : {1, 8, 10, 17, 36}) {
-      const int rowBytes = (width + 7) / 8, height = 3;
+      const int rowBytes = machine::RowBytesFor(width), height = 3;
       Bytes g(std::size_t(rowBytes * height));
       for (std::size_t i = 0; i < g.size(); ++i) g[i] = uint8_t(0x9D ^ (i * 53));
       UseFont(65, 65, uint8_t(width), uint8_t(height), g);
@@ -277,7 +278,7 @@ struct Drawn {
 
 // A font of codes first..last whose glyphs are blank except those given.
 Bytes FontOf(int first, int last, int width, int height, std::initializer_list<Drawn> drawn) {
-  const std::size_t bpc = std::size_t(height * ((width + 7) / 8));
+  const std::size_t bpc = std::size_t(height * machine::RowBytesFor(width));
   Bytes out(std::size_t(last - first + 1) * bpc, 0);
   for (const Drawn& d : drawn) {
     Bytes g = GlyphOf(d.rows);

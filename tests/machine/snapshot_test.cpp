@@ -9,6 +9,7 @@
 
 #include "runtime/cp865.h"
 #include "tests/support/scratch.h"
+#include "console/machine/bitrows.h"
 
 namespace {
 
@@ -34,12 +35,12 @@ void SetBitmapByte(Machine& m, uint16_t offset, uint8_t value) {
 // '#' (set) and '.' (clear).
 std::string PbmCorner(const std::string& pbm, int width, int x0, int y0, int cols, int rows) {
   const std::size_t header = pbm.find('\n', pbm.find('\n') + 1) + 1;
-  const int row_bytes = (width + 7) / 8;
+  const int row_bytes = machine::RowBytesFor(width);
   std::string out;
   for (int y = y0; y < y0 + rows; ++y) {
     for (int x = x0; x < x0 + cols; ++x) {
       auto byte = static_cast<uint8_t>(pbm.at(header + std::size_t(y * row_bytes + x / 8)));
-      out += (byte >> (7 - x % 8)) & 1 ? '#' : '.';
+      out += (byte & machine::PixelBit(x)) != 0 ? '#' : '.';
     }
     out += '\n';
   }

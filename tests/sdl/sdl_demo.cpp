@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/machine/sdl/sdl_machine.h"
+#include "console/machine/bitrows.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ int Stride(const SdlMachine& m) {
 
 void SetPixel(SdlMachine& m, int x, int y_from_top, bool on) {
   uint8_t& b = Bitmap(m)[(x / 16) * Stride(m) + 2 * y_from_top + ((x % 16) < 8 ? 1 : 0)];
-  const uint8_t bit = uint8_t(0x80 >> (x % 8));
+  const uint8_t bit = machine::PixelBit(x);
   b = on ? uint8_t(b | bit) : uint8_t(b & ~bit);
 }
 

@@ -38,11 +38,16 @@ done
 run 0 --version
 grep -q '^fontedit ' "$out" || fail "--version does not name fontedit"
 
-for args in "--bogus" "font.set" "--help extra"; do
+for args in "--bogus" "a.bdf b.bdf" "--help extra"; do
   # shellcheck disable=SC2086  # the words are separate arguments
   run 2 $args
   [ "$(lines "$err")" -eq 1 ] || fail "fontedit $args: not one line on standard error"
 done
+
+# One font to open whole: read before the window opens, so one that cannot be read says why.
+run 1 "$rec/missing.bdf"
+[ "$(lines "$err")" -eq 1 ] || fail "a missing font: not one line on standard error"
+grep -q "missing.bdf" "$err" || fail "a missing font: the message does not name it"
 
 run 1
 [ "$(lines "$err")" -eq 1 ] || fail "no display: not one line on standard error"

@@ -4,8 +4,9 @@
 #   skip REASON           exit status 77 (skipped) with the reason
 #   fail WHAT             exit status 1, with the programs' output
 #   start_xvfb [ARGS...]  Xvfb on a free display (ARGS go to Xvfb); DISPLAY exported
-#   start_editor NAME     fontedit in $work/fonts, output in $work/NAME.out and .err; its window
-#                         in $window, with the keyboard
+#   start_editor NAME [ARGS...]
+#                         fontedit in $work/fonts (ARGS on its command line), output in
+#                         $work/NAME.out and .err; its window in $window, with the keyboard
 #   wait_editor NAME      waits (at most 60 s) for fontedit to end; its exit status in $status
 #   keys KEY...           xdotool types the keys into the focused window
 
@@ -61,7 +62,7 @@ start_xvfb() {
 }
 
 start_editor() {
-  (cd "$work/fonts" && exec "$fontedit" >"$work/$1.out" 2>"$work/$1.err") &
+  (cd "$work/fonts" && exec "$fontedit" "${@:2}" >"$work/$1.out" 2>"$work/$1.err") &
   editor_pid=$!
   window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$editor_pid" 2>/dev/null | head -n1)
   [ -n "$window" ] || fail "$1: no window appeared"

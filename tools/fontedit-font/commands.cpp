@@ -99,6 +99,13 @@ std::string CapsText() {
   return Joined(groups, ", ");
 }
 
+// Every encoding's name, for the help.
+std::string EncodingNames() {
+  std::string out;
+  for (Encoding e : AllEncodings()) out += std::string(out.empty() ? "" : " ") + EncodingName(e);
+  return out;
+}
+
 std::string Usage() {
   std::vector<std::string> names = Field(FormatsWritten(true), &Format::name);
   for (const std::string& n : Field(FormatsWritten(false), &Format::name)) names.push_back(n);
@@ -109,21 +116,21 @@ std::string Usage() {
          Wrapped("  convert IN OUT            ",
                  "between " + Listing(Field(FormatsWritten(true), &Format::listed), " ") +
                      "; from " + Listing(Field(FormatsWritten(false), &Format::listed), ", ") +
-                     "; any input may be gzipped, OUT.gz is written gzipped") +
+                     "; any input may be gzipped (or bzip2, xz), OUT.gz is written gzipped") +
          "  render FONT TEXT OUT.png  TEXT drawn in the font as the editor's sample window does\n"
          "  diff A B                  the codes whose glyphs differ, side by side\n"
          "\n"
          "options:\n" +
          Wrapped("  --from FORMAT, --to FORMAT  ", all + " when the extension does not say") +
-         "  --encoding NAME             cp865|danish7|cp437|latin1|cp850|cp852|cp866|cp1252|\n"
-         "                              iso8859-2|iso8859-5|iso8859-15|koi8-r: the characters\n"
-         "                              of the codes\n"
-         "                              (default: danish7 for a font within 32..127, else cp865)\n"
+         Wrapped("  --encoding NAME             ",
+                 EncodingNames() + ": the characters of the codes (default: danish7 for a font "
+                                   "within 32..127, else cp865; unknown: the codes with no character)") +
          "  --range A-B                 only codes A..B (decimal or 0x hex); missing ones blank\n"
          "  --cell WxH                  the cell size of a PNG sheet another program made, or\n"
          "                              of a raw font the size does not tell\n"
          "  --first CODE                the code of such a sheet's first cell (default 0)\n"
-         "  --size N                    the size (pixels) to read of an .otb or .fon of several\n"
+         "  --size N                    the size (pixels) to read of an .otb, .fon, .cpi or .cp\n"
+         "                              of several\n"
          "  --baseline N                convert: N rows of the cell lie below the baseline\n"
          "  --scale N                   render: N x N screen pixels a font pixel (1..32)\n"
          "  --version                   the program's version\n"
@@ -141,7 +148,7 @@ std::string ConvertHelp() {
          Wrapped("", "Formats by extension: " +
                          Joined(Field(FormatsWritten(true), &Format::described), ", ") + ";") +
          Wrapped("", "read only: " + Joined(Field(FormatsWritten(false), &Format::described), ", ") +
-                         ". Any input may be gzipped; an OUT ending in .gz is written gzipped (not "
+                         ". Any input may be gzipped, or compressed with bzip2 or xz; an OUT ending in .gz is written gzipped (not "
                          "the editor's .set). A font larger than the editor's 36 x 36 grid is "
                          "written to .set with a warning (the font library holds up to 255 x 255). "
                          "--baseline N: N rows of the cell below the baseline, for BDF, yaff and "
@@ -395,28 +402,41 @@ bool InfoSet(const std::string& path, std::ostream& out) {
     out << "header: incomplete, the file ends after " << b.size() << " of its 7 bytes\n";
     return false;
   }
-  const int size = int(int16_t(uint16_t(b[0] | (b[1] << 8))));
-  const int count = b[2] + 1, first = b[3], width = b[4], height = b[5], bpc = b[6];
+  const font::FontFileHeader h = font::DecodeHeader(b.data());
+  const int size = h.Size;
+  const int count = h.Count + 1, first = h.FirstChar, width = h.Width, height = h.Height,
+            bpc = h.BytesPerChar;
   out << "  Size          " << size << "\n"
-      << "  last - first  " << int(b[2]) << " (" << count << " glyphs)\n"
+      << "  last - first  " << int(h.Count) << " (" << count << " glyphs)\n"
       << "  FirstChar     " << first << "\n"
       << "  Width         " << width << " (x-bits)\n"
       << "  Height        " << height << " (y-bits)\n"
       << "  BytesPerChar  " << bpc << "\n";
+  // Every rule of the font library's header rule that the header breaks, not only the first.
+  using Fault = font::FontFileFault;
   std::vector<std::string> wrong;
-  if (width == 0) wrong.push_back("Width is 0");
-  if (height == 0) wrong.push_back("Height is 0");
-  const int row_bytes = machine::RowBytesFor(width);
-  if (bpc != height * row_bytes)
-    wrong.push_back("BytesPerChar is " + std::to_string(bpc) + ", a " + std::to_string(width) +
-                    " x " + std::to_string(height) + " glyph takes " +
-                    std::to_string(height * row_bytes));
-  if (size != 7 + count * bpc)
-    wrong.push_back("Size is " + std::to_string(size) + ", 7 + " + std::to_string(count) +
-                    " x " + std::to_string(bpc) + " = " + std::to_string(7 + count * bpc));
-  if (first + count - 1 > 255)
-    wrong.push_back("the codes run from " + std::to_string(first) + " past 255 to " +
-                    std::to_string(first + count - 1));
+  for (const Fault rule : {Fault::ZeroWidth, Fault::ZeroHeight, Fault::BytesPerChar, Fault::Size,
+                           Fault::PastCode255}) {
+    if (!font::BreaksHeaderRule(h, rule)) continue;
+    switch (rule) {
+      case Fault::ZeroWidth: wrong.push_back("Width is 0"); break;
+      case Fault::ZeroHeight: wrong.push_back("Height is 0"); break;
+      case Fault::BytesPerChar:
+        wrong.push_back("BytesPerChar is " + std::to_string(bpc) + ", a " + std::to_string(width) +
+                        " x " + std::to_string(height) + " glyph takes " +
+                        std::to_string(height * machine::RowBytesFor(width)));
+        break;
+      case Fault::Size:
+        wrong.push_back("Size is " + std::to_string(size) + ", 7 + " + std::to_string(count) +
+                        " x " + std::to_string(bpc) + " = " + std::to_string(7 + count * bpc));
+        break;
+      case Fault::PastCode255:
+        wrong.push_back("the codes run from " + std::to_string(first) + " past 255 to " +
+                        std::to_string(first + count - 1));
+        break;
+      default: break;
+    }
+  }
   if (wrong.empty()) out << "header: consistent\n";
   for (const std::string& w : wrong) out << "header: inconsistent: " << w << "\n";
 
@@ -477,6 +497,10 @@ int Convert(const Args& a, std::ostream& err) {
   Options write_opt = a.opt;
   write_opt.range.reset();
   write_opt.encoding = report.encoding;
+  // The editor's files hold no encoding: the one its codes were taken in is said, once.
+  if (&in == &kSetFormat && to.names_encoding && &to != &kSetFormat && !a.opt.encoding && report.encoding)
+    report.warnings.push_back(a.files[0] + ": the editor's font files name no encoding; its codes were taken as " +
+                              EncodingName(*report.encoding) + " (--encoding names another)");
   WriteFont(f, a.files[1], to, write_opt, report);
   PrintWarnings(report, err);
   return 0;

@@ -5,10 +5,12 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/pages.h"
 #include "app/recovery.h"
 #include "console/machine/headless/headless.h"
 #include "console/machine/snapshot.h"
 #include "runtime/heap.h"
+#include "runtime/hostfile.h"
 #include "runtime/system.h"
 #include "tools/bundled/bundled.h"
 
@@ -18,7 +20,8 @@ constexpr const char* kUsage =
     "usage: fontedit-headless [--keys TEXT | SCRIPT | -] [--screen FILE]\n"
     "                         [--window-screen FILE.png] [--variant 720x344|560x256]\n"
     "                         [--no-grey] [--pc-text] [--heap BYTES] [--init [--replace]]\n"
-    "                         [--recovery DIR]\n"
+    "                         [--recovery DIR] [--open FONT]\n"
+    "                         [--window-text FILE]\n"
     "\n"
     "Runs the font editor in the current folder on an in-memory machine that types a key\n"
     "script. The folder must hold 8x8font.SET and normal.set; fonts are read and written\n"
@@ -43,6 +46,11 @@ constexpr const char* kUsage =
     "  --replace        with --init: a bundled font there that does not load is kept as\n"
     "                   NAME.bak and replaced by the bundled one\n"
     "  --recovery DIR   keep copies of unsaved fonts in DIR, as the window does\n"
+    "  --window-text FILE\n"
+    "                   write the window's title and the panel's status line to FILE, a\n"
+    "                   line each (UTF-8), when the script runs out\n"
+    "  --open FONT      open a font of any format fontedit-font reads whole, a page of\n"
+    "                   256 codes at a time (<page HEX> and <button write-back>)\n"
     "\n"
     "Key scripts: every character is the key that types it (UTF-8, Danish letters\n"
     "included); line breaks are ignored; named keys in <...>: <Enter> <Esc> <Tab> <BS>\n"
@@ -91,150 +99,242 @@ std::string ScriptReadError(ScriptRead r, const std::string& what) {
   return {};
 }
 
-}  // namespace
+// ---- Options ----
 
-int main(int argc, char** argv) {
+struct Options {
   machine::Config config;
   std::string script;
   std::string script_name = "--keys";
   bool have_script = false;
   std::string screen;
   std::string window_screen;
+  std::string window_text;
+  std::string open_whole;
   std::size_t heap = rt::kDefaultHeapBudget;
   bool init = false;
   bool replace = false;
+};
 
+// The status to end with, or -1 to go on.
+constexpr int kGoOn = -1;
+
+// ---- The key script ----
+
+// Reads the key script named on the command line (a file, or - for standard input).
+int ReadScriptArgument(const std::string& a, Options& o) {
+  if (o.have_script) return Fail("only one key script can be given");
+  o.have_script = true;
+  o.script_name = a;
+  if (a == "-") {
+    const std::string error = ScriptReadError(ReadAll(stdin, o.script), "from standard input");
+    if (!error.empty()) return Fail(error);
+    o.script_name = "standard input";
+  } else {
+    std::FILE* f = std::fopen(a.c_str(), "rb");
+    const ScriptRead read = f != nullptr ? ReadAll(f, o.script) : ScriptRead::Failed;
+    if (f != nullptr) std::fclose(f);
+    const std::string error = ScriptReadError(read, "'" + a + "'");
+    if (!error.empty()) return Fail(error);
+  }
+  return kGoOn;
+}
+
+// The options in order; a key script is read where it is named, so a fault in it is reported
+// before the options after it.
+int ParseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    auto value = [&](const char* what) -> const char* {
-      if (i + 1 >= argc) return nullptr;
-      (void)what;
-      return argv[++i];
-    };
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (a == "--keys") {
-      const char* v = value("--keys");
+      const char* v = value();
       if (!v) return Fail("--keys needs the script text");
-      if (have_script) return Fail("only one key script can be given");
-      script = v;
-      have_script = true;
+      if (o.have_script) return Fail("only one key script can be given");
+      o.script = v;
+      o.have_script = true;
     } else if (a == "--screen") {
-      const char* v = value("--screen");
+      const char* v = value();
       if (!v) return Fail("--screen needs a file name");
-      screen = v;
+      o.screen = v;
     } else if (a == "--window-screen") {
-      const char* v = value("--window-screen");
+      const char* v = value();
       if (!v) return Fail("--window-screen needs a file name");
-      window_screen = v;
-      const std::size_t n = window_screen.size();
-      if (n < 4 || (window_screen.compare(n - 4, 4, ".png") != 0 &&
-                    window_screen.compare(n - 4, 4, ".PNG") != 0))
+      o.window_screen = v;
+      const std::size_t n = o.window_screen.size();
+      if (n < 4 || (o.window_screen.compare(n - 4, 4, ".png") != 0 &&
+                    o.window_screen.compare(n - 4, 4, ".PNG") != 0))
         return Fail("--window-screen writes a .png file");
     } else if (a == "--variant") {
-      const char* v = value("--variant");
+      const char* v = value();
       if (!v) return Fail("--variant needs 720x344 or 560x256");
       if (std::strcmp(v, "720x344") == 0)
-        config.variant = machine::Variant::Wide720x344;
+        o.config.variant = machine::Variant::Wide720x344;
       else if (std::strcmp(v, "560x256") == 0)
-        config.variant = machine::Variant::Narrow560x256;
+        o.config.variant = machine::Variant::Narrow560x256;
       else
         return Fail(std::string("unknown display variant '") + v + "' (720x344 or 560x256)");
     } else if (a == "--recovery") {
-      const char* v = value("--recovery");
+      const char* v = value();
       if (!v || *v == '\0') return Fail("--recovery needs a folder");
       app::SetRecoveryFolder(v);
+    } else if (a == "--window-text") {
+      const char* v = value();
+      if (!v || *v == '\0') return Fail("--window-text needs a file name");
+      o.window_text = v;
+    } else if (a == "--open") {
+      const char* v = value();
+      if (!v || *v == '\0') return Fail("--open needs a font file");
+      o.open_whole = v;
     } else if (a == "--init") {
-      init = true;
+      o.init = true;
     } else if (a == "--replace") {
-      replace = true;
+      o.replace = true;
     } else if (a == "--no-grey") {
-      config.grey_mapping = false;
+      o.config.grey_mapping = false;
     } else if (a == "--pc-text") {
-      config.pc_text = true;
+      o.config.pc_text = true;
     } else if (a == "--heap") {
-      const char* v = value("--heap");
+      const char* v = value();
       char* end = nullptr;
       unsigned long long n = v ? std::strtoull(v, &end, 10) : 0;
       if (!v || *v == '\0' || *end != '\0' || n == 0 || n > (1ull << 30))
         return Fail("--heap needs a number of bytes from 1 to 1073741824");
-      heap = static_cast<std::size_t>(n);
+      o.heap = static_cast<std::size_t>(n);
     } else if (a == "-" || (a.size() > 0 && a[0] != '-')) {
-      if (have_script) return Fail("only one key script can be given");
-      have_script = true;
-      script_name = a;
-      if (a == "-") {
-        const std::string error = ScriptReadError(ReadAll(stdin, script), "from standard input");
-        if (!error.empty()) return Fail(error);
-        script_name = "standard input";
-      } else {
-        std::FILE* f = std::fopen(a.c_str(), "rb");
-        const ScriptRead read = f != nullptr ? ReadAll(f, script) : ScriptRead::Failed;
-        if (f != nullptr) std::fclose(f);
-        const std::string error = ScriptReadError(read, "'" + a + "'");
-        if (!error.empty()) return Fail(error);
-      }
+      if (const int status = ReadScriptArgument(a, o); status != kGoOn) return status;
     } else {
       return Fail("unknown option '" + a + "'");
     }
   }
-
-  if (replace && !init) return Fail("--replace goes with --init");
+  if (o.replace && !o.init) return Fail("--replace goes with --init");
   // A picture that cannot be written is refused now, not after the whole run.
-  if (!screen.empty()) {
+  if (!o.screen.empty()) {
     std::string error;
-    if (!machine::CheckSnapshotTarget(screen, &error)) return Fail("--screen: " + error);
+    if (!machine::CheckSnapshotTarget(o.screen, &error)) return Fail("--screen: " + error);
   }
-  if (!window_screen.empty()) {
+  if (!o.window_screen.empty()) {
     std::string error;
-    if (!machine::CheckSnapshotTarget(window_screen, &error))
+    if (!machine::CheckSnapshotTarget(o.window_screen, &error))
       return Fail("--window-screen: " + error);
   }
+  return kGoOn;
+}
 
-  machine::HeadlessMachine m(config);
-  if (!m.SetKeys(script)) {
+// Hands the script to the machine; a malformed one is refused with its place. The text is the
+// machine's from then on.
+int SetKeyScript(machine::HeadlessMachine& m, Options& o) {
+  if (!m.SetKeys(o.script)) {
     const machine::ScriptError& e = m.LastScriptError();
-    std::fprintf(stderr, "fontedit-headless: %s:%d:%d: %s\n", script_name.c_str(), e.line,
+    std::fprintf(stderr, "fontedit-headless: %s:%d:%d: %s\n", o.script_name.c_str(), e.line,
                  e.column, e.message.c_str());
     return 2;
   }
-  // A script that will not run is refused before any font is copied.
-  if (init) {
-    const int status = bundled::InitCurrentFolder("fontedit-headless", stdout, replace);
-    if (status != 0 || !have_script) return status;
+  std::string().swap(o.script);
+  return kGoOn;
+}
+
+// Opens the font of --open whole, before the run; one that cannot be read ends the run.
+int OpenWholeFont(const Options& o) {
+  if (o.open_whole.empty()) return kGoOn;
+  std::string error;
+  if (!app::SetWholeFont(o.open_whole, error)) {
+    std::fprintf(stderr, "fontedit-headless: %s\n", error.c_str());
+    return 1;
   }
+  return kGoOn;
+}
 
-  bool screen_written = false;
-  bool screen_failed = false;
-  auto write_screen = [&] {
+// ---- Pictures ----
+
+// The --screen and --window-screen pictures, and the --window-text, written once: when the
+// script runs out, or else when the program has ended.
+class Pictures {
+ public:
+  Pictures(const Options& o, const machine::HeadlessMachine& m)
+      : screen_(o.screen), window_screen_(o.window_screen), window_text_(o.window_text), m_(m) {}
+
+  void Write() {
     std::string error;
-    if (!screen.empty() && !machine::WriteSnapshot(m, screen, &error)) {
+    if (!screen_.empty() && !machine::WriteSnapshot(m_, screen_, &error)) {
       std::fprintf(stderr, "fontedit-headless: %s\n", error.c_str());
-      screen_failed = true;
+      failed_ = true;
     }
-    if (!window_screen.empty() && !machine::WriteWindowPicture(m, window_screen, &error)) {
+    if (!window_screen_.empty() && !machine::WriteWindowPicture(m_, window_screen_, &error)) {
       std::fprintf(stderr, "fontedit-headless: %s\n", error.c_str());
-      screen_failed = true;
+      failed_ = true;
     }
-    screen_written = true;
-  };
-  m.SetOutOfKeysHook(write_screen);
+    if (!window_text_.empty()) {
+      const std::string text = m_.Title() + "\n" + app::FileStatus() + "\n";
+      if (!rt::WriteHostFile(window_text_, text).ok) {
+        std::fprintf(stderr, "fontedit-headless: cannot write %s\n", window_text_.c_str());
+        failed_ = true;
+      }
+    }
+    written_ = true;
+  }
+  void WriteIfNotYet() {
+    if (!written_) Write();
+  }
+  bool Failed() const { return failed_; }
+
+ private:
+  const std::string& screen_;
+  const std::string& window_screen_;
+  const std::string& window_text_;
+  const machine::HeadlessMachine& m_;
+  bool written_ = false;
+  bool failed_ = false;
+};
+
+// ---- The run ----
+
+// Runs the editor on the machine; its exit code.
+int Run(machine::HeadlessMachine& m, Pictures& pictures, std::size_t heap) {
+  m.SetOutOfKeysHook([&pictures] { pictures.Write(); });
   machine::Install(&m);
-
   app::SetFontFormats({bundled::ImportFont, bundled::ExportFont});
-  int code = rt::RunProgram(app::FontEditorBody, heap);
+  return rt::RunProgram(app::FontEditorBody, heap);
+}
 
-  if (!screen_written) write_screen();
+// What the run leaves to say: the pictures not yet written, the kept copies, the shots and
+// buttons that failed, the text screen, the hint for a missing font.
+void ReportRun(const machine::HeadlessMachine& m, Pictures& pictures, int code) {
+  pictures.WriteIfNotYet();
   app::ReportKeptCopies("fontedit-headless", stderr);
   for (const std::string& e : m.ShotErrors()) std::fprintf(stderr, "fontedit-headless: %s\n", e.c_str());
   for (const std::string& e : m.ButtonErrors())
     std::fprintf(stderr, "fontedit-headless: %s\n", e.c_str());
   if (!m.InGraphicsMode()) machine::PrintNonBlankRows(m, stdout);
   bundled::HintMissingFonts("fontedit-headless", code);
-  machine::Install(nullptr);
-  // A picture asked for and not written fails the run even when the program ended well.
-  if (code == 0 && (screen_failed || !m.ShotErrors().empty() || !m.ButtonErrors().empty()))
+}
+
+// ---- The exit status ----
+
+// The program's, but a picture asked for and not written fails a run that ended well.
+int ExitStatus(const machine::HeadlessMachine& m, const Pictures& pictures, int code) {
+  if (code == 0 && (pictures.Failed() || !m.ShotErrors().empty() || !m.ButtonErrors().empty()))
     return 1;
   return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (const int status = ParseOptions(argc, argv, o); status != kGoOn) return status;
+  machine::HeadlessMachine m(o.config);
+  if (const int status = SetKeyScript(m, o); status != kGoOn) return status;
+  if (const int status = OpenWholeFont(o); status != kGoOn) return status;
+  // A script that will not run is refused before any font is copied.
+  if (o.init) {
+    const int status = bundled::InitCurrentFolder("fontedit-headless", stdout, o.replace);
+    if (status != 0 || !o.have_script) return status;
+  }
+  Pictures pictures(o, m);
+  const int code = Run(m, pictures, o.heap);
+  ReportRun(m, pictures, code);
+  machine::Install(nullptr);
+  return ExitStatus(m, pictures, code);
 }

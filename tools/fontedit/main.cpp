@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/pages.h"
 #include "app/recovery.h"
 #include "console/machine/sdl/sdl_machine.h"
 #include "console/machine/snapshot.h"
@@ -28,6 +29,9 @@ constexpr const char* kUsage =
     "               $XDG_STATE_HOME/fontedit/recovery, ~/.local/state/fontedit/recovery\n"
     "               when it is unset); the panel lists those left by earlier runs\n"
     "  --recover    lists the copies kept there, with their records, and ends\n"
+    "  FONT         opens a font of any format fontedit-font reads whole (BDF, PCF, PSF,\n"
+    "               .hex, ...): the editor shows one page of 256 codes at a time, the\n"
+    "               panel lists the pages, and its button writes the whole font back\n"
     "\n"
     "  F11          full screen on and off\n"
     "  F12          writes the picture as the window shows it (the display at its 4:3\n"
@@ -74,6 +78,12 @@ int main(int argc, char** argv) {
     app::PrintRecoveryCopies(recovery, stdout);
     return 0;
   }
+  // One argument that is no option: a font to open whole.
+  std::string whole;
+  if (argc == 2 && argv[1][0] != '-') {
+    whole = argv[1];
+    argc = 1;
+  }
   if (argc > 1) {
     std::string a = argv[1];
     if (argc == 2 && (a == "--help" || a == "-h")) {
@@ -96,8 +106,12 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  machine::SdlMachine m;
   std::string error;
+  if (!whole.empty() && !app::SetWholeFont(whole, error)) {
+    std::fprintf(stderr, "fontedit: %s\n", error.c_str());
+    return 1;
+  }
+  machine::SdlMachine m;
   if (!m.Open(error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;

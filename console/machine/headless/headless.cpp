@@ -107,7 +107,16 @@ std::vector<std::string> Words(std::string_view s) {
 
 // <click X Y> <press X Y> <move X Y> <release X Y> and <close ANSWER>; `rest` follows the word.
 // A click becomes a press, whose event this is, and a release that the parser adds after it.
-bool ResolveHostEvent(const std::string& word, std::string_view rest, const std::string& shown,
+// A key name as written, for messages.
+std::string Shown(std::string_view name) {
+  // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "<" + std::string(...).
+  std::string shown = "<";
+  shown.append(name);
+  shown += '>';
+  return shown;
+}
+
+bool ResolveHostEvent(const std::string& word, std::string_view rest, std::string_view name,
                       ScriptEvent& event, std::string& message) {
   const std::vector<std::string> args = Words(rest);
   event = ScriptEvent{};
@@ -124,7 +133,7 @@ bool ResolveHostEvent(const std::string& word, std::string_view rest, const std:
         return true;
       }
     }
-    message = shown + ": the answer is save, discard or cancel";
+    message = Shown(name) + ": the answer is save, discard or cancel";
     return false;
   }
   event.kind = ScriptEvent::Kind::Pointer;
@@ -143,7 +152,7 @@ bool ResolveHostEvent(const std::string& word, std::string_view rest, const std:
         !ParseCoordinate(args[1], event.y_px) ||
         !ParseCoordinate(std::string_view(n).substr(minus ? 1 : 0), steps) || steps == 0 ||
         steps > 99) {
-      message = shown +
+      message = Shown(name) +
                 ": write <wheel X Y N> with X and Y in pixels, 0 to 9999, and N notches, "
                 "-99 to 99 and not 0";
       return false;
@@ -153,7 +162,7 @@ bool ResolveHostEvent(const std::string& word, std::string_view rest, const std:
   }
   if (args.size() != 2 || !ParseCoordinate(args[0], event.x_px) ||
       !ParseCoordinate(args[1], event.y_px)) {
-    message = shown + ": write <" + word + " X Y> with X and Y in pixels, 0 to 9999";
+    message = Shown(name) + ": write <" + word + " X Y> with X and Y in pixels, 0 to 9999";
     return false;
   }
   return true;
@@ -162,10 +171,6 @@ bool ResolveHostEvent(const std::string& word, std::string_view rest, const std:
 // The event a name between '<' and '>' stands for; false with `message` set when it is none.
 bool ResolveName(std::string_view name, ScriptEvent& event, std::string& message) {
   const std::string lower = Lower(name);
-  // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "<" + std::string(...).
-  std::string shown = "<";
-  shown.append(name);
-  shown += '>';
   if (lower.empty()) {
     message = "empty key name <> (write <lt> for the character '<')";
     return false;
@@ -208,10 +213,28 @@ bool ResolveName(std::string_view name, ScriptEvent& event, std::string& message
   if (lower.rfind("button", 0) == 0 && (lower.size() == 6 || lower[6] == ' ' || lower[6] == '\t')) {
     std::string button = Trim(std::string_view(lower).substr(6));
     if (button.empty() || button.find_first_of(" \t") != std::string::npos) {
-      message = shown + ": write <button NAME> with the name of one of the panel's buttons";
+      message = Shown(name) + ": write <button NAME> with the name of one of the panel's buttons";
       return false;
     }
     event = ScriptEvent{ScriptEvent::Kind::Button, Key{}, std::move(button)};
+    return true;
+  }
+  if (lower.rfind("page", 0) == 0 && (lower.size() == 4 || lower[4] == ' ' || lower[4] == '\t')) {
+    // The button of the page of a font opened whole that holds code point HEX.
+    const std::string digits = Trim(std::string_view(lower).substr(4));
+    long cp = digits.empty() || digits.size() > 6 ? -1 : 0;
+    for (char c : digits) {
+      const int d = HexDigit(c);
+      if (d < 0) cp = -1;
+      if (cp >= 0) cp = cp * 16 + d;
+    }
+    if (cp < 0 || cp > 0x10FFFF) {
+      message = Shown(name) + ": write <page HEX> with a code point in hex, up to 10FFFF";
+      return false;
+    }
+    char button[16];
+    std::snprintf(button, sizeof button, "page-%04lx", cp / 256 * 256);
+    event = ScriptEvent{ScriptEvent::Kind::Button, Key{}, button};
     return true;
   }
   {
@@ -220,22 +243,22 @@ bool ResolveName(std::string_view name, ScriptEvent& event, std::string& message
     if (word == "click" || word == "press" || word == "move" || word == "release" ||
         word == "rclick" || word == "rpress" || word == "rrelease" || word == "wheel" ||
         word == "close")
-      return ResolveHostEvent(word, std::string_view(lower).substr(blank), shown, event, message);
+      return ResolveHostEvent(word, std::string_view(lower).substr(blank), name, event, message);
   }
   if ((lower[0] == 'x' || lower[0] == 'e') && lower.size() > 1) {
     const std::string_view digits = std::string_view(lower).substr(1);
     const int value = HexValue(digits);
     const bool extended = lower[0] == 'e';
     if (value < 0 && digits.size() <= 2) {
-      message = shown + ": '" + std::string(name.substr(1)) + "' is not a hex code";
+      message = Shown(name) + ": '" + std::string(name.substr(1)) + "' is not a hex code";
       return false;
     }
     if (value > 0xFF) {
-      message = shown + ": the code is more than FF";
+      message = Shown(name) + ": the code is more than FF";
       return false;
     }
     if (value == 0) {
-      message = shown + ": " + kBreakCodeMessage;
+      message = Shown(name) + ": " + kBreakCodeMessage;
       return false;
     }
     if (value > 0) {
@@ -244,7 +267,7 @@ bool ResolveName(std::string_view name, ScriptEvent& event, std::string& message
       return true;
     }
   }
-  message = "unknown key name " + shown + " (write <lt> for the character '<')";
+  message = "unknown key name " + Shown(name) + " (write <lt> for the character '<')";
   return false;
 }
 
@@ -252,97 +275,6 @@ bool ResolveName(std::string_view name, ScriptEvent& event, std::string& message
 std::size_t Utf8Length(char32_t cp) {
   return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
 }
-
-class ScriptParser {
- public:
-  ScriptParser(std::string_view text, std::vector<ScriptEvent>& out, ScriptError& error)
-      : text_(text), out_(out), error_(error) {}
-
-  bool Run() {
-    // A byte-order mark some editors put in front of UTF-8 is not a key.
-    if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
-    while (pos_ < text_.size()) {
-      const char c = text_[pos_];
-      if (c == '\n' || c == '\r') {
-        // LF, CR LF and a lone CR each end a line.
-        ++pos_;
-        if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
-        ++line_;
-        column_ = 1;
-      } else if (c == '<') {
-        if (!NamedKeyEvent()) return false;
-      } else if (!TypedKeyEvent()) {
-        return false;
-      }
-    }
-    return true;
-  }
-
- private:
-  bool Fail(int column, std::string message) {
-    error_ = ScriptError{line_, column, std::move(message)};
-    return false;
-  }
-
-  bool TypedKeyEvent() {
-    const std::size_t start = pos_;
-    const char32_t cp = rt::DecodeUtf8(text_, pos_);
-    const std::size_t length = pos_ - start;
-    const bool malformed = (cp == 0xFFFD && text_.substr(start, length) != "\xEF\xBF\xBD") ||
-                           length != Utf8Length(cp) || (cp >= 0xD800 && cp <= 0xDFFF);
-    if (malformed) return Fail(column_, "the bytes here are not valid UTF-8");
-    const int code = rt::UnicodeToCp865(cp);
-    if (code < 0) {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "U+%04X has no code in code page 865", unsigned(cp));
-      return Fail(column_, buf);
-    }
-    if (code == 0) return Fail(column_, kBreakCodeMessage);
-    out_.push_back(ScriptEvent{ScriptEvent::Kind::Key, Key{static_cast<uint8_t>(code), 0}, {}});
-    ++column_;
-    return true;
-  }
-
-  bool NamedKeyEvent() {
-    const int open_column = column_;
-    const std::size_t name_start = pos_ + 1;
-    std::size_t end = name_start;
-    int name_chars = 0;
-    while (end < text_.size() && text_[end] != '>') {
-      const char c = text_[end];
-      if (c == '\n' || c == '\r' || c == '<')
-        return Fail(open_column, "'<' is not closed by '>' (write <lt> for the character '<')");
-      // Count characters, not bytes, for the columns after this key.
-      if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++name_chars;
-      ++end;
-    }
-    if (end >= text_.size())
-      return Fail(open_column, "'<' is not closed by '>' (write <lt> for the character '<')");
-    ScriptEvent event;
-    std::string message;
-    if (!ResolveName(text_.substr(name_start, end - name_start), event, message))
-      return Fail(open_column, std::move(message));
-    // A click is a press and a release at the same place.
-    const std::string head = Lower(text_.substr(name_start, 6));
-    const bool click = event.kind == ScriptEvent::Kind::Pointer && head.rfind("click", 0) == 0;
-    const bool rclick = event.kind == ScriptEvent::Kind::Pointer && head == "rclick";
-    out_.push_back(event);
-    if (click || rclick) {
-      event.pointer = click ? PointerEvent::Kind::Release : PointerEvent::Kind::RightRelease;
-      out_.push_back(std::move(event));
-    }
-    pos_ = end + 1;
-    column_ += name_chars + 2;
-    return true;
-  }
-
-  std::string_view text_;
-  std::vector<ScriptEvent>& out_;
-  ScriptError& error_;
-  std::size_t pos_ = 0;
-  int line_ = 1;
-  int column_ = 1;
-};
 
 // A pixel of the window picture: the display at (0, 0), the panel right of it, top-aligned.
 PointerEvent PointerAt(const Machine& m, PointerEvent::Kind kind, int x, int y) {
@@ -368,15 +300,112 @@ constexpr int kLooksThatWait = 2;
 
 }  // namespace
 
+KeyScriptReader::KeyScriptReader(std::string_view utf8) : text_(utf8) {
+  // A byte-order mark some editors put in front of UTF-8 is not a key.
+  if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+}
+
+bool KeyScriptReader::Next(ScriptEvent& event, ScriptError& error) {
+  if (release_pending_) {
+    release_pending_ = false;
+    event = std::move(release_);
+    return true;
+  }
+  while (pos_ < text_.size()) {
+    const char c = text_[pos_];
+    if (c == '\n' || c == '\r') {
+      // LF, CR LF and a lone CR each end a line.
+      ++pos_;
+      if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+      ++line_;
+      column_ = 1;
+    } else if (c == '<') {
+      return NamedKey(event, error);
+    } else {
+      return TypedKey(event, error);
+    }
+  }
+  return false;
+}
+
+bool KeyScriptReader::Fail(int column, std::string message, ScriptError& error) const {
+  error = ScriptError{line_, column, std::move(message)};
+  return false;
+}
+
+bool KeyScriptReader::TypedKey(ScriptEvent& event, ScriptError& error) {
+  const std::size_t start = pos_;
+  const char32_t cp = rt::DecodeUtf8(text_, pos_);
+  const std::size_t length = pos_ - start;
+  const bool malformed = (cp == 0xFFFD && text_.substr(start, length) != "\xEF\xBF\xBD") ||
+                         length != Utf8Length(cp) || (cp >= 0xD800 && cp <= 0xDFFF);
+  if (malformed) return Fail(column_, "the bytes here are not valid UTF-8", error);
+  const int code = rt::UnicodeToCp865(cp);
+  if (code < 0) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "U+%04X has no code in code page 865", unsigned(cp));
+    return Fail(column_, buf, error);
+  }
+  if (code == 0) return Fail(column_, kBreakCodeMessage, error);
+  event = ScriptEvent{ScriptEvent::Kind::Key, Key{static_cast<uint8_t>(code), 0}, {}};
+  ++column_;
+  return true;
+}
+
+bool KeyScriptReader::NamedKey(ScriptEvent& event, ScriptError& error) {
+  const int open_column = column_;
+  const std::size_t name_start = pos_ + 1;
+  std::size_t end = name_start;
+  int name_chars = 0;
+  while (end < text_.size() && text_[end] != '>') {
+    const char c = text_[end];
+    if (c == '\n' || c == '\r' || c == '<')
+      return Fail(open_column, "'<' is not closed by '>' (write <lt> for the character '<')",
+                  error);
+    // Count characters, not bytes, for the columns after this key.
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++name_chars;
+    ++end;
+  }
+  if (end >= text_.size())
+    return Fail(open_column, "'<' is not closed by '>' (write <lt> for the character '<')", error);
+  std::string message;
+  if (!ResolveName(text_.substr(name_start, end - name_start), event, message))
+    return Fail(open_column, std::move(message), error);
+  // A click is a press and a release at the same place, with either button.
+  const std::string head = Lower(text_.substr(name_start, 6));
+  const bool click = event.kind == ScriptEvent::Kind::Pointer && head.rfind("click", 0) == 0;
+  const bool rclick = event.kind == ScriptEvent::Kind::Pointer && head == "rclick";
+  if (click || rclick) {
+    release_ = event;
+    release_.pointer = click ? PointerEvent::Kind::Release : PointerEvent::Kind::RightRelease;
+    release_pending_ = true;
+  }
+  pos_ = end + 1;
+  column_ += name_chars + 2;
+  return true;
+}
+
 bool ParseKeyScript(std::string_view utf8, std::vector<ScriptEvent>& out, ScriptError& error) {
   std::vector<ScriptEvent> events;
   error = ScriptError{};
-  if (!ScriptParser(utf8, events, error).Run()) {
+  KeyScriptReader reader(utf8);
+  ScriptEvent event;
+  while (reader.Next(event, error)) events.push_back(std::move(event));
+  if (!error.message.empty()) {
     out.clear();
     return false;
   }
   out = std::move(events);
   return true;
+}
+
+bool CheckKeyScript(std::string_view utf8, std::size_t& events, ScriptError& error) {
+  error = ScriptError{};
+  events = 0;
+  KeyScriptReader reader(utf8);
+  ScriptEvent event;
+  while (reader.Next(event, error)) ++events;
+  return error.message.empty();
 }
 
 // ---- The backend ----
@@ -385,15 +414,36 @@ HeadlessMachine::HeadlessMachine(const Config& config) : Machine(config) {}
 
 void HeadlessMachine::SetScript(std::vector<ScriptEvent> events) {
   events_ = std::move(events);
-  next_ = 0;
+  from_text_ = false;
+  text_.clear();
+  text_.shrink_to_fit();
+  reader_ = KeyScriptReader();
+  events_total_ = events_.size();
+  events_reached_ = 0;
   idle_looks_ = 0;
   ran_out_ = false;
 }
 
 bool HeadlessMachine::SetKeys(std::string_view script) {
-  std::vector<ScriptEvent> events;
-  if (!ParseKeyScript(script, events, last_error_)) return false;
-  SetScript(std::move(events));
+  std::size_t count = 0;
+  if (!CheckKeyScript(script, count, last_error_)) return false;
+  SetScript({});
+  text_.assign(script);
+  reader_ = KeyScriptReader(text_);
+  from_text_ = true;
+  events_total_ = count;
+  return true;
+}
+
+bool HeadlessMachine::NextEvent(ScriptEvent& event) {
+  if (events_reached_ == events_total_) return false;
+  if (from_text_) {
+    ScriptError error;  // none: the text was checked whole
+    if (!reader_.Next(event, error)) return false;
+  } else {
+    event = std::move(events_[events_reached_]);
+  }
+  ++events_reached_;
   return true;
 }
 
@@ -406,8 +456,8 @@ void HeadlessMachine::TakeShot(const std::string& file) {
 }
 
 bool HeadlessMachine::FeedNextKey() {
-  while (next_ < events_.size()) {
-    const ScriptEvent& event = events_[next_++];
+  ScriptEvent event;
+  while (NextEvent(event)) {
     switch (event.kind) {
       case ScriptEvent::Kind::Shot:
         TakeShot(event.file);

@@ -16,7 +16,8 @@
 //          unsaved work, if the program asks it, is the event's own
 //
 // When the script is used up and the program waits for a key, the out-of-keys hook runs once
-// and then Ctrl-Break is pressed, so a scripted run always ends (status 255 from the console).
+// and then Ctrl-Break is pressed, so a scripted run always ends (with the status of
+// rt::CtrlCHandler).
 // A program that ignores that break and waits on is ended through RaiseCtrlC. A single look at
 // an empty keyboard (a loop that drains the keyboard) answers "no key" and is not yet waiting;
 // only a program that keeps asking is.
@@ -51,9 +52,34 @@ struct ScriptError {
   std::string message;
 };
 
+// Reads a key script's events one at a time, in order, from text that outlives the reader, so
+// a long script is never held as a list of events (a 16 MiB script is 16 million of them).
+class KeyScriptReader {
+ public:
+  KeyScriptReader() = default;
+  explicit KeyScriptReader(std::string_view utf8);
+  // The next event: true with `event` set; false at the end of the script, or at a fault, which
+  // `error` then describes (its message stays empty at the end).
+  bool Next(ScriptEvent& event, ScriptError& error);
+
+ private:
+  bool TypedKey(ScriptEvent& event, ScriptError& error);
+  bool NamedKey(ScriptEvent& event, ScriptError& error);
+  bool Fail(int column, std::string message, ScriptError& error) const;
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  int line_ = 1;
+  int column_ = 1;
+  bool release_pending_ = false;  // a click's release, after its press
+  ScriptEvent release_;
+};
+
 // Parses a key script (UTF-8). On success `out` holds its events and the result is true; on a
 // malformed script the result is false, `error` says where and why, and `out` is left empty.
 bool ParseKeyScript(std::string_view utf8, std::vector<ScriptEvent>& out, ScriptError& error);
+// Checks a whole key script without keeping its events; their number in `events`.
+bool CheckKeyScript(std::string_view utf8, std::size_t& events, ScriptError& error);
 
 class HeadlessMachine : public Machine {
  public:
@@ -62,8 +88,9 @@ class HeadlessMachine : public Machine {
   // Replaces the script and starts it from its first event; the out-of-keys state starts
   // afresh. Keys already queued stay queued.
   void SetScript(std::vector<ScriptEvent> events);
-  // Parses `script` and sets it. False on a malformed script (the old script stays), with the
-  // fault in LastScriptError().
+  // Checks `script` whole and sets it; its events are read from a copy of the text as the
+  // program asks for keys. False on a malformed script (the old script stays), with the fault
+  // in LastScriptError().
   bool SetKeys(std::string_view script);
   const ScriptError& LastScriptError() const { return last_error_; }
 
@@ -80,7 +107,7 @@ class HeadlessMachine : public Machine {
   CloseAnswer AskBeforeClose(const CloseQuestion& question) override;
 
   // Script events not yet reached.
-  std::size_t EventsLeft() const { return events_.size() - next_; }
+  std::size_t EventsLeft() const { return events_total_ - events_reached_; }
   // Ctrl-Breaks pressed by this backend: the script's <Break>s and the final one.
   int BreaksPressed() const { return breaks_pressed_; }
   // True once the script ran out while the program waited (the hook has run).
@@ -94,10 +121,17 @@ class HeadlessMachine : public Machine {
  private:
   // Hands out script events up to and including the next key or break; false when none left.
   bool FeedNextKey();
+  // The next script event, from the list or the text; false when none is left.
+  bool NextEvent(ScriptEvent& event);
   void TakeShot(const std::string& file);
 
+  // The script: a list of events (SetScript), or a checked text read as it goes (SetKeys).
   std::vector<ScriptEvent> events_;
-  std::size_t next_ = 0;
+  std::string text_;
+  KeyScriptReader reader_;
+  bool from_text_ = false;
+  std::size_t events_total_ = 0;
+  std::size_t events_reached_ = 0;
   ScriptError last_error_;
   std::function<void()> out_of_keys_hook_;
   // Looks at an empty keyboard, with the script used up, since the last key was handed out.

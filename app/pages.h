@@ -1,0 +1,61 @@
+// A font of any size opened whole: the font as its format's reader gives it (every glyph, code,
+// metric and the file's own bytes) kept in host memory, outside the heap budget, and one page of
+// it at a time in slot 1 for the editor: 256 consecutive codes (code points P*256 .. P*256+255 of
+// a Unicode font; the 256 codes of an 8-bit one) as a font of the editor's own kind, whose cell
+// is the union of the page's glyphs. The panel lists the pages; a click on one keeps the current
+// page's changes in the whole font and opens it; "write-back" writes the whole font to its file
+// in its own format, the glyphs edited replaced and the rest of the file as it was.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "console/machine/machine.h"
+
+namespace app {
+
+// ---- For the programs, before the run ----
+
+// Reads the font (a host path) whole for the next run, which opens its first page that the
+// editor can hold; false with the reason (English, for the terminal) when it cannot be read.
+bool SetWholeFont(const std::string& host_path, std::string& error);
+
+// ---- Inside the editor ----
+
+// At the start of the main body, once the start-up font is in slot 1: the font given to
+// SetWholeFont, if any, opened at its first page that fits.
+void OpenWholeFontAtStart();
+// Whether slot 1 holds a page of a font opened whole.
+bool WholeFontOpen();
+// Slot 1 was given another font (OpenFont): the whole font is closed unless that font is one
+// of its pages.
+void NoteSlotReplaced();
+// The font's file name and the page, for the title ("ter-u16n.bdf, U+0400").
+std::string WholeFontTitle();
+// Whether the whole font holds changes not yet written back (the current page's included).
+bool WholeFontUnwritten();
+
+// Opens the page that starts at `first_code` (a multiple of 256), the current page's changes
+// kept first; false, with the reason in the status line, when it cannot be opened.
+bool OpenPage(long first_code);
+// Writes the whole font back to its file; false, with the reason in the status line, when it
+// was not written.
+bool WriteBack();
+
+// The panel's lines for the whole font, appended to `panel`: the button "write-back" and one
+// for each page that holds glyphs ("page-0400").
+void AddPageLines(machine::PanelPicture& panel);
+// A press on the panel: true when it hit one of those buttons, which ActOnPagePick then does.
+bool PressOnPageButton(const machine::PointerEvent& e);
+void ActOnPagePick();
+
+// The blocks of Unicode.
+struct UnicodeBlock {
+  uint32_t first, last;
+  const char* name;
+};
+extern const UnicodeBlock kUnicodeBlocks[];
+extern const std::size_t kUnicodeBlockCount;
+
+}  // namespace app
