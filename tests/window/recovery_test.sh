@@ -46,6 +46,9 @@ cmp -s "$work/copy.set" "$data/normal.set" && fail "edit: the copy is the font a
 # click on its middle brings it back.
 start_editor recover
 wait_title "fontedit — normal" recover
+# The window lays the panel out when it first shows it; a slow build (the sanitizers, on a busy
+# machine) takes a moment more than the title.
+sleep 1
 eval "$(xdotool getwindowgeometry --shell "$window")"
 # Where the window shows panel pixel (99, 163): the window's layout (frame.cpp, LayoutWindow)
 # for the display's 720 x 516 shape and the panel shown 736 x 516 (the font's part, 229 wide,
