@@ -68,7 +68,7 @@ void NewFont() {
   // The new block first, and room for the windows of its size: when either cannot be had,
   // the old font stays as it was.
   uint16_t block_size = 0;
-  uint8_t* block = font::AllocateGlyphBlock(size, bytes_per_char, block_size, /*mayFail=*/true,
+  uint8_t* block = font::AllocateGlyphBlock(size, bytes_per_char, block_size, /*may_fail=*/true,
                                             font::NeedsBlankGlyph(first, last));
   if (block && !WindowsFitAfterReplacing(width, height)) {
     font::FontEntry unused;

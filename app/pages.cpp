@@ -352,7 +352,7 @@ bool Install(long first_code) {
   const auto bpc = uint8_t(font.BytesPerChar());
   const auto size = int16_t(7 + font.Count() * bpc);
   uint16_t block_size = 0;
-  uint8_t* block = font::AllocateGlyphBlock(size, bpc, block_size, /*mayFail=*/true,
+  uint8_t* block = font::AllocateGlyphBlock(size, bpc, block_size, /*may_fail=*/true,
                                             font::NeedsBlankGlyph(uint8_t(p.lo), uint8_t(p.hi)));
   // Room for the windows of the page's size too, as "ny Font" asks: else the page stays shut.
   if (block != nullptr) {

@@ -20,7 +20,7 @@ constexpr std::array<std::pair<int, char32_t>, 6> kDanish = {{
     {0x5B, 0x00C6}, {0x5C, 0x00D8}, {0x5D, 0x00C5}, {0x7B, 0x00E6}, {0x7C, 0x00F8}, {0x7D, 0x00E5}}};
 
 enum class Kind { Own, Dos, Iso };
-constexpr Kind Dos = Kind::Dos, Iso = Kind::Iso;
+using enum Kind;  // the table below names the kinds plainly
 
 struct Named {
   Encoding e;
@@ -94,12 +94,12 @@ PageTable MakePage(Encoding e) {
 }
 
 const PageTable& Page(Encoding e) {
-  static const auto pages = [] {
+  static const auto kPageTables = [] {
     std::array<PageTable, kPages> all{};
     for (std::size_t i = 0; i < kPages; ++i) all[i] = MakePage(Encoding(i));
     return all;
   }();
-  return pages[std::size_t(e)];
+  return kPageTables[std::size_t(e)];
 }
 
 using rt::Lower;
@@ -157,12 +157,12 @@ ReverseTable MakeReverse(Encoding e) {
 }
 
 const ReverseTable& Reverse(Encoding e) {
-  static const auto tables = [] {
+  static const auto kReverseTables = [] {
     std::array<ReverseTable, kPages> all;
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = MakeReverse(kAll[i]);
     return all;
   }();
-  return tables[std::size_t(e)];
+  return kReverseTables[std::size_t(e)];
 }
 
 }  // namespace
@@ -180,8 +180,8 @@ Encoding DefaultEncodingFor(int first, int last) {
   return first >= 32 && last <= 127 ? Encoding::Danish7 : Encoding::Cp865;
 }
 
-Charset CharsetFromXlfd(std::string_view registry_, std::string_view encoding_) {
-  const std::string registry = Lower(registry_), encoding = Lower(encoding_);
+Charset CharsetFromXlfd(std::string_view registry_name, std::string_view encoding_name) {
+  const std::string registry = Lower(registry_name), encoding = Lower(encoding_name);
   Charset c;
   if (registry == "iso10646" || registry == "unicode" || registry == "ascii") {
     c.unicode = true;

@@ -111,7 +111,7 @@ FontInSlot::FontInSlot(const Font& f, int16_t slot, const std::string& path)
   const auto size = int16_t(kHeaderBytes + f.Glyphs.size());
   uint16_t block_size = 0;
   uint8_t* block = font::AllocateGlyphBlock(size, uint8_t(f.BytesPerChar()), block_size,
-                                            /*mayFail=*/true);
+                                            /*may_fail=*/true);
   if (block == nullptr) throw Error(path, -1, "no memory for the font");
   std::copy(f.Glyphs.begin(), f.Glyphs.end(), block);
   e.Size = size;

@@ -86,11 +86,11 @@ struct Level {
   int16_t sel = 1, old = 1;  // menus: selected item, item drawn highlighted
   int16_t pos = 0;           // cursor column handed to EditLine
 
-  MenuItem* items() const { return static_cast<MenuItem*>(data); }
-  MenuItem& item(int i) const { return items()[i - 1]; }
+  MenuItem* Items() const { return static_cast<MenuItem*>(data); }
+  MenuItem& Item(int i) const { return Items()[i - 1]; }
 };
 
-void RunItem(RunState& rs, Level& L);
+void RunItem(RunState& rs, Level& level);
 
 // ---- Pointer ----
 
@@ -118,20 +118,20 @@ bool CellInWindow(gfx::WindowPtr w, int col, int row, int& c, int& r) {
 }
 
 // The item of a menu bar or pull-down whose caption is at screen cell (col, row), or 0.
-int ItemAt(RunState& rs, const Level& L, int col, int row) {
+int ItemAt(RunState& rs, const Level& level, int col, int row) {
   int c = 0, r = 0;
-  if (!CellInWindow(L.window, col, row, c, r)) return 0;
-  if (L.kind == ItemKind::MenuBar) {
+  if (!CellInWindow(level.window, col, row, c, r)) return 0;
+  if (level.kind == ItemKind::MenuBar) {
     if (r != 0) return 0;
     // A caption reaches to the next one, so the blank between them is no dead spot.
-    const int n = std::min<int>(L.count, kMaxBarItems);
+    const int n = std::min<int>(level.count, kMaxBarItems);
     for (int i = 1; i <= n; ++i) {
-      const int end = i < n ? rs.Column(i + 1) : rs.Column(i) + int(L.item(i).Caption.size());
+      const int end = i < n ? rs.Column(i + 1) : rs.Column(i) + int(level.Item(i).Caption.size());
       if (c >= rs.Column(i) && c < end) return i;
     }
     return 0;
   }
-  return r < L.count ? r + 1 : 0;
+  return r < level.count ? r + 1 : 0;
 }
 
 // The menu level whose key wait is running: MenuPointer's context.
@@ -143,18 +143,18 @@ struct MenuWait {
 bool MenuPointer(const machine::PointerEvent& e, void* context) {
   const MenuWait& wait = *static_cast<const MenuWait*>(context);
   RunState& rs = *wait.rs;
-  const Level& L = *wait.level;
+  const Level& level = *wait.level;
   int col = 0, row = 0;
   if (PressedCell(e, col, row)) {
-    if (const int i = ItemAt(rs, L, col, row); i != 0) {
-      LastKey() = L.item(i).Hotkey;
+    if (const int i = ItemAt(rs, level, col, row); i != 0) {
+      LastKey() = level.Item(i).Hotkey;
       ExtendedKey() = 0;
       return true;
     }
-    if (L.kind == ItemKind::PullDown && rs.Bar != nullptr) {
+    if (level.kind == ItemKind::PullDown && rs.Bar != nullptr) {
       if (const int i = ItemAt(rs, *rs.Bar, col, row); i != 0) {
         // Up to the bar, which takes the hotkey as typed there.
-        rs.PendingHotkey = rs.Bar->item(i).Hotkey;
+        rs.PendingHotkey = rs.Bar->Item(i).Hotkey;
         LastKey() = kKeyEsc;
         ExtendedKey() = kExtended;
         return true;
@@ -186,7 +186,7 @@ bool FormPointer(const machine::PointerEvent& e, void* context) {
       !CellInWindow(f.level->window, col, row, c, r))
     return false;
   for (int i = 2; i <= f.level->count; ++i) {
-    const MenuItem& it = f.level->item(i);
+    const MenuItem& it = f.level->Item(i);
     if (it.Data == nullptr) continue;
     const bool panel = it.Kind == ItemKind::TextPanel;
     const int rows = panel ? std::max<int>(1, it.Height) : 1;
@@ -220,26 +220,26 @@ void ToggleInverse() {
   gfx::SwapWords(d.DrawMode, d.FillByte);
 }
 
-void OpenMenuWindow(Level& L, int16_t x1, int16_t x2, int16_t y1, int16_t y2) {
-  if (L.display_only) return;
+void OpenMenuWindow(Level& level, int16_t x1, int16_t x2, int16_t y1, int16_t y2) {
+  if (level.display_only) return;
   const MenuRoot& r = *CurrentMenu();
-  gfx::DefineWindow(L.window, x1, x2, y1, y2);
-  gfx::SetWindowColours(L.window, r.WindowDrawMode, r.WindowFillByte);
+  gfx::DefineWindow(level.window, x1, x2, y1, y2);
+  gfx::SetWindowColours(level.window, r.WindowDrawMode, r.WindowFillByte);
   gfx::SetColourEntry(2, uint8_t(r.AttrFore & 0xFF), uint8_t(r.AttrBack & 0xFF));
-  gfx::SetWindowColourIndex(L.window, 2);
-  if (MenuDepth() == 0) gfx::SetWindowTitle(L.window, r.Title);
-  gfx::OpenWindow(L.window);
+  gfx::SetWindowColourIndex(level.window, 2);
+  if (MenuDepth() == 0) gfx::SetWindowTitle(level.window, r.Title);
+  gfx::OpenWindow(level.window);
   gfx::DrawBoxFrame();
 }
 
-void CloseMenuWindow(Level& L) {
-  gfx::DisposeWindow(L.window);
-  L.window = nullptr;
+void CloseMenuWindow(Level& level) {
+  gfx::DisposeWindow(level.window);
+  level.window = nullptr;
 }
 
-void CommonEnd(Level& L) {
-  CloseMenuWindow(L);
-  if (L.action != nullptr) L.action();
+void CommonEnd(Level& level) {
+  CloseMenuWindow(level);
+  if (level.action != nullptr) level.action();
   --MenuDepth();
 }
 
@@ -250,30 +250,30 @@ void RunChild(RunState& rs, const MenuItem& it, int16_t x, int16_t y, bool displ
 
 // ---- Menus ----
 
-void WriteCaption(RunState& rs, const Level& L, int i) {
-  const rt::PString<19>& caption = L.item(i).Caption;
-  if (L.kind == ItemKind::MenuBar)
+void WriteCaption(RunState& rs, const Level& level, int i) {
+  const rt::PString<19>& caption = level.Item(i).Caption;
+  if (level.kind == ItemKind::MenuBar)
     gfx::WriteText(rs.Column(i), 0, caption);
   else
     gfx::WriteText(0, int16_t(i - 1), caption);
 }
 
-void MoveHighlight(RunState& rs, Level& L) {
-  if (L.count < 1) return;
-  WriteCaption(rs, L, L.old);
+void MoveHighlight(RunState& rs, Level& level) {
+  if (level.count < 1) return;
+  WriteCaption(rs, level, level.old);
   ToggleInverse();
-  WriteCaption(rs, L, L.sel);
+  WriteCaption(rs, level, level.sel);
   ToggleInverse();
-  L.old = L.sel;
+  level.old = level.sel;
 }
 
 // The next key of a menu level: from the keyboard, or the pending key a closed pull-down
 // handed up (its Left or Right, then an Enter that opens the neighbour).
-uint8_t NextMenuKey(RunState& rs, Level& L) {
+uint8_t NextMenuKey(RunState& rs, Level& level) {
   uint8_t k;
   if (rs.PendingHotkey != 0) {
     // A press on a bar caption: every pull-down closes, then the bar takes the hotkey.
-    if (L.kind != ItemKind::MenuBar) {
+    if (level.kind != ItemKind::MenuBar) {
       LastKey() = kKeyEsc;
       ExtendedKey() = kExtended;
       return kKeyEsc;
@@ -287,13 +287,13 @@ uint8_t NextMenuKey(RunState& rs, Level& L) {
   if (rs.PendingKey == kSpace) {
     if (Menu().WaitHook != nullptr) {
       std::string hotkeys;
-      for (int i = 1; i <= L.count; ++i) hotkeys += char(L.item(i).Hotkey);
+      for (int i = 1; i <= level.count; ++i) hotkeys += char(level.Item(i).Hotkey);
       Menu().WaitHook(WaitKind::Menu, hotkeys);
     }
-    MenuWait waiting{&rs, &L};
+    MenuWait waiting{&rs, &level};
     GetKeyOrPointer(MenuPointer, &waiting);
     k = LastKey();
-    if (L.kind == ItemKind::PullDown && ExtendedKey() == kExtended &&
+    if (level.kind == ItemKind::PullDown && ExtendedKey() == kExtended &&
         (k == kKeyLeft || k == kKeyRight)) {
       rs.PendingKey = k;
       k = kKeyEsc;
@@ -305,67 +305,60 @@ uint8_t NextMenuKey(RunState& rs, Level& L) {
   return FoldCase(k);
 }
 
-void RunMenuLevel(RunState& rs, Level& L) {
+void RunMenuLevel(RunState& rs, Level& level) {
   const MenuState& s = Menu();
-  if (L.kind == ItemKind::MenuBar) {
-    OpenMenuWindow(L, 0, gfx::Display().MaxCol, L.y, int16_t(L.y + 2));
-    rs.Bar = &L;
+  if (level.kind == ItemKind::MenuBar) {
+    OpenMenuWindow(level, 0, gfx::Display().MaxCol, level.y, int16_t(level.y + 2));
+    rs.Bar = &level;
     int16_t col = 0;
-    for (int i = 1; i <= std::min<int>(L.count, kMaxBarItems); ++i) {
+    for (int i = 1; i <= std::min<int>(level.count, kMaxBarItems); ++i) {
       rs.Column(i) = col;
-      gfx::WriteText(col, 0, L.item(i).Caption);
-      col = int16_t(col + L.item(i).Caption.size() + 1);
+      gfx::WriteText(col, 0, level.Item(i).Caption);
+      col = int16_t(col + level.Item(i).Caption.size() + 1);
     }
   } else {
-    OpenMenuWindow(L, L.x, int16_t(L.x + 20), L.y, int16_t(L.y + L.count + 1));
-    for (int i = 1; i <= L.count; ++i) gfx::WriteText(0, int16_t(i - 1), L.item(i).Caption);
+    OpenMenuWindow(level, level.x, int16_t(level.x + 20), level.y, int16_t(level.y + level.count + 1));
+    for (int i = 1; i <= level.count; ++i) gfx::WriteText(0, int16_t(i - 1), level.Item(i).Caption);
   }
-  L.sel = 1;
-  L.old = 1;
+  level.sel = 1;
+  level.old = 1;
   rs.PendingKey = kSpace;
 
   while (!s.MenuDone) {
-    MoveHighlight(rs, L);
-    const uint8_t k = NextMenuKey(rs, L);
+    MoveHighlight(rs, level);
+    const uint8_t k = NextMenuKey(rs, level);
     if (rs.NoKey) {  // the pointer hook ended the run
       rs.NoKey = false;
       continue;
     }
     bool chosen = false;
     if (ExtendedKey() != kExtended && IsHotkeyChar(k)) {
-      for (int i = 1; i <= L.count; ++i) {
-        if (L.item(i).Hotkey == k) {
-          L.sel = int16_t(i);
+      for (int i = 1; i <= level.count; ++i) {
+        if (level.Item(i).Hotkey == k) {
+          level.sel = int16_t(i);
           chosen = true;
           break;
         }
       }
     } else if (k == kKeyEsc) {
-      CloseMenuWindow(L);
-      if (rs.Bar == &L) rs.Bar = nullptr;
+      CloseMenuWindow(level);
+      if (rs.Bar == &level) rs.Bar = nullptr;
       --MenuDepth();
       return;  // left with Esc: the level's Action is not called
-    } else if (L.count >= 1) {
+    } else if (level.count >= 1) {
       switch (k) {
         case kKeyUp:
-        case kKeyLeft:
-          L.sel = L.sel == 1 ? L.count : int16_t(L.sel - 1);
-          break;
+        case kKeyLeft: level.sel = level.sel == 1 ? level.count : int16_t(level.sel - 1); break;
         case kKeyDown:
-        case kKeyRight:
-          L.sel = L.sel == L.count ? int16_t(1) : int16_t(L.sel + 1);
-          break;
-        case kKeyEnter:
-          chosen = true;
-          break;
-        default:
-          break;
+        case kKeyRight: level.sel = level.sel == level.count ? int16_t(1) : int16_t(level.sel + 1); break;
+        case kKeyEnter: chosen = true; break;
+        default: break;
       }
     }
     if (!chosen) continue;
 
-    const MenuItem& it = L.item(L.sel);
-    MoveHighlight(rs, L);
+    const MenuItem& it = level.Item(level.sel);
+    MoveHighlight(rs, level);
     ++MenuDepth();
     rs.Record(MenuDepth(), it.Hotkey);
     if (it.Data == nullptr) {
@@ -373,14 +366,14 @@ void RunMenuLevel(RunState& rs, Level& L) {
       rs.ResultLength = MenuDepth();
     } else if (it.Kind == ItemKind::Form) {
       RunChild(rs, it, it.X, it.Y, false);
-    } else if (L.kind == ItemKind::MenuBar) {
-      RunChild(rs, it, int16_t(L.x + rs.Column(L.sel)), int16_t(L.y + 2), false);
+    } else if (level.kind == ItemKind::MenuBar) {
+      RunChild(rs, it, int16_t(level.x + rs.Column(level.sel)), int16_t(level.y + 2), false);
     } else {
-      RunChild(rs, it, int16_t(L.x + 3), int16_t(L.y + L.sel + 1), false);
+      RunChild(rs, it, int16_t(level.x + 3), int16_t(level.y + level.sel + 1), false);
     }
   }
-  if (rs.Bar == &L) rs.Bar = nullptr;
-  CommonEnd(L);
+  if (rs.Bar == &level) rs.Bar = nullptr;
+  CommonEnd(level);
 }
 
 // ---- Fields ----
@@ -402,37 +395,37 @@ rt::PString<100> FieldText(uint8_t kind, int16_t width, int16_t decimals, const 
   return rt::PString<100>(t);
 }
 
-void RunField(RunState& rs, Level& L) {
-  OpenMenuWindow(L, L.x, int16_t(L.x + L.count + 2), L.y, int16_t(L.y + 2));
-  rs.EditBuffer = FieldText(L.kind, L.count, L.height, L.data);
-  if (L.display_only) {
+void RunField(RunState& rs, Level& level) {
+  OpenMenuWindow(level, level.x, int16_t(level.x + level.count + 2), level.y, int16_t(level.y + 2));
+  rs.EditBuffer = FieldText(level.kind, level.count, level.height, level.data);
+  if (level.display_only) {
     rt::PString<100> shown = rs.EditBuffer;
-    shown.Append(gfx::FillString(int16_t(std::clamp<int>(L.count, 0, 100)), ' '));
-    gfx::WriteText(L.x, L.y, shown);
+    shown.Append(gfx::FillString(int16_t(std::clamp<int>(level.count, 0, 100)), ' '));
+    gfx::WriteText(level.x, level.y, shown);
     return;
   }
-  if (L.kind == ItemKind::StringField) {
-    EditLine(rs.EditBuffer, kFieldKeys, L.pos, 0, 0, L.count, rs.Changed, rs.InsertMode);
-    if (LastKey() == kKeyEnter) *static_cast<rt::PString<100>*>(L.data) = rs.EditBuffer;
+  if (level.kind == ItemKind::StringField) {
+    EditLine(rs.EditBuffer, kFieldKeys, level.pos, 0, 0, level.count, rs.Changed, rs.InsertMode);
+    if (LastKey() == kKeyEnter) *static_cast<rt::PString<100>*>(level.data) = rs.EditBuffer;
   } else {
     // Until a valid number is entered with Enter, or the field is left with Esc or Tab; Up and
     // Down leave it only while no invalid number was entered.
     ConvError() = 0;
     do {
-      EditLine(rs.EditBuffer, kFieldKeys, L.pos, 0, 0, L.count, rs.Changed, rs.InsertMode);
+      EditLine(rs.EditBuffer, kFieldKeys, level.pos, 0, 0, level.count, rs.Changed, rs.InsertMode);
       if (ExtendedKey() == kExtended && LastKey() == kKeyEnter)
-        ConvError() = Convert(L.kind, rs.EditBuffer, L.data);
+        ConvError() = Convert(level.kind, rs.EditBuffer, level.data);
     } while (ConvError() != 0 && LastKey() != kKeyEsc && LastKey() != kKeyTab);
   }
-  CommonEnd(L);
+  CommonEnd(level);
 }
 
-void RunSwitch(RunState& rs, Level& L) {
-  OpenMenuWindow(L, L.x, int16_t(L.x + L.count + 2), L.y, int16_t(L.y + 2));
-  uint8_t& value = *static_cast<uint8_t*>(L.data);
+void RunSwitch(RunState& rs, Level& level) {
+  OpenMenuWindow(level, level.x, int16_t(level.x + level.count + 2), level.y, int16_t(level.y + 2));
+  uint8_t& value = *static_cast<uint8_t*>(level.data);
   rs.SwitchValue = value != 0;
-  if (L.display_only) {
-    gfx::WriteText(L.x, L.y, rs.SwitchValue ? kOn.view() : kOff.view());
+  if (level.display_only) {
+    gfx::WriteText(level.x, level.y, rs.SwitchValue ? kOn.view() : kOff.view());
     return;
   }
   if (Menu().WaitHook != nullptr) Menu().WaitHook(WaitKind::Form, {});
@@ -446,26 +439,26 @@ void RunSwitch(RunState& rs, Level& L) {
     }
     if (LastKey() == kKeyEnter) value = rs.SwitchValue ? 1 : 0;
   } while (!kFieldKeys.test(LastKey()));
-  CommonEnd(L);
+  CommonEnd(level);
 }
 
-void RunTextPanel(RunState& rs, Level& L) {
-  OpenMenuWindow(L, L.x, int16_t(L.x + L.count + 1), L.y, int16_t(L.y + L.height + 1));
-  if (L.count >= 0) {
-    const auto* bytes = static_cast<const uint8_t*>(L.data);
-    const std::size_t stride = std::size_t(L.count) + 1;
-    for (int i = 1; i <= L.height; ++i) {
+void RunTextPanel(RunState& rs, Level& level) {
+  OpenMenuWindow(level, level.x, int16_t(level.x + level.count + 1), level.y, int16_t(level.y + level.height + 1));
+  if (level.count >= 0) {
+    const auto* bytes = static_cast<const uint8_t*>(level.data);
+    const std::size_t stride = std::size_t(level.count) + 1;
+    for (int i = 1; i <= level.height; ++i) {
       const uint8_t* line = bytes + std::size_t(i - 1) * stride;
       // A length byte beyond the line's room would read into the next line or past the array.
       const std::string_view text(reinterpret_cast<const char*>(line + 1),
                                   std::min<std::size_t>(line[0], stride - 1));
-      if (L.display_only)
-        gfx::WriteText(L.x, int16_t(L.y + i - 1), text);
+      if (level.display_only)
+        gfx::WriteText(level.x, int16_t(level.y + i - 1), text);
       else
         gfx::WriteText(0, int16_t(i - 1), text);
     }
   }
-  if (L.display_only) return;
+  if (level.display_only) return;
   if (rs.EnterOnArrival) {  // a press chose it
     rs.EnterOnArrival = false;
     LastKey() = kKeyEnter;
@@ -475,24 +468,24 @@ void RunTextPanel(RunState& rs, Level& L) {
     do GetKeyOrPointer(Menu().LinePointer, Menu().LineContext);
     while (!kPanelKeys.test(LastKey()));
   }
-  CommonEnd(L);
+  CommonEnd(level);
 }
 
 // ---- Forms ----
 
-void RunForm(RunState& rs, Level& L) {
+void RunForm(RunState& rs, Level& level) {
   rs.Changed = false;
-  const int16_t c0 = L.count >= 1 ? L.item(1).Count : 0;
-  const int16_t h0 = L.count >= 1 ? L.item(1).Height : 0;
-  OpenMenuWindow(L, L.x, int16_t(L.x + c0 + 2), L.y, int16_t(L.y + h0 + 2));
+  const int16_t c0 = level.count >= 1 ? level.Item(1).Count : 0;
+  const int16_t h0 = level.count >= 1 ? level.Item(1).Height : 0;
+  OpenMenuWindow(level, level.x, int16_t(level.x + c0 + 2), level.y, int16_t(level.y + h0 + 2));
   bool enterable = false;
-  for (int i = 1; i <= L.count; ++i) {
-    const MenuItem& it = L.item(i);
+  for (int i = 1; i <= level.count; ++i) {
+    const MenuItem& it = level.Item(i);
     if (it.Data == nullptr) continue;
     RunChild(rs, it, it.X, it.Y, true);
     if (i >= 2) enterable = true;
   }
-  if (L.display_only) return;
+  if (level.display_only) return;
 
   if (!enterable) {
     // Nothing to enter: the form only shows its text, until Enter or Esc.
@@ -506,19 +499,19 @@ void RunForm(RunState& rs, Level& L) {
     int cur = 2;
     int step = +1;  // unattached items are passed over in the direction of the last move
     for (;;) {
-      if (cur > L.count) cur = 2;
-      if (cur < 2) cur = L.count;
-      const MenuItem& it = L.item(cur);
+      if (cur > level.count) cur = 2;
+      if (cur < 2) cur = level.count;
+      const MenuItem& it = level.Item(cur);
       if (it.Data == nullptr) {
         cur += step;
         continue;
       }
-      waiting = FormWait{&rs, &L, cur};
+      waiting = FormWait{&rs, &level, cur};
       ++MenuDepth();
       rs.Record(MenuDepth(), it.Hotkey);
       rs.ResultLength = MenuDepth();
       // The item's window opens exactly over the place where its value is shown.
-      RunChild(rs, it, int16_t(L.x + it.X), int16_t(L.y + it.Y), false);
+      RunChild(rs, it, int16_t(level.x + it.X), int16_t(level.y + it.Y), false);
       if (rs.Changed) RunChild(rs, it, it.X, it.Y, true);
       const int prev = cur;
       const uint8_t k = LastKey();
@@ -533,41 +526,33 @@ void RunForm(RunState& rs, Level& L) {
         cur = rs.FormJump;
         rs.FormJump = 0;
       }
-      if (k == kKeyEsc || (k == kKeyEnter && L.item(prev).Kind == ItemKind::TextPanel)) break;
+      if (k == kKeyEsc || (k == kKeyEnter && level.Item(prev).Kind == ItemKind::TextPanel)) break;
     }
   }
   MenuDone() = true;  // a form always ends the whole run
-  CommonEnd(L);
+  CommonEnd(level);
 }
 
 // ---- Every kind ----
 
-void RunItem(RunState& rs, Level& L) {
+void RunItem(RunState& rs, Level& level) {
   // Nothing attached at the root: no handler.
-  const uint8_t kind = L.data != nullptr ? L.kind : uint8_t(0);
+  const uint8_t kind = level.data != nullptr ? level.kind : uint8_t(0);
   switch (kind) {
     case ItemKind::MenuBar:
     case ItemKind::PullDown:
       // Menus have no display-only form; inside a form they are not supported.
-      if (L.display_only) return;
-      RunMenuLevel(rs, L);
+      if (level.display_only) return;
+      RunMenuLevel(rs, level);
       return;
     case ItemKind::RealField:
     case ItemKind::StringField:
-    case ItemKind::IntegerField:
-      RunField(rs, L);
-      return;
-    case ItemKind::Switch:
-      RunSwitch(rs, L);
-      return;
-    case ItemKind::TextPanel:
-      RunTextPanel(rs, L);
-      return;
-    case ItemKind::Form:
-      RunForm(rs, L);
-      return;
+    case ItemKind::IntegerField: RunField(rs, level); return;
+    case ItemKind::Switch: RunSwitch(rs, level); return;
+    case ItemKind::TextPanel: RunTextPanel(rs, level); return;
+    case ItemKind::Form: RunForm(rs, level); return;
     default:
-      if (!L.display_only) CommonEnd(L);
+      if (!level.display_only) CommonEnd(level);
       return;
   }
 }

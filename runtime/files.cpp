@@ -1,6 +1,5 @@
 #include "runtime/files.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,7 +21,9 @@ bool RecordFile::OpenRead(const std::string& path) {
     return false;
   }
   std::string why;
-  fd_ = OpenHostFileForReading(path, &why);
+  size_ = -1;
+  read_ = 0;
+  fd_ = OpenHostFileForReading(path, &why, &size_);
   if (fd_ < 0) {
     error_ = "cannot read " + path + ": " + why;
     return false;
@@ -69,6 +70,7 @@ int RecordFile::ReadRecord(uint8_t (&record)[kRecordSize]) {
     if (r == 0) break;
     got += static_cast<int>(r);
   }
+  read_ += got;
   for (int i = 0; i < got; ++i) record[i] = buffer[i];
   return got;
 }
@@ -84,7 +86,10 @@ std::size_t RecordFile::ReadBytes(uint8_t* dest, std::size_t count) {
     }
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
+    // All the file held at the open (which its lock keeps as it is): no read to see the end.
+    if (size_ >= 0 && read_ + static_cast<long long>(got) >= size_) break;
   }
+  read_ += static_cast<long long>(got);
   return got;
 }
 
@@ -125,10 +130,7 @@ bool RecordFile::Close(bool commit) {
 }
 
 long long RecordFile::SizeBytes() const {
-  if (fd_ < 0) return -1;
-  struct stat st {};
-  if (HostCalls().fstat(fd_, &st) != 0) return -1;
-  return static_cast<long long>(st.st_size);
+  return fd_ < 0 ? -1 : size_;
 }
 
 }  // namespace rt

@@ -47,13 +47,16 @@ class RecordFile {
   bool Close(bool commit = true);
 
   bool IsOpen() const { return fd_ >= 0 || writing_; }
-  // Size in bytes of the file open for reading; -1 when unknown.
+  // Size in bytes of the file open for reading, as it was at the open (its shared lock keeps it
+  // so); -1 when no file is open for reading.
   long long SizeBytes() const;
   // Why the last OpenRead, Create or Close failed, naming the file; empty after a success.
   const std::string& Error() const { return error_; }
 
  private:
   int fd_ = -1;
+  long long size_ = -1;  // of the file open for reading
+  long long read_ = 0;   // the bytes read from it so far
   bool writing_ = false;
   std::string target_;
   bool in_memory_ = false;

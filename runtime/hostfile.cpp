@@ -834,17 +834,24 @@ bool SameIdentity(const struct stat& a, const struct stat& b) {
 }
 
 // Opens `path` for reading under its shared lock, after putting right what a killed in-place
-// save left beside it. -1 with errno and `why` on failure.
-int OpenLockedForReading(const std::string& path, std::string& why) {
+// save left beside it; `st` gets the file's status. -1 with errno and `why` on failure.
+int OpenLockedForReading(const std::string& path, std::string& why, struct stat& st) {
+  // O_NONBLOCK: the open of a named pipe would otherwise wait for a writer for ever.
+  constexpr int kFlags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
   for (int round = 0;; ++round) {
-    // O_NONBLOCK: the open of a named pipe would otherwise wait for a writer for ever.
-    const int fd =
-        g_calls.open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+    // First without following a link at the name itself: the kernel's refusal (ELOOP) tells
+    // that the name is one, which decides the folder a killed save's backup lies in.
+    bool name_is_link = false;
+    int fd = g_calls.open(path.c_str(), kFlags | O_NOFOLLOW, 0);
+    if (fd < 0 && errno == ELOOP) {
+      name_is_link = true;
+      fd = g_calls.open(path.c_str(), kFlags, 0);
+    }
     if (fd < 0) {
       why = std::strerror(errno);
       return -1;
     }
-    struct stat st {};
+    st = {};
     Failure f;
     if (g_calls.fstat(fd, &st) != 0)
       f = Failed("fstat");
@@ -852,7 +859,9 @@ int OpenLockedForReading(const std::string& path, std::string& why) {
       f = {EISDIR, "is a folder"};
     else if (!S_ISREG(st.st_mode))
       f = {EINVAL, "is not a regular file"};
-    else if (!ClearNonBlocking(fd))
+    // Back to blocking reads: of the status flags F_SETFL changes the open set O_NONBLOCK alone,
+    // so there is nothing to keep of the others and no need to ask for them first.
+    else if (g_calls.fcntl_setfl(fd, O_RDONLY) != 0)
       f = Failed("fcntl");
     else
       f = TakeLock(fd, LOCK_SH, WaitingForFile(path), FileBusy());
@@ -867,8 +876,7 @@ int OpenLockedForReading(const std::string& path, std::string& why) {
     // The folder the file is in: the name's own, unless the name itself is a link (a link among
     // the folders leads the kernel to that same folder).
     std::string real = path;
-    struct stat name {};
-    if (g_calls.lstat(path.c_str(), &name) != 0 || S_ISLNK(name.st_mode)) {
+    if (name_is_link) {
       const Resolved resolved = Resolve(path);
       real = resolved.error == 0 && !resolved.kernel_link ? resolved.path : "";
     }
@@ -959,9 +967,11 @@ HostWriteResult WriteHostFile(const std::string& path, std::span<const uint8_t> 
   return Result(path, plan.way, f.error, f.why);
 }
 
-int OpenHostFileForReading(const std::string& path, std::string* reason) {
+int OpenHostFileForReading(const std::string& path, std::string* reason, long long* size) {
   std::string why;
-  const int fd = OpenLockedForReading(path, why);
+  struct stat st {};
+  const int fd = OpenLockedForReading(path, why, st);
+  if (fd >= 0 && size != nullptr) *size = static_cast<long long>(st.st_size);
   const int error = errno;
   if (fd < 0 && reason != nullptr) *reason = why;
   errno = error;
@@ -984,7 +994,8 @@ HostReadResult ReadHostFile(const std::string& path, std::size_t max_bytes,
   if (!standard_input) {
     if (path.empty()) return fail(ENOENT, "no file name");
     std::string why;
-    fd = OpenLockedForReading(path, why);
+    struct stat st {};
+    fd = OpenLockedForReading(path, why, st);
     if (fd < 0) return fail(errno, why);
   }
   uint8_t chunk[16384];

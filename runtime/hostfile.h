@@ -153,8 +153,9 @@ HostReadResult ReadHostFile(const std::string& path, std::size_t max_bytes,
 // back in blocking mode. -1 with errno set when it cannot be opened or is not a regular file
 // (EISDIR for a folder, EINVAL for anything else).
 // The descriptor holds the file's shared lock (see above) until it is closed. `reason`, when
-// given, gets the words of a failure.
-int OpenHostFileForReading(const std::string& path, std::string* reason = nullptr);
+// given, gets the words of a failure; `size`, when given, the file's size at the open.
+int OpenHostFileForReading(const std::string& path, std::string* reason = nullptr,
+                           long long* size = nullptr);
 
 // The refusals of WriteHostFile without writing anything: whether `path` could be written now
 // (ok), or why not (a folder, a missing folder, no permission). For programs that check a target

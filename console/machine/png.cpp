@@ -5,7 +5,7 @@
 namespace machine {
 
 uint32_t Crc32(const uint8_t* data, std::size_t n, uint32_t crc) {
-  static const std::array<uint32_t, 256> table = [] {
+  static const std::array<uint32_t, 256> kCrcTable = [] {
     std::array<uint32_t, 256> t{};
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t c = i;
@@ -15,7 +15,7 @@ uint32_t Crc32(const uint8_t* data, std::size_t n, uint32_t crc) {
     return t;
   }();
   crc = ~crc;
-  for (std::size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  for (std::size_t i = 0; i < n; ++i) crc = kCrcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
 

@@ -55,8 +55,8 @@ FontFileFault CheckHeader(const FontFileHeader& h) {
 }
 
 bool HeaderConsistent(int16_t size, uint8_t count_minus_one, uint8_t first, uint8_t width,
-                      uint8_t height, uint8_t bytesPerChar) {
-  return CheckHeader(FontFileHeader{size, count_minus_one, first, width, height, bytesPerChar}) ==
+                      uint8_t height, uint8_t bytes_per_char) {
+  return CheckHeader(FontFileHeader{size, count_minus_one, first, width, height, bytes_per_char}) ==
          FontFileFault::None;
 }
 

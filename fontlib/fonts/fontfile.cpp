@@ -33,18 +33,18 @@ bool IsSystemFontFile(const std::string& path) {
          rt::SameHostFile(path, own_folder + kSystemFontName);
 }
 
-void OpenFontFile(std::string_view name, bool forWrite, bool& failed, std::string_view folder) {
+void OpenFontFile(std::string_view name, bool for_write, bool& failed, std::string_view folder) {
   FontState& f = Fonts();
   if (f.File.IsOpen()) f.File.Close(false);
   f.FileMode = FileState::Closed;
   const std::string path = FontFilePath(name, folder);
   // A written file changes only at the close, and only when the whole font could be written
   // (rt::WriteHostFile), so a failed save never leaves a half-written font behind.
-  bool ok = forWrite ? f.File.Create(path) : f.File.OpenRead(path);
+  bool ok = for_write ? f.File.Create(path) : f.File.OpenRead(path);
   failed = !ok;
   if (!ok) return;
-  f.FileMode = forWrite ? FileState::Writing : FileState::Reading;
-  f.BufferPos = forWrite ? 0 : rt::kRecordSize;
+  f.FileMode = for_write ? FileState::Writing : FileState::Reading;
+  f.BufferPos = for_write ? 0 : rt::kRecordSize;
 }
 
 void ReadFontBytes(int16_t count, uint8_t* dest) {

@@ -79,17 +79,17 @@ FontState& Fonts() {
 
 bool NeedsBlankGlyph(uint8_t first, uint8_t last) { return !(first <= kSpace && kSpace <= last); }
 
-uint8_t* AllocateGlyphBlock(int16_t size, uint8_t bytesPerChar, uint16_t& blockSize, bool mayFail,
+uint8_t* AllocateGlyphBlock(int16_t size, uint8_t bytes_per_char, uint16_t& block_size, bool may_fail,
                             bool blank) {
   // The glyph data, then at least the seven unused bytes a block of Size bytes has, so a font
   // that fits by the Size rule always gets its block; room for one blank glyph only when asked.
   int data = std::max(int(size) - kHeaderBytes, 0);
-  int bytes = data + (blank ? std::max(int(bytesPerChar), kHeaderBytes) : kHeaderBytes);
+  int bytes = data + (blank ? std::max(int(bytes_per_char), kHeaderBytes) : kHeaderBytes);
   if (bytes >= rt::MaxAvail()) {
-    if (mayFail) return nullptr;
+    if (may_fail) return nullptr;
     LibraryError(ErrorCode::OutOfMemory);
   }
-  blockSize = static_cast<uint16_t>(bytes);
+  block_size = static_cast<uint16_t>(bytes);
   return static_cast<uint8_t*>(rt::GetMem(std::size_t(bytes)));
 }
 
@@ -102,7 +102,7 @@ void ReleaseGlyphBlock(FontEntry& entry) {
 void LoadSystemFont() {
   FontState& f = Fonts();
   bool failed = false;
-  OpenFontFile(kSystemFontName, /*forWrite=*/false, failed);
+  OpenFontFile(kSystemFontName, /*for_write=*/false, failed);
   if (failed) LibraryError(ErrorCode::NoSystemFont);
   Header h;
   // The 8 x 8 text draws every code from this area, so only the one shape of font will do.
@@ -161,14 +161,14 @@ CurrentFontState BuildCurrentFont(int16_t slot) {
   c.RowBytes = static_cast<uint8_t>(machine::RowBytesFor(e.Width));
   c.GlyphBytes = ReadableBytes(e);
 
-  auto offsetOf = [&](int code) {
+  auto offset_of = [&](int code) {
     return static_cast<uint16_t>(e.BytesPerChar * (code - e.FirstChar));
   };
   const uint16_t outside =
-      NeedsBlankGlyph(e.FirstChar, e.LastChar) ? BlankGlyphOffset(e) : offsetOf(kSpace);
+      NeedsBlankGlyph(e.FirstChar, e.LastChar) ? BlankGlyphOffset(e) : offset_of(kSpace);
   for (int code = 0; code < 256; ++code) {
-    bool inFont = e.FirstChar <= code && code <= e.LastChar;
-    c.GlyphOffset[code] = inFont ? offsetOf(code) : outside;
+    bool in_font = e.FirstChar <= code && code <= e.LastChar;
+    c.GlyphOffset[code] = in_font ? offset_of(code) : outside;
   }
   c.FontKind = slot == 0 ? 2 : 1;
   c.CurrentSlot = slot;
@@ -178,7 +178,7 @@ CurrentFontState BuildCurrentFont(int16_t slot) {
 void LoadFont(int16_t slot, std::string_view name, bool& failed, std::string_view folder) {
   failed = true;
   if (!ValidSlot(slot)) return;
-  OpenFontFile(name, /*forWrite=*/false, failed, folder);
+  OpenFontFile(name, /*for_write=*/false, failed, folder);
   if (failed) return;
   // The whole font in one read: a Size of at most 32767 bytes, in whole records.
   FontState& f = Fonts();
@@ -202,9 +202,9 @@ void LoadFont(int16_t slot, std::string_view name, bool& failed, std::string_vie
     return;
   }
   FontEntry& e = Slot(slot);
-  uint16_t blockSize = 0;
+  uint16_t block_size = 0;
   const auto last = static_cast<uint8_t>((h.Count + h.FirstChar) & 0xFF);
-  uint8_t* block = AllocateGlyphBlock(h.Size, h.BytesPerChar, blockSize, /*mayFail=*/true,
+  uint8_t* block = AllocateGlyphBlock(h.Size, h.BytesPerChar, block_size, /*may_fail=*/true,
                                       NeedsBlankGlyph(h.FirstChar, last));
   if (block == nullptr) {
     // The header has replaced the slot's fields by now, as the file was read into them.
@@ -229,7 +229,7 @@ void LoadFont(int16_t slot, std::string_view name, bool& failed, std::string_vie
   e.Height = h.Height;
   e.BytesPerChar = h.BytesPerChar;
   e.Glyphs = block;
-  e.BlockSize = blockSize;
+  e.BlockSize = block_size;
 }
 
 std::string FontFileName(std::string_view name) {
@@ -293,7 +293,7 @@ void SaveFont(int16_t slot, std::string_view name, bool& failed, std::string_vie
   const std::string path = FontFileName(name);
   failed = true;
   if (path.empty() || !Writable(slot)) return;
-  OpenFontFile(path, /*forWrite=*/true, failed, folder);
+  OpenFontFile(path, /*for_write=*/true, failed, folder);
   if (failed) return;
   failed = !WriteEntry(Slot(slot));
 }

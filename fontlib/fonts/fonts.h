@@ -134,12 +134,12 @@ bool IsSystemFontShape(const FontEntry& e);
 // shape, so only such a font may be written there.
 bool IsSystemFontFile(const std::string& path);
 
-// A zero-filled glyph block for a font of `size` (header included) and bytesPerChar: the glyph
+// A zero-filled glyph block for a font of `size` (header included) and bytes_per_char: the glyph
 // data, then the seven spare bytes a block of Size bytes has, or, with `blank`, room for the
-// blank glyph when that is more; blockSize receives its byte count. LibraryError 8 when it
-// cannot be had. Returns nullptr without an error when `mayFail` is set.
-uint8_t* AllocateGlyphBlock(int16_t size, uint8_t bytesPerChar, uint16_t& blockSize,
-                            bool mayFail = false, bool blank = true);
+// blank glyph when that is more; block_size receives its byte count. LibraryError 8 when it
+// cannot be had. Returns nullptr without an error when `may_fail` is set.
+uint8_t* AllocateGlyphBlock(int16_t size, uint8_t bytes_per_char, uint16_t& block_size,
+                            bool may_fail = false, bool blank = true);
 // Whether a font of codes first..last draws the codes outside it with a blank glyph of its own:
 // only when the space is outside it too (otherwise they draw the space).
 bool NeedsBlankGlyph(uint8_t first, uint8_t last);
@@ -182,7 +182,7 @@ bool BreaksHeaderRule(const FontFileHeader& h, FontFileFault rule);
 FontFileFault CheckHeader(const FontFileHeader& h);
 // Whether a header describes a font this library can hold (CheckHeader finds no fault).
 bool HeaderConsistent(int16_t size, uint8_t count_minus_one, uint8_t first, uint8_t width,
-                      uint8_t height, uint8_t bytesPerChar);
+                      uint8_t height, uint8_t bytes_per_char);
 
 struct ParsedFontFile {
   FontFileFault Fault = FontFileFault::None;
@@ -202,7 +202,7 @@ std::vector<uint8_t> FontFileBytes(int16_t slot);
 
 // The font file layer. Names are cp865, cut to 100 characters, and become UTF-8 host names in
 // `folder` (FontFilePath).
-void OpenFontFile(std::string_view name, bool forWrite, bool& failed,
+void OpenFontFile(std::string_view name, bool for_write, bool& failed,
                   std::string_view folder = {});
 void ReadFontBytes(int16_t count, uint8_t* dest);
 void WriteFontBytes(int16_t count, const uint8_t* src);

@@ -21,35 +21,35 @@ constexpr int kMaxCellBytes = 33;
 // How a glyph byte meets the screen: the glyph column of gfx::ReadDrawMode.
 using Mode = gfx::ByteOp;
 
-// A glyph's cell clipped to the screen. Byte position k (0..rowBytes, the last one the
-// trailing byte) is the display byte holding pixel x + 8k of a row; positions kFirst..kLast
-// and glyph rows rFirst..rLast are on the screen.
+// A glyph's cell clipped to the screen. Byte position k (0..row_bytes, the last one the
+// trailing byte) is the display byte holding pixel x + 8k of a row; positions k_first..k_last
+// and glyph rows r_first..r_last are on the screen.
 struct Cell {
-  const uint8_t* src;  // glyph row rFirst
-  int rowBytes;
+  const uint8_t* src;  // glyph row r_first
+  int row_bytes;
   int s;    // x mod 8
   int top;  // display row of glyph row 0
-  int kFirst, kLast, rFirst, rLast;
+  int k_first, k_last, r_first, r_last;
   uint16_t column[kMaxCellBytes];
 };
 
 template <Mode M>
-void PaintCell(const Cell& c, uint8_t* bitmap, const uint16_t* rowTable) {
+void PaintCell(const Cell& c, uint8_t* bitmap, const uint16_t* row_table) {
   constexpr uint8_t kFlip = M == Mode::StoreInverted ? 0xFF : 0x00;
   const int shift = 8 - c.s;
-  const uint8_t keepLeft = M == Mode::Xor ? uint8_t{0x00} : kLeftMask[c.s];
-  const uint8_t keepRight = M == Mode::Xor ? uint8_t{0xFF} : uint8_t(~kLeftMask[c.s]);
-  const int kBodyLast = std::min(c.kLast, c.rowBytes - 1);
-  const bool trailing = c.kLast == c.rowBytes;
+  const uint8_t keep_left = M == Mode::Xor ? uint8_t{0x00} : kLeftMask[c.s];
+  const uint8_t keep_right = M == Mode::Xor ? uint8_t{0xFF} : uint8_t(~kLeftMask[c.s]);
+  const int body_last = std::min(c.k_last, c.row_bytes - 1);
+  const bool trailing = c.k_last == c.row_bytes;
   const uint8_t* src = c.src;
-  for (int r = c.rFirst; r <= c.rLast; ++r, src += c.rowBytes) {
-    const uint16_t rowBase = rowTable[c.top - r];
-    auto at = [&](int k) -> uint8_t& { return bitmap[uint16_t(c.column[k] + rowBase)]; };
+  for (int r = c.r_first; r <= c.r_last; ++r, src += c.row_bytes) {
+    const uint16_t row_base = row_table[c.top - r];
+    auto at = [&](int k) -> uint8_t& { return bitmap[uint16_t(c.column[k] + row_base)]; };
     // What the first drawn byte keeps: the screen's pixels left of x, or, when the cell's
     // left part is off the screen, the spill of the glyph byte before it.
-    uint8_t carry = c.kFirst == 0 ? uint8_t(at(0) & keepLeft)
-                                  : uint8_t((uint16_t(src[c.kFirst - 1] ^ kFlip) << shift) & 0xFF);
-    for (int k = c.kFirst; k <= kBodyLast; ++k) {
+    uint8_t carry = c.k_first == 0 ? uint8_t(at(0) & keep_left)
+                                  : uint8_t((uint16_t(src[c.k_first - 1] ^ kFlip) << shift) & 0xFF);
+    for (int k = c.k_first; k <= body_last; ++k) {
       const auto w = uint16_t(uint16_t(src[k] ^ kFlip) << shift);
       const auto hi = uint8_t((w >> 8) | carry);
       uint8_t& b = at(k);
@@ -57,8 +57,8 @@ void PaintCell(const Cell& c, uint8_t* bitmap, const uint16_t* rowTable) {
       carry = uint8_t(w & 0xFF);
     }
     if (trailing) {
-      uint8_t& b = at(c.rowBytes);
-      b = uint8_t((b & keepRight) ^ carry);
+      uint8_t& b = at(c.row_bytes);
+      b = uint8_t((b & keep_right) ^ carry);
     }
   }
 }
@@ -74,8 +74,8 @@ constexpr int kMaxWordRowBytes = 6;  // 48 pixels + up to 15 of alignment fit in
 static_assert(machine::kStripRowBytes == 2 && machine::kStripLeftByte == 1);
 
 struct WordCell {
-  const uint8_t* src;  // glyph row rFirst
-  uint8_t* word[4];    // strip word of row rFirst in each spanned strip (nullptr: off screen)
+  const uint8_t* src;  // glyph row r_first
+  uint8_t* word[4];    // strip word of row r_first in each spanned strip (nullptr: off screen)
   int rows;
   int shift;      // left shift that puts a glyph row (as an integer) into the window
   uint64_t mask;  // the cell's pixels in the window
@@ -274,12 +274,12 @@ void PaintNarrowMode(Mode mode, const uint8_t* src, int rows, uint8_t* p0, uint8
 }
 
 template <Mode M>
-void PaintWordsMode(const WordCell& c, int rowBytes, int words, int s16) {
-  switch (rowBytes) {
+void PaintWordsMode(const WordCell& c, int row_bytes, int words, int s16) {
+  switch (row_bytes) {
     case 1:
     case 2: {
       uint8_t* p1 = words == 2 ? c.word[1] : nullptr;
-      if (rowBytes == 1) return PaintNarrow<M, 1>(c.src, c.rows, c.word[0], p1, s16);
+      if (row_bytes == 1) return PaintNarrow<M, 1>(c.src, c.rows, c.word[0], p1, s16);
       return PaintNarrow<M, 2>(c.src, c.rows, c.word[0], p1, s16);
     }
     case 3:
@@ -294,35 +294,35 @@ void PaintWordsMode(const WordCell& c, int rowBytes, int words, int s16) {
 }
 
 // Draws the cell by the word path; false when it does not fit a window (then nothing is done).
-bool DrawGlyphWords(int x, int top, int rFirst, int rLast, const uint8_t* glyphRow,
-                    int rowBytes, Mode mode, const gfx::DisplayState& d, int maxX) {
-  if (rowBytes > kMaxWordRowBytes) return false;
-  const int cellPx = 8 * rowBytes;
-  const int firstStrip = x >= 0 ? x / 16 : -((15 - x) / 16);
-  const int s16 = x - 16 * firstStrip;
-  const int words = (s16 + cellPx + 15) / 16;
-  const int strips = (maxX + 1) / 16;
+bool DrawGlyphWords(int x, int top, int r_first, int r_last, const uint8_t* glyph_row,
+                    int row_bytes, Mode mode, const gfx::DisplayState& d, int max_x) {
+  if (row_bytes > kMaxWordRowBytes) return false;
+  const int cell_px = 8 * row_bytes;
+  const int first_strip = x >= 0 ? x / 16 : -((15 - x) / 16);
+  const int s16 = x - 16 * first_strip;
+  const int words = (s16 + cell_px + 15) / 16;
+  const int strips = (max_x + 1) / 16;
   WordCell c;
-  c.src = glyphRow;
-  c.rows = rLast - rFirst + 1;
-  c.shift = 64 - cellPx - s16;
-  c.mask = (cellPx == 64 ? ~uint64_t{0} : ((uint64_t{1} << cellPx) - 1)) << c.shift;
-  const int row = d.MaxY - (top - rFirst);  // from the top
+  c.src = glyph_row;
+  c.rows = r_last - r_first + 1;
+  c.shift = 64 - cell_px - s16;
+  c.mask = (cell_px == 64 ? ~uint64_t{0} : ((uint64_t{1} << cell_px) - 1)) << c.shift;
+  const int row = d.MaxY - (top - r_first);  // from the top
   for (int j = 0; j < 4; ++j) {
-    const int strip = firstStrip + j;
+    const int strip = first_strip + j;
     c.word[j] = j < words && strip >= 0 && strip < strips
                     ? d.Bitmap + machine::StripWordOffset(d.StripStride, 16 * strip, row)
                     : nullptr;
   }
   switch (mode) {
     case Mode::Store:
-      PaintWordsMode<Mode::Store>(c, rowBytes, words, s16);
+      PaintWordsMode<Mode::Store>(c, row_bytes, words, s16);
       break;
     case Mode::StoreInverted:
-      PaintWordsMode<Mode::StoreInverted>(c, rowBytes, words, s16);
+      PaintWordsMode<Mode::StoreInverted>(c, row_bytes, words, s16);
       break;
     case Mode::Xor:
-      PaintWordsMode<Mode::Xor>(c, rowBytes, words, s16);
+      PaintWordsMode<Mode::Xor>(c, row_bytes, words, s16);
       break;
   }
   return true;
@@ -337,7 +337,7 @@ struct Pen {
   const CurrentFontState& f;
   const gfx::DisplayState& d;
   Mode mode;
-  int rowBytes;
+  int row_bytes;
   int height;
   bool drawable;  // a font and a display to draw with
 };
@@ -349,26 +349,26 @@ struct GlyphState {
   const gfx::DisplayState* Display;
   const gfx::DrawingState* Drawing;
 };
-const GlyphState g_glyphs{&CurrentFont(), &gfx::Display(), &gfx::Drawing()};
+const GlyphState kGlyphs{&CurrentFont(), &gfx::Display(), &gfx::Drawing()};
 
 [[gnu::always_inline]] inline Pen PenNow() {
-  const CurrentFontState& f = *g_glyphs.Font;
-  const gfx::DisplayState& d = *g_glyphs.Display;
-  const int rowBytes = f.RowBytes;
+  const CurrentFontState& f = *kGlyphs.Font;
+  const gfx::DisplayState& d = *kGlyphs.Display;
+  const int row_bytes = f.RowBytes;
   const int height = f.Height;
   const bool drawable = d.Bitmap != nullptr && f.Glyphs != nullptr && height != 0 &&
-                        rowBytes != 0 && rowBytes < kMaxCellBytes;
-  return {f, d, gfx::ReadDrawMode(g_glyphs.Drawing->DrawMode).glyph, rowBytes, height, drawable};
+                        row_bytes != 0 && row_bytes < kMaxCellBytes;
+  return {f, d, gfx::ReadDrawMode(kGlyphs.Drawing->DrawMode).glyph, row_bytes, height, drawable};
 }
 
 [[gnu::always_inline]] inline bool GlyphInBlock(const Pen& p, uint16_t glyph) {
-  return uint32_t(glyph) + uint32_t(p.rowBytes * p.height) <= p.f.GlyphBytes;
+  return uint32_t(glyph) + uint32_t(p.row_bytes * p.height) <= p.f.GlyphBytes;
 }
 
 // A cell one or two bytes wide wholly on the screen goes straight to its one or two strips.
 [[gnu::always_inline]] inline bool NarrowOnScreen(const Pen& p, int x, int y) {
-  return p.rowBytes <= 2 && x >= 0 && y >= 0 && y + p.height - 1 <= p.d.MaxY &&
-         x + 8 * p.rowBytes <= p.d.MaxX + 1 && p.d.MaxX < gfx::kMaxWidthPx &&
+  return p.row_bytes <= 2 && x >= 0 && y >= 0 && y + p.height - 1 <= p.d.MaxY &&
+         x + 8 * p.row_bytes <= p.d.MaxX + 1 && p.d.MaxX < gfx::kMaxWidthPx &&
          p.d.MaxY < gfx::kMaxHeightPx;
 }
 
@@ -389,16 +389,16 @@ void DrawAt(const Pen& p, int16_t x, int16_t y, uint16_t glyph) {
   if (!p.drawable || !GlyphInBlock(p, glyph)) return;
   const CurrentFontState& f = p.f;
   const gfx::DisplayState& d = p.d;
-  const int rowBytes = p.rowBytes;
+  const int row_bytes = p.row_bytes;
   const int height = p.height;
   const Mode mode = p.mode;
   const int top = y + height - 1;
   if (NarrowOnScreen(p, x, y)) {
     const int s16 = x & 15;
     uint8_t* p0 = TopWord(p, x, y);
-    uint8_t* p1 = s16 + 8 * rowBytes > 16 ? p0 + d.StripStride : nullptr;
+    uint8_t* p1 = s16 + 8 * row_bytes > 16 ? p0 + d.StripStride : nullptr;
     const uint8_t* src = f.Glyphs + glyph;
-    if (rowBytes == 1)
+    if (row_bytes == 1)
       PaintNarrowMode<1>(mode, src, height, p0, p1, s16);
     else
       PaintNarrowMode<2>(mode, src, height, p0, p1, s16);
@@ -406,21 +406,21 @@ void DrawAt(const Pen& p, int16_t x, int16_t y, uint16_t glyph) {
   }
   // Clip once. A position is drawn when its pixel is on the screen; at a multiple of 8 the
   // trailing byte would be written back unchanged, so it is left alone.
-  const int maxX = std::min<int>(d.MaxX, gfx::kMaxWidthPx - 1);
-  const int maxY = std::min<int>(d.MaxY, gfx::kMaxHeightPx - 1);
+  const int max_x = std::min<int>(d.MaxX, gfx::kMaxWidthPx - 1);
+  const int max_y = std::min<int>(d.MaxY, gfx::kMaxHeightPx - 1);
   Cell c;
-  c.rowBytes = rowBytes;
+  c.row_bytes = row_bytes;
   c.s = ((x % 8) + 8) % 8;
   c.top = top;
-  c.kFirst = x >= 0 ? 0 : (-x + 7) / 8;
-  c.kLast = std::min(c.s == 0 ? rowBytes - 1 : rowBytes, maxX >= x ? (maxX - x) / 8 : -1);
-  c.rFirst = std::max(0, c.top - maxY);
-  c.rLast = std::min(height - 1, c.top);
-  if (c.kFirst > c.kLast || c.rFirst > c.rLast) return;
-  c.src = f.Glyphs + glyph + c.rFirst * rowBytes;
-  if (DrawGlyphWords(x, c.top, c.rFirst, c.rLast, c.src, rowBytes, mode, d, maxX)) return;
+  c.k_first = x >= 0 ? 0 : (-x + 7) / 8;
+  c.k_last = std::min(c.s == 0 ? row_bytes - 1 : row_bytes, max_x >= x ? (max_x - x) / 8 : -1);
+  c.r_first = std::max(0, c.top - max_y);
+  c.r_last = std::min(height - 1, c.top);
+  if (c.k_first > c.k_last || c.r_first > c.r_last) return;
+  c.src = f.Glyphs + glyph + c.r_first * row_bytes;
+  if (DrawGlyphWords(x, c.top, c.r_first, c.r_last, c.src, row_bytes, mode, d, max_x)) return;
 
-  for (int k = c.kFirst; k <= c.kLast; ++k) c.column[k] = d.ColumnTable[x + 8 * k];
+  for (int k = c.k_first; k <= c.k_last; ++k) c.column[k] = d.ColumnTable[x + 8 * k];
   switch (mode) {
     case Mode::Store:
       PaintCell<Mode::Store>(c, d.Bitmap, d.RowTable);
@@ -465,8 +465,8 @@ void PaintNarrowStringMode(const Pen& p, int x, int y, const rt::PString<255>& s
     const uint8_t* src = p.f.Glyphs + glyph;
     const int s16 = x & 15;
     uint8_t* p0 = TopWord(p, x, y);
-    uint8_t* p1 = s16 + 8 * p.rowBytes > 16 ? p0 + p.d.StripStride : nullptr;
-    if (p.rowBytes == 1)
+    uint8_t* p1 = s16 + 8 * p.row_bytes > 16 ? p0 + p.d.StripStride : nullptr;
+    if (p.row_bytes == 1)
       PaintNarrowMode<1>(p.mode, src, p.height, p0, p1, s16);
     else
       PaintNarrowMode<2>(p.mode, src, p.height, p0, p1, s16);
@@ -493,7 +493,7 @@ void DrawFontString(int16_t x, int16_t y, rt::PString<255>& s) {
   const Pen p = PenNow();
   if (!p.drawable) return;
   if (NarrowOnScreen(p, px, py) && NarrowOnScreen(p, px + width * (n - 1), py)) {
-    if (p.rowBytes == 1)
+    if (p.row_bytes == 1)
       PaintNarrowStringMode<1>(p, px, py, s, n, width);
     else
       PaintNarrowStringMode<2>(p, px, py, s, n, width);

@@ -28,9 +28,9 @@ namespace {
 constexpr int kMaxCalls = 32;
 
 struct Font {
-  int first = 0, last = 0, width = 1, height = 1, rowBytes = 1, bpc = 1;
+  int first = 0, last = 0, width = 1, height = 1, row_bytes = 1, bpc = 1;
   const uint8_t* block = nullptr;  // the loaded font's glyph block
-  uint32_t blockBytes = 0;
+  uint32_t block_bytes = 0;
 };
 
 // The reference: the graphics segment as a plain array, pixels addressed by the strip layout.
@@ -38,7 +38,7 @@ class Reference {
  public:
   Reference(std::vector<uint8_t>& mem, const gfx::DisplayState& d) : mem_(mem), d_(d) {}
 
-  FUZZ_MODEL void Pixel(int x, int y, bool glyphBit, int mode) {
+  FUZZ_MODEL void Pixel(int x, int y, bool glyph_bit, int mode) {
     if (x < 0 || y < 0 || x > d_.MaxX || y > d_.MaxY) return;
     const uint32_t at =
         uint32_t(x / 16) * d_.StripStride + uint32_t(2 * (d_.MaxY - y)) + (x % 16 < 8 ? 1 : 0);
@@ -46,20 +46,20 @@ class Reference {
     const uint8_t bit = machine::PixelBit(x);
     bool on = (b & bit) != 0;
     if (mode == 0)
-      on = !glyphBit;
+      on = !glyph_bit;
     else if (mode == 1)
-      on = on != glyphBit;
+      on = on != glyph_bit;
     else
-      on = glyphBit;
+      on = glyph_bit;
     b = on ? uint8_t(b | bit) : uint8_t(b & ~bit);
   }
 
   // The cell of RowBytes x 8 pixels by Height rows from (x, y), bottom-left; glyph null: blank.
   FUZZ_MODEL void Glyph(int x, int y, const uint8_t* glyph, const Font& f, int mode) {
     for (int r = 0; r < f.height; ++r)
-      for (int i = 0; i < 8 * f.rowBytes; ++i) {
+      for (int i = 0; i < 8 * f.row_bytes; ++i) {
         const bool bit =
-            glyph != nullptr && (glyph[r * f.rowBytes + i / 8] & machine::PixelBit(i)) != 0;
+            glyph != nullptr && (glyph[r * f.row_bytes + i / 8] & machine::PixelBit(i)) != 0;
         Pixel(x + i, y + f.height - 1 - r, bit, mode);
       }
   }
@@ -86,13 +86,13 @@ uint8_t UserFontCode(uint8_t c) {
 }
 
 FUZZ_MODEL const std::vector<uint8_t>& Pattern() {
-  static const std::vector<uint8_t> pattern = [] {
+  static const std::vector<uint8_t> kPattern = [] {
     std::vector<uint8_t> p(0x10000);
     uint32_t v = 12345;
     for (uint8_t& b : p) b = uint8_t((v = v * 1103515245u + 12345u) >> 24);
     return p;
   }();
-  return pattern;
+  return kPattern;
 }
 
 machine::Machine& MachineFor(int config) {
@@ -122,16 +122,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   f.first = in.Byte();
   const int count = std::min(in.Byte() + 1, 256 - f.first);
   f.width = std::max<int>(in.Byte(), 1);
-  f.rowBytes = machine::RowBytesFor(f.width);
-  f.height = std::clamp<int>(in.Byte(), 1, 255 / f.rowBytes);
-  f.bpc = f.height * f.rowBytes;
+  f.row_bytes = machine::RowBytesFor(f.width);
+  f.height = std::clamp<int>(in.Byte(), 1, 255 / f.row_bytes);
+  f.bpc = f.height * f.row_bytes;
   const int glyphs = std::min(count, (32767 - 7) / f.bpc);
   f.last = f.first + glyphs - 1;
-  const int fileSize = 7 + glyphs * f.bpc;
+  const int file_size = 7 + glyphs * f.bpc;
   // The glyph bytes the input has, zeros for the rest.
-  std::vector<uint8_t> file(std::size_t(fileSize), 0);
+  std::vector<uint8_t> file(std::size_t(file_size), 0);
   const uint8_t header[7] = {
-      uint8_t(fileSize & 0xFF), uint8_t(fileSize >> 8), uint8_t(glyphs - 1), uint8_t(f.first),
+      uint8_t(file_size & 0xFF), uint8_t(file_size >> 8), uint8_t(glyphs - 1), uint8_t(f.first),
       uint8_t(f.width),         uint8_t(f.height),      uint8_t(f.bpc)};
   std::copy(std::begin(header), std::end(header), file.begin());
   const std::string_view bits = in.Take(std::size_t(glyphs * f.bpc));
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FUZZ_CHECK(!failed);
   font::SelectFont(1);
   f.block = font::Slot(1).Glyphs;
-  f.blockBytes = font::Slot(1).BlockSize;
+  f.block_bytes = font::Slot(1).BlockSize;
 
   // A display that is not blank, so that kept pixels show: one byte throughout, or a pattern.
   uint8_t* mem = m.Mem().SegmentBase(d.GraphicsSegment);
@@ -178,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       if (kind & 2) {
         offset = uint16_t(in.Int16());
         // An offset whose glyph reaches past the block is not drawn at all.
-        if (uint32_t(offset) + uint32_t(f.bpc) > f.blockBytes) {
+        if (uint32_t(offset) + uint32_t(f.bpc) > f.block_bytes) {
           font::DrawGlyph(x, y, offset);
           continue;
         }

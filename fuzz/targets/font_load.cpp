@@ -16,11 +16,11 @@ constexpr int kHeader = 7;
 // Height whole rows, Size counting the header and every glyph, no code beyond 255.
 FUZZ_MODEL bool Describes(const uint8_t* d, std::size_t size) {
   if (size < kHeader) return false;
-  const int fileSize = int16_t(uint16_t(d[0] | (d[1] << 8)));
+  const int file_size = int16_t(uint16_t(d[0] | (d[1] << 8)));
   const int count = d[2] + 1, first = d[3], width = d[4], height = d[5], bpc = d[6];
   return width > 0 && height > 0 && bpc == height * machine::RowBytesFor(width) &&
-         fileSize == kHeader + count * bpc && first + count - 1 <= 255 &&
-         std::size_t(fileSize) <= size;
+         file_size == kHeader + count * bpc && first + count - 1 <= 255 &&
+         std::size_t(file_size) <= size;
 }
 
 // The loaded slot against the file, and the GlyphOffset table SelectFont made from it.
@@ -30,20 +30,20 @@ FUZZ_MODEL void CheckLoaded(const uint8_t* data) {
   FUZZ_CHECK(e.Size == int16_t(uint16_t(data[0] | (data[1] << 8))));
   FUZZ_CHECK(e.FirstChar == first && e.LastChar == last);
   FUZZ_CHECK(e.Width == data[4] && e.Height == data[5] && e.BytesPerChar == bpc);
-  const std::size_t glyphBytes = std::size_t(e.Size) - kHeader;
-  FUZZ_CHECK(e.Glyphs != nullptr && e.BlockSize >= glyphBytes);
-  FUZZ_CHECK(std::memcmp(e.Glyphs, data + kHeader, glyphBytes) == 0);
+  const std::size_t glyph_bytes = std::size_t(e.Size) - kHeader;
+  FUZZ_CHECK(e.Glyphs != nullptr && e.BlockSize >= glyph_bytes);
+  FUZZ_CHECK(std::memcmp(e.Glyphs, data + kHeader, glyph_bytes) == 0);
 
   const font::CurrentFontState& c = font::CurrentFont();
   FUZZ_CHECK(c.Glyphs == e.Glyphs && c.RowBytes == machine::RowBytesFor(e.Width) && c.FontKind == 1);
   FUZZ_CHECK(c.GlyphBytes <= e.BlockSize);
-  const bool spaceIn = first <= 32 && 32 <= last;
+  const bool space_in = first <= 32 && 32 <= last;
   for (int code = 0; code < 256; ++code) {
     const uint32_t at = c.GlyphOffset[code];
     FUZZ_CHECK(at + uint32_t(bpc) <= c.GlyphBytes);
     if (first <= code && code <= last) {
       FUZZ_CHECK(at == uint32_t(bpc * (code - first)));
-    } else if (spaceIn) {
+    } else if (space_in) {
       FUZZ_CHECK(at == uint32_t(bpc * (32 - first)));
     } else {
       // Neither the code nor the space is in the font: a blank glyph.

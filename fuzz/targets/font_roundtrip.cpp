@@ -32,15 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const font::FontEntry& b = font::Slot(2);
   FUZZ_CHECK(a.Size == b.Size && a.FirstChar == b.FirstChar && a.LastChar == b.LastChar);
   FUZZ_CHECK(a.Width == b.Width && a.Height == b.Height && a.BytesPerChar == b.BytesPerChar);
-  const std::size_t glyphBytes = std::size_t(a.Size) - 7;
-  FUZZ_CHECK(std::memcmp(a.Glyphs, b.Glyphs, glyphBytes) == 0);
+  const std::size_t glyph_bytes = std::size_t(a.Size) - 7;
+  FUZZ_CHECK(std::memcmp(a.Glyphs, b.Glyphs, glyph_bytes) == 0);
 
   std::ifstream in(kOut, std::ios::binary);
   const std::vector<uint8_t> saved{std::istreambuf_iterator<char>(in), {}};
   FUZZ_CHECK(saved.size() % 128 == 0 && saved.size() >= std::size_t(a.Size));
   FUZZ_CHECK(saved.size() - std::size_t(a.Size) < 128);
   FUZZ_CHECK(std::memcmp(saved.data(), data, 7) == 0);
-  FUZZ_CHECK(std::memcmp(saved.data() + 7, a.Glyphs, glyphBytes) == 0);
+  FUZZ_CHECK(std::memcmp(saved.data() + 7, a.Glyphs, glyph_bytes) == 0);
   for (std::size_t i = std::size_t(a.Size); i < saved.size(); ++i) FUZZ_CHECK(saved[i] == 0);
   return 0;
 }

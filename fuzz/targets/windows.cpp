@@ -240,12 +240,12 @@ FUZZ_MODEL void ModelWriteText(TextScreen& t, int col, int row, std::string_view
 // window on the screen, in text mode or in the graphics mode's cells (up to 90 x 43), the
 // length bytes and characters an arbitrary pattern.
 const uint8_t* TextBlock() {
-  static const std::vector<uint8_t> block = [] {
+  static const std::vector<uint8_t> kBlock = [] {
     std::vector<uint8_t> b(std::size_t(gfx::kMaxHeightPx / 8 + 1) * (gfx::kMaxWidthPx / 8 + 1));
     for (std::size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(32 + (i * 7) % 90);
     return b;
   }();
-  return block.data();
+  return kBlock.data();
 }
 
 machine::Machine& MachineFor(int config) {
@@ -322,9 +322,9 @@ class Run {
       // The pixel rectangle of a window defined in cells always uses the graphics geometry:
       // on the 560-pixel display, text columns 70..79 have no pixels, and a window wholly
       // there is refused (LibraryError 7).
-      const int maxCol = std::min<int>(d.MaxCol, d.MaxX / 8),
-                maxRow = std::min<int>(d.MaxRow, d.MaxY / 8);
-      const int c1 = in_.Range(-2, maxCol), r1 = in_.Range(-2, maxRow);
+      const int max_col = std::min<int>(d.MaxCol, d.MaxX / 8),
+                max_row = std::min<int>(d.MaxRow, d.MaxY / 8);
+      const int c1 = in_.Range(-2, max_col), r1 = in_.Range(-2, max_row);
       int c2 = in_.Range(std::max(c1, 0), d.MaxCol + 2), r2 = in_.Range(std::max(r1, 0), d.MaxRow + 2);
       // In text mode the window's own text would reach the screen's last cell and scroll it.
       if (!graphics_ && c2 >= d.MaxCol && r2 >= d.MaxRow) {
@@ -500,11 +500,11 @@ class Run {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static fz::Scratch scratch;
-  static const bool fonts = [] {
+  static const bool kFontsLoaded = [] {
     const std::vector<char> f = fz::ReadData("8x8font.SET");
     return fz::WriteFile(scratch.File("8x8font.SET"), f.data(), f.size());
   }();
-  FUZZ_CHECK(fonts);
+  FUZZ_CHECK(kFontsLoaded);
   fz::Input in(data, size);
   const uint8_t config = in.Byte();
   const bool graphics = (config & 1) != 0;

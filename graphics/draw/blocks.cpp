@@ -3,13 +3,17 @@
 // A block row is the row's cells left to right, one byte each; the screen keeps each strip's
 // rows as consecutive words (machine::StripOffset). So a rectangle is clipped once, its odd
 // cells at the edges are copied a cell at a time, and the whole strips between are moved as
-// tiles of 8 strips: loads of 8 or 16 rows of each strip, a transpose of 16-bit lanes, a byte
-// swap, stores of the block rows (16 rows at a time in 32-byte vectors where the processor has
-// them, else 8 in 16-byte ones). The result is that of the byte-at-a-time walk through the
+// tiles of 8 strips: loads of 8, 16 or 32 rows of each strip, a transpose of 16-bit lanes, a
+// byte swap, stores of the block rows (32 rows at a time in 64-byte vectors where the processor
+// has AVX-512, 16 in 32-byte ones with AVX2, else 8 in 16-byte ones). The result is that of the byte-at-a-time walk through the
 // address tables, cell for cell (cells off the screen read as 0 and are never written).
 #include <algorithm>
 #include <bit>
 #include <cstring>
+
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+#include <immintrin.h>
+#endif
 
 #include "graphics/display/display.h"
 #include "graphics/draw/internal.h"
@@ -18,7 +22,7 @@ namespace gfx::detail {
 namespace {
 
 struct BlockState {
-  bool WideTilesAllowed = true;
+  TileVectors Limit = TileVectors::Avx512;
 };
 BlockState g_blocks;
 
@@ -66,20 +70,20 @@ struct Clip {
 
 Clip ClipCells(int x, int y, int n, int rows) {
   const DisplayState& d = Display();
-  const int lastCell = (std::min<int>(d.MaxX, kMaxWidthPx - 1) + 1) / 8 - 1;
-  const int lastRow = std::min<int>(d.MaxY, kMaxHeightPx - 1);
+  const int last_cell = (std::min<int>(d.MaxX, kMaxWidthPx - 1) + 1) / 8 - 1;
+  const int last_row = std::min<int>(d.MaxY, kMaxHeightPx - 1);
   Clip c;
   c.u0 = FloorDiv8(x);
   c.ja = std::max(0, -c.u0);
-  c.jb = std::min(n - 1, lastCell - c.u0);
+  c.jb = std::min(n - 1, last_cell - c.u0);
   c.ia = std::max(0, -y);
-  c.ib = std::min(rows - 1, lastRow - y);
+  c.ib = std::min(rows - 1, last_row - y);
   return c;
 }
 
-// The screen byte of cell u (pixels 8 u .. 8 u + 7) in the row rowFromTop.
-uint8_t* CellByte(const DisplayState& d, int u, int rowFromTop) {
-  return d.Bitmap + machine::StripOffset(d.StripStride, 8 * u, rowFromTop);
+// The screen byte of cell u (pixels 8 u .. 8 u + 7) in the row row_from_top.
+uint8_t* CellByte(const DisplayState& d, int u, int row_from_top) {
+  return d.Bitmap + machine::StripOffset(d.StripStride, 8 * u, row_from_top);
 }
 
 template <BlockOp Op>
@@ -97,7 +101,7 @@ void Move(uint8_t& screen, uint8_t& block) {
 // tile of a row of tiles is moved left to end at the rectangle's edge): moving them again is
 // harmless for a save or a restore, but a swap must leave them as they are.
 template <BlockOp Op>
-[[gnu::always_inline]] inline void MoveTile(uint8_t* strip0, int stride, uint8_t* blockTop,
+[[gnu::always_inline]] inline void MoveTile(uint8_t* strip0, int stride, uint8_t* block_top,
                                             int pitch, int skip) {
   // Lane l of a strip's load is block row 7 - l: the screen keeps the top row first.
   Lanes s[8], b[8], raw[8];
@@ -105,7 +109,7 @@ template <BlockOp Op>
     for (int k = 0; k < 8; ++k) std::memcpy(&s[k], strip0 + k * stride, sizeof s[k]);
   if (Op != BlockOp::Save)
     for (int l = 0; l < 8; ++l) {
-      std::memcpy(&raw[l], blockTop - l * pitch, sizeof raw[l]);
+      std::memcpy(&raw[l], block_top - l * pitch, sizeof raw[l]);
       b[l] = SwapBytes(raw[l]);
     }
   if (Op != BlockOp::Restore) Transpose(s);
@@ -116,7 +120,7 @@ template <BlockOp Op>
     for (int l = 0; l < 8; ++l) {
       Lanes v = SwapBytes(s[l]);
       if (Op == BlockOp::Swap) v = (v & fresh) | (raw[l] & ~fresh);
-      std::memcpy(blockTop - l * pitch, &v, sizeof v);
+      std::memcpy(block_top - l * pitch, &v, sizeof v);
     }
   if (Op != BlockOp::Save)
     for (int k = Op == BlockOp::Swap ? skip : 0; k < 8; ++k)
@@ -191,11 +195,11 @@ FONTEDIT_WIDE [[gnu::always_inline]] inline void StoreRows(uint8_t* top, int pit
   std::memcpy(top - (8 + l) * pitch, &b, sizeof b);
 }
 
-// 16 rows by 8 strips; strip0 is the tile's top row in its first strip, blockTop the block row
+// 16 rows by 8 strips; strip0 is the tile's top row in its first strip, block_top the block row
 // of that screen row. `skip` as for MoveTile.
 template <BlockOp Op>
 FONTEDIT_WIDE [[gnu::always_inline]] inline void MoveWideTile(uint8_t* strip0, int stride,
-                                                              uint8_t* blockTop, int pitch,
+                                                              uint8_t* block_top, int pitch,
                                                               int skip) {
   Wide s[8], b[8], raw[8];
   if (Op != BlockOp::Restore)
@@ -204,7 +208,7 @@ FONTEDIT_WIDE [[gnu::always_inline]] inline void MoveWideTile(uint8_t* strip0, i
   if (Op != BlockOp::Save)
 #pragma GCC unroll 8
     for (int l = 0; l < 8; ++l) {
-      raw[l] = LoadRows(blockTop, pitch, l);
+      raw[l] = LoadRows(block_top, pitch, l);
       b[l] = WSwapBytes(raw[l]);
     }
   if (Op != BlockOp::Restore) WTranspose(s);
@@ -216,7 +220,7 @@ FONTEDIT_WIDE [[gnu::always_inline]] inline void MoveWideTile(uint8_t* strip0, i
     for (int l = 0; l < 8; ++l) {
       Wide v = WSwapBytes(s[l]);
       if (Op == BlockOp::Swap) v = (v & fresh) | (raw[l] & ~fresh);
-      StoreRows(blockTop, pitch, l, v);
+      StoreRows(block_top, pitch, l, v);
     }
   if (Op != BlockOp::Save)
 #pragma GCC unroll 8
@@ -228,7 +232,7 @@ FONTEDIT_WIDE [[gnu::always_inline]] inline void MoveWideTile(uint8_t* strip0, i
 // strip k + 8 in its second, so after the transpose a vector is 32 bytes of one block row, and
 // the stores (dearer than the loads) are whole vectors.
 FONTEDIT_WIDE [[gnu::always_inline]] inline void SaveWideRowTile(const uint8_t* strip0, int stride,
-                                                                 uint8_t* blockTop, int pitch) {
+                                                                 uint8_t* block_top, int pitch) {
   Wide s[8];
 #pragma GCC unroll 8
   for (int k = 0; k < 8; ++k) {
@@ -241,7 +245,7 @@ FONTEDIT_WIDE [[gnu::always_inline]] inline void SaveWideRowTile(const uint8_t* 
 #pragma GCC unroll 8
   for (int l = 0; l < 8; ++l) {
     const Wide v = WSwapBytes(s[l]);
-    std::memcpy(blockTop - l * pitch, &v, sizeof v);
+    std::memcpy(block_top - l * pitch, &v, sizeof v);
   }
 }
 
@@ -253,24 +257,24 @@ FONTEDIT_WIDE int MoveWideTilesAt(const DisplayState& d, uint8_t* block, int pit
                                   int i0, int rows, int ka, int kb) {
   const int stride = Stride > 0 ? Stride : d.StripStride;
   if (Op == BlockOp::Save && kb - ka + 1 >= 16) {
-    const int tiledRows = rows / 8 * 8;
+    const int tiled_rows = rows / 8 * 8;
     for (int k = ka; k <= kb; k += 16) {
       const int k0 = std::min(k, kb - 15);  // the last tile ends at the edge, saving some again
-      for (int i = i0; i < i0 + tiledRows; i += 8)
+      for (int i = i0; i < i0 + tiled_rows; i += 8)
         SaveWideRowTile(d.Bitmap + machine::StripWordOffset(stride, 16 * k0, d.MaxY - (y + i + 7)),
                         stride, block + (i + 7) * pitch + (2 * k0 - u0), pitch);
     }
-    return tiledRows;
+    return tiled_rows;
   }
-  const int wideRows = rows / 16 * 16;
+  const int wide_rows = rows / 16 * 16;
   for (int k = ka; k <= kb; k += 8) {
     const int skip = std::max(0, k + 8 - (kb + 1));
     const int k0 = k - skip;
-    for (int i = i0; i < i0 + wideRows; i += 16)
+    for (int i = i0; i < i0 + wide_rows; i += 16)
       MoveWideTile<Op>(d.Bitmap + machine::StripWordOffset(stride, 16 * k0, d.MaxY - (y + i + 15)),
                        stride, block + (i + 15) * pitch + (2 * k0 - u0), pitch, skip);
   }
-  return wideRows;
+  return wide_rows;
 }
 
 // With the stride of each variant a constant, the tiles address their strips with no register
@@ -290,12 +294,175 @@ FONTEDIT_WIDE int MoveWideTiles(const DisplayState& d, uint8_t* block, int pitch
   }
 }
 
-bool HasWideTiles() {
-  static const bool has = [] {
+// The same tiles twice as large again where the processor has AVX-512 (with its 16-bit lanes):
+// a strip's 32 rows are one 64-byte vector, and the 8 x 8 transpose runs in its four 16-byte
+// parts at once. A save of 32 strips or more goes in tiles of 32 strips by 8 rows, each store 64
+// whole bytes of a block row.
+#define FONTEDIT_WIDEST [[gnu::target("avx512f,avx512bw")]]
+
+// g++ 12 takes the unset operand its own AVX-512 headers pass (the lanes a full mask discards)
+// for a read of an uninitialised value.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+using Wider = __m512i;
+
+FONTEDIT_WIDEST [[gnu::always_inline]] inline void XTranspose(Wider (&x)[8]) {
+  // The unpacks interleave within each 16-byte part, as Lo16 ... Hi64 do.
+  const Wider t0 = _mm512_unpacklo_epi16(x[0], x[1]), t1 = _mm512_unpackhi_epi16(x[0], x[1]),
+              t2 = _mm512_unpacklo_epi16(x[2], x[3]), t3 = _mm512_unpackhi_epi16(x[2], x[3]),
+              t4 = _mm512_unpacklo_epi16(x[4], x[5]), t5 = _mm512_unpackhi_epi16(x[4], x[5]),
+              t6 = _mm512_unpacklo_epi16(x[6], x[7]), t7 = _mm512_unpackhi_epi16(x[6], x[7]);
+  const Wider u0 = _mm512_unpacklo_epi32(t0, t2), u1 = _mm512_unpackhi_epi32(t0, t2),
+              u2 = _mm512_unpacklo_epi32(t1, t3), u3 = _mm512_unpackhi_epi32(t1, t3),
+              u4 = _mm512_unpacklo_epi32(t4, t6), u5 = _mm512_unpackhi_epi32(t4, t6),
+              u6 = _mm512_unpacklo_epi32(t5, t7), u7 = _mm512_unpackhi_epi32(t5, t7);
+  x[0] = _mm512_unpacklo_epi64(u0, u4);
+  x[1] = _mm512_unpackhi_epi64(u0, u4);
+  x[2] = _mm512_unpacklo_epi64(u1, u5);
+  x[3] = _mm512_unpackhi_epi64(u1, u5);
+  x[4] = _mm512_unpacklo_epi64(u2, u6);
+  x[5] = _mm512_unpackhi_epi64(u2, u6);
+  x[6] = _mm512_unpacklo_epi64(u3, u7);
+  x[7] = _mm512_unpackhi_epi64(u3, u7);
+}
+
+FONTEDIT_WIDEST [[gnu::always_inline]] inline Wider XSwapBytes(Wider v) {
+  // Bytes 1, 0, 3, 2, ... 15, 14 of each 16-byte part, as its two 64-bit halves.
+  constexpr long long kLow = 0x0607040502030001, kHigh = 0x0E0F0C0D0A0B0809;
+  const __m512i swap = _mm512_set_epi64(kHigh, kLow, kHigh, kLow, kHigh, kLow, kHigh, kLow);
+  return _mm512_shuffle_epi8(v, swap);
+}
+
+// Four 16-byte pieces, the first at p, each next `step` bytes further, as one vector; and back.
+FONTEDIT_WIDEST [[gnu::always_inline]] inline Wider LoadQuarters(const uint8_t* p,
+                                                                 std::ptrdiff_t step) {
+  auto piece = [p, step](int i) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i * step));
+  };
+  Wider v = _mm512_castsi128_si512(piece(0));
+  v = _mm512_inserti32x4(v, piece(1), 1);
+  v = _mm512_inserti32x4(v, piece(2), 2);
+  return _mm512_inserti32x4(v, piece(3), 3);
+}
+FONTEDIT_WIDEST [[gnu::always_inline]] inline void StoreQuarters(uint8_t* p, std::ptrdiff_t step,
+                                                                 Wider v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm512_castsi512_si128(v));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + step), _mm512_extracti32x4_epi32(v, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 2 * step), _mm512_extracti32x4_epi32(v, 2));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 3 * step), _mm512_extracti32x4_epi32(v, 3));
+}
+
+// 32 rows by 8 strips, as MoveWideTile: quarter q of a vector is the tile's rows 8 q .. 8 q + 7.
+template <BlockOp Op>
+FONTEDIT_WIDEST [[gnu::always_inline]] inline void MoveWidestTile(uint8_t* strip0, int stride,
+                                                                  uint8_t* block_top, int pitch,
+                                                                  int skip) {
+  Wider s[8], b[8], raw[8];
+  if (Op != BlockOp::Restore)
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) s[k] = _mm512_loadu_si512(strip0 + k * stride);
+  if (Op != BlockOp::Save)
+#pragma GCC unroll 8
+    for (int l = 0; l < 8; ++l) {
+      raw[l] = LoadQuarters(block_top - l * pitch, -std::ptrdiff_t(8) * pitch);
+      b[l] = XSwapBytes(raw[l]);
+    }
+  if (Op != BlockOp::Restore) XTranspose(s);
+  if (Op != BlockOp::Save) XTranspose(b);
+  // Lanes 0 .. 7 of each quarter are the tile's strips: those below `skip` are kept.
+  const __mmask32 fresh = __mmask32(0x01010101u * (0xFFu & (0xFFu << skip)));
+  if (Op != BlockOp::Restore)
+#pragma GCC unroll 8
+    for (int l = 0; l < 8; ++l) {
+      Wider v = XSwapBytes(s[l]);
+      if (Op == BlockOp::Swap) v = _mm512_mask_blend_epi16(fresh, raw[l], v);
+      StoreQuarters(block_top - l * pitch, -std::ptrdiff_t(8) * pitch, v);
+    }
+  if (Op != BlockOp::Save)
+#pragma GCC unroll 8
+    for (int k = Op == BlockOp::Swap ? skip : 0; k < 8; ++k)
+      _mm512_storeu_si512(strip0 + k * stride, b[k]);
+}
+
+// A save of 8 rows by 32 strips: quarter q of vector k holds the 8 rows of strip k + 8 q, so
+// after the transpose a vector is 64 bytes of one block row.
+FONTEDIT_WIDEST [[gnu::always_inline]] inline void SaveWidestRowTile(const uint8_t* strip0,
+                                                                     int stride, uint8_t* block_top,
+                                                                     int pitch) {
+  Wider s[8];
+#pragma GCC unroll 8
+  for (int k = 0; k < 8; ++k) s[k] = LoadQuarters(strip0 + k * stride, std::ptrdiff_t(8) * stride);
+  XTranspose(s);
+#pragma GCC unroll 8
+  for (int l = 0; l < 8; ++l) _mm512_storeu_si512(block_top - l * pitch, XSwapBytes(s[l]));
+}
+
+// As MoveWideTilesAt, in the larger tiles first: a save of 32 strips or more in tiles of 32
+// strips by 8 rows and what is left of its strips in tiles of 16; anything else in tiles of 8
+// strips by 32 rows, then 16 (fewer than 32 rows left). The number of rows moved.
+template <BlockOp Op, int Stride>
+FONTEDIT_WIDEST int MoveWidestTilesAt(const DisplayState& d, uint8_t* block, int pitch, int u0,
+                                      int y, int i0, int rows, int ka, int kb) {
+  const int stride = Stride > 0 ? Stride : d.StripStride;
+  if (Op == BlockOp::Save) {
+    if (kb - ka + 1 < 32) return MoveWideTilesAt<Op, Stride>(d, block, pitch, u0, y, i0, rows, ka, kb);
+    const int tiled_rows = rows / 8 * 8;
+    int k = ka;
+    for (; k + 31 <= kb; k += 32)
+      for (int i = i0; i < i0 + tiled_rows; i += 8)
+        SaveWidestRowTile(d.Bitmap + machine::StripWordOffset(stride, 16 * k, d.MaxY - (y + i + 7)),
+                          stride, block + (i + 7) * pitch + (2 * k - u0), pitch);
+    for (; k <= kb; k += 16) {
+      const int k0 = std::min(k, kb - 15);  // the last tile ends at the edge, saving some again
+      for (int i = i0; i < i0 + tiled_rows; i += 8)
+        SaveWideRowTile(d.Bitmap + machine::StripWordOffset(stride, 16 * k0, d.MaxY - (y + i + 7)),
+                        stride, block + (i + 7) * pitch + (2 * k0 - u0), pitch);
+    }
+    return tiled_rows;
+  }
+  const int widestRows = rows / 32 * 32;
+  for (int k = ka; k <= kb; k += 8) {
+    const int skip = std::max(0, k + 8 - (kb + 1));
+    const int k0 = k - skip;
+    for (int i = i0; i < i0 + widestRows; i += 32)
+      MoveWidestTile<Op>(
+          d.Bitmap + machine::StripWordOffset(stride, 16 * k0, d.MaxY - (y + i + 31)), stride,
+          block + (i + 31) * pitch + (2 * k0 - u0), pitch, skip);
+  }
+  return widestRows + MoveWideTilesAt<Op, Stride>(d, block, pitch, u0, y, i0 + widestRows,
+                                                  rows - widestRows, ka, kb);
+}
+
+template <BlockOp Op>
+FONTEDIT_WIDEST int MoveWidestTiles(const DisplayState& d, uint8_t* block, int pitch, int u0,
+                                    int y, int i0, int rows, int ka, int kb) {
+  constexpr int kWide = machine::kWideGeometry.StripStride;
+  constexpr int kNarrow = machine::kNarrowGeometry.StripStride;
+  switch (d.StripStride) {
+    case kWide:
+      return MoveWidestTilesAt<Op, kWide>(d, block, pitch, u0, y, i0, rows, ka, kb);
+    case kNarrow:
+      return MoveWidestTilesAt<Op, kNarrow>(d, block, pitch, u0, y, i0, rows, ka, kb);
+    default:
+      return MoveWidestTilesAt<Op, 0>(d, block, pitch, u0, y, i0, rows, ka, kb);
+  }
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+TileVectors ProcessorTileVectors() {
+  static const TileVectors kWidest = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+      return TileVectors::Avx512;
+    return __builtin_cpu_supports("avx2") ? TileVectors::Avx2 : TileVectors::None;
   }();
-  return has && g_blocks.WideTilesAllowed;
+  return kWidest;
 }
 #endif
 
@@ -304,13 +471,13 @@ void CopyClipped(const Clip& c, uint8_t* block, int pitch, int y) {
   const DisplayState& d = Display();
   const int stride = d.StripStride;
   // Block row i is screen row y + i, MaxY - (y + i) from the top.
-  auto wordAt = [&](int k, int i) {
+  auto word_at = [&](int k, int i) {
     return machine::StripWordOffset(stride, 16 * k, d.MaxY - (y + i));
   };
-  auto blockByte = [&](int i, int u) { return block + i * pitch + (u - c.u0); };
+  auto block_byte = [&](int i, int u) { return block + i * pitch + (u - c.u0); };
   auto column = [&](int u) {
     for (int i = c.ia; i <= c.ib; ++i)
-      Move<Op>(*CellByte(d, u, d.MaxY - (y + i)), *blockByte(i, u));
+      Move<Op>(*CellByte(d, u, d.MaxY - (y + i)), *block_byte(i, u));
   };
   int ua = c.u0 + c.ja, ub = c.u0 + c.jb;
   if (ua & 1) column(ua++);                 // the right half of a strip
@@ -323,23 +490,33 @@ void CopyClipped(const Clip& c, uint8_t* block, int pitch, int y) {
   const bool tiled = kVectorTiles && kb - ka + 1 >= 8;
   int i0 = c.ia;  // the first block row not moved yet
 #ifdef FONTEDIT_WIDE_TILES
-  if (tiled && HasWideTiles())
-    i0 += MoveWideTiles<Op>(d, block, pitch, c.u0, y, i0, c.ib - i0 + 1, ka, kb);
+  if (tiled) {
+    switch (TileVectorsInUse()) {
+      case TileVectors::Avx512:
+        i0 += MoveWidestTiles<Op>(d, block, pitch, c.u0, y, i0, c.ib - i0 + 1, ka, kb);
+        break;
+      case TileVectors::Avx2:
+        i0 += MoveWideTiles<Op>(d, block, pitch, c.u0, y, i0, c.ib - i0 + 1, ka, kb);
+        break;
+      case TileVectors::None:
+        break;
+    }
+  }
 #endif
-  const int tiledRows = tiled ? (c.ib - i0 + 1) / 8 * 8 : 0;
+  const int tiled_rows = tiled ? (c.ib - i0 + 1) / 8 * 8 : 0;
   if (tiled) {
     for (int k = ka; k <= kb; k += 8) {
       const int skip = std::max(0, k + 8 - (kb + 1));
       const int k0 = k - skip;
-      for (int i = i0; i < i0 + tiledRows; i += 8)
-        MoveTile<Op>(d.Bitmap + wordAt(k0, i + 7), stride, blockByte(i + 7, 2 * k0), pitch, skip);
+      for (int i = i0; i < i0 + tiled_rows; i += 8)
+        MoveTile<Op>(d.Bitmap + word_at(k0, i + 7), stride, block_byte(i + 7, 2 * k0), pitch, skip);
     }
   }
   for (int k = ka; k <= kb; ++k)
-    for (int i = i0 + tiledRows; i <= c.ib; ++i) {
-      uint8_t* w = d.Bitmap + wordAt(k, i);
-      Move<Op>(w[machine::kStripLeftByte], *blockByte(i, 2 * k));
-      Move<Op>(w[machine::kStripRightByte], *blockByte(i, 2 * k + 1));
+    for (int i = i0 + tiled_rows; i <= c.ib; ++i) {
+      uint8_t* w = d.Bitmap + word_at(k, i);
+      Move<Op>(w[machine::kStripLeftByte], *block_byte(i, 2 * k));
+      Move<Op>(w[machine::kStripRightByte], *block_byte(i, 2 * k + 1));
     }
 }
 
@@ -359,8 +536,16 @@ void ZeroOffScreen(const Clip& c, uint8_t* block, int pitch, int n, int rows) {
 
 }  // namespace
 
-void AllowWideTiles(bool allow) {
-  g_blocks.WideTilesAllowed = allow;
+void LimitTileVectors(TileVectors widest) {
+  g_blocks.Limit = widest;
+}
+
+TileVectors TileVectorsInUse() {
+#ifdef FONTEDIT_WIDE_TILES
+  return std::min(ProcessorTileVectors(), g_blocks.Limit);
+#else
+  return TileVectors::None;
+#endif
 }
 
 void CopyBlock(BlockOp op, uint8_t* block, int pitch, int x, int y, int n, int rows) {

@@ -35,9 +35,13 @@ void TextPixels(int x, int y, std::string_view s);
 enum class BlockOp { Save, Restore, Swap };
 void CopyBlock(BlockOp op, uint8_t* block, int pitch, int x, int y, int n, int rows);
 void FillBlock(int x, int y, int n, int rows, uint8_t value);
-// Whether CopyBlock may use its 16-row tiles where the processor has them (the default); the
-// tests turn them off to check the 8-row tiles on every rectangle too.
-void AllowWideTiles(bool allow);
+// The vectors CopyBlock's tiles may use, narrowest first: 8 x 8 tiles of 16-byte vectors
+// (None), 16-row tiles of 32-byte ones (AVX2), 32-row tiles of 64-byte ones (AVX-512). It takes
+// the widest the processor has up to the limit (Avx512 unless set); the tests lower it to check
+// every kind of tile on every rectangle. In use: what it takes now.
+enum class TileVectors { None, Avx2, Avx512 };
+void LimitTileVectors(TileVectors widest);
+TileVectors TileVectorsInUse();
 
 // Swaps a saved graphics image with the rectangle it was saved for, when its header says it
 // holds exactly that rectangle; false (nothing done) otherwise.

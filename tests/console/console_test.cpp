@@ -94,18 +94,18 @@ TEST(Console, PcTextModeWritesAttributeZeroInTheDefaultAndNeverSendsThePalette) 
 // A text window with the cursor placed, for PutChar cases.
 class PutCharTest : public testing::Test {
  protected:
-  void SetUp() override { ts::Boot(m_); }
+  void SetUp() override { ts::Boot(vm); }
   void At(uint8_t col, uint8_t row) {
     con::Console().CursorColumn = col;
     con::Console().CursorRow = row;
   }
-  machine::Machine m_{FourLevels()};
+  machine::Machine vm{FourLevels()};
 };
 
 TEST_F(PutCharTest, LastColumnWrapsToTheNextRow) {
   At(79, 3);
   con::PutChar('x');
-  EXPECT_EQ(m_.TextCell(79, 3) & 0xFF, 'x');
+  EXPECT_EQ(vm.TextCell(79, 3) & 0xFF, 'x');
   EXPECT_EQ(con::Console().CursorColumn, 0);
   EXPECT_EQ(con::Console().CursorRow, 4);
 }
@@ -115,9 +115,9 @@ TEST_F(PutCharTest, BottomRightScrollsTheWindowUpWithABlankBottomRow) {
   con::PutChar('t');
   At(79, 24);
   con::PutChar('z');
-  EXPECT_EQ(m_.TextCell(0, 0) & 0xFF, 't');   // row 1 moved up
-  EXPECT_EQ(m_.TextCell(79, 23) & 0xFF, 'z');  // the written cell moved up with its row
-  EXPECT_EQ(m_.TextCell(5, 24), (con::Console().MachineAttribute << 8) | ' ');
+  EXPECT_EQ(vm.TextCell(0, 0) & 0xFF, 't');   // row 1 moved up
+  EXPECT_EQ(vm.TextCell(79, 23) & 0xFF, 'z');  // the written cell moved up with its row
+  EXPECT_EQ(vm.TextCell(5, 24), (con::Console().MachineAttribute << 8) | ' ');
   EXPECT_EQ(con::Console().CursorRow, 24);
   EXPECT_EQ(con::Console().CursorColumn, 0);
 }
@@ -134,9 +134,9 @@ TEST_F(PutCharTest, ControlCharactersMoveWithoutWriting) {
   con::PutChar(10);  // LF: row only
   EXPECT_EQ(con::Console().CursorColumn, 10);
   EXPECT_EQ(con::Console().CursorRow, 6);
-  int bells = m_.Bells();
+  int bells = vm.Bells();
   con::PutChar(7);
-  EXPECT_EQ(m_.Bells(), bells + 1);
+  EXPECT_EQ(vm.Bells(), bells + 1);
   EXPECT_EQ(con::Console().CursorColumn, 10);
 }
 

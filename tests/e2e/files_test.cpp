@@ -168,7 +168,7 @@ TEST(EditorFiles, TheExtensionIsAddedOnlyToANameWithoutAnyDot) {
     bool adds;
   } cases[] = {{"abc", true}, {"abc.fnt", false}, {"d.x/abc", false}, {"./abc", false},
                {"../up", false}};
-  const Bytes kThird = SmallFont(0x40);
+  const Bytes third = SmallFont(0x40);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const bool save : {false, true}) {
@@ -180,7 +180,7 @@ TEST(EditorFiles, TheExtensionIsAddedOnlyToANameWithoutAnyDot) {
       const fs::path as_is = w / c.name, with_set = w / (std::string(c.name) + ".set");
       Write(as_is, kOld);
       Write(with_set, kNew);
-      Write(w / "ny.set", kThird);
+      Write(w / "ny.set", third);
       const std::string name = c.name;
       const std::string keys = save ? "fn<C-Y>ny<Enter>h" "fn<C-Y>" + name + "<Enter>g<Esc>fa"
                                     : "fn<C-Y>" + name + "<Enter>h" "fn<C-Y>out<Enter>g<Esc>fa";
@@ -189,8 +189,8 @@ TEST(EditorFiles, TheExtensionIsAddedOnlyToANameWithoutAnyDot) {
           ts::RunInFolder(w, ts::ShellQuote(FONTEDIT_HEADLESS) + " keys.txt", true);
       ASSERT_EQ(run.status, 0) << run.out;
       if (save) {
-        EXPECT_EQ(ReadBytes(as_is), c.adds ? kOld : kThird);
-        EXPECT_EQ(ReadBytes(with_set), c.adds ? kThird : kNew);
+        EXPECT_EQ(ReadBytes(as_is), c.adds ? kOld : third);
+        EXPECT_EQ(ReadBytes(with_set), c.adds ? third : kNew);
       } else {
         EXPECT_EQ(ReadBytes(w / "out.set"), c.adds ? kNew : kOld);
       }

@@ -53,27 +53,27 @@ std::string Cp(std::string_view s) {
 class Fonts : public ::testing::Test {
  protected:
   void SetUp() override {
-    ts::Boot(*m_);
+    ts::Boot(*vm);
     font::ResetFonts();
     char pattern[] = "/tmp/fonts-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
+    scratch_dir = pattern;
+    old_dir = fs::current_path();
+    fs::current_path(scratch_dir);
   }
   void TearDown() override {
     font::ResetFonts();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
+    fs::current_path(old_dir);
+    fs::remove_all(scratch_dir);
   }
   // Runs f on a freshly started run-time (the heap too); f must end the program with a library
   // error of the given code.
   void ExpectLibraryError(uint8_t code, const std::function<void()>& f) {
     auto fresh = std::make_unique<machine::Machine>(machine::Config{});
     ts::Boot(*fresh);
-    m_ = std::move(fresh);
+    vm = std::move(fresh);
     EXPECT_EQ(ts::ExitCodeOf(f), 1);
-    EXPECT_EQ(ts::TextRow(*m_, 1), Cp(gfx::LibraryErrorMessage(code)));
+    EXPECT_EQ(ts::TextRow(*vm, 1), Cp(gfx::LibraryErrorMessage(code)));
   }
   font::FontEntry Load(int16_t slot, const std::string& name) {
     bool failed = true;
@@ -82,8 +82,8 @@ class Fonts : public ::testing::Test {
     return font::Slot(slot);
   }
 
-  std::unique_ptr<machine::Machine> m_ = std::make_unique<machine::Machine>(machine::Config{});
-  fs::path dir_, old_;
+  std::unique_ptr<machine::Machine> vm = std::make_unique<machine::Machine>(machine::Config{});
+  fs::path scratch_dir, old_dir;
 };
 
 // ---- Loading, saving, the table ----
@@ -111,7 +111,7 @@ TEST_F(Fonts, RecordBoundariesOfASavedFile) {
   // Size 128 fills one record exactly; one byte more needs a second record of padding.
   struct Case {
     uint8_t count, width, height;
-    int size, fileBytes;
+    int size, file_bytes;
   } cases[] = {
       {0, 8, 1, 8, 128},      // one glyph of one byte
       {120, 8, 1, 128, 128},  // 121 one-byte glyphs
@@ -126,7 +126,7 @@ TEST_F(Fonts, RecordBoundariesOfASavedFile) {
     font::SaveFont(2, "out.set", failed);
     ASSERT_FALSE(failed);
     Bytes out = ReadFile("out.set");
-    ASSERT_EQ(int(out.size()), c.fileBytes);
+    ASSERT_EQ(int(out.size()), c.file_bytes);
     EXPECT_EQ(out, FontFile(0, c.count, c.width, c.height));
   }
 }
@@ -251,7 +251,7 @@ TEST_F(Fonts, DamagedFilesAreRefusedAndLeaveTheSlotAsItWas) {
   WriteFile("good.set", FontFile(40, 3, 8, 2));
   const font::FontEntry before = Load(1, "good.set");
   const Bytes glyphs(before.Glyphs, before.Glyphs + before.Size - 7);
-  const std::size_t heapUsed = rt::HeapUsed();
+  const std::size_t heap_used = rt::HeapUsed();
 
   // Based on a consistent font of codes 65..90, 10 x 3 pixels, 6 bytes a glyph, Size 163.
   struct Case {
@@ -290,7 +290,7 @@ TEST_F(Fonts, DamagedFilesAreRefusedAndLeaveTheSlotAsItWas) {
     EXPECT_EQ(after.BytesPerChar, before.BytesPerChar);
     EXPECT_EQ(after.Glyphs, before.Glyphs);
     EXPECT_TRUE(std::equal(glyphs.begin(), glyphs.end(), after.Glyphs));
-    EXPECT_EQ(rt::HeapUsed(), heapUsed);
+    EXPECT_EQ(rt::HeapUsed(), heap_used);
   }
 }
 
@@ -360,12 +360,12 @@ TEST_F(Fonts, AFontThatHoldsTheSpaceNeedsNoRoomForABlankGlyph) {
 TEST_F(Fonts, LoadingHandsTheSlotsOldBlockToTheCaller) {
   WriteFile("a.set", FontFile(32, 94, 10, 20));
   font::FontEntry first = Load(1, "a.set");
-  const std::size_t oneFont = rt::HeapUsed();
+  const std::size_t one_font = rt::HeapUsed();
   font::FontEntry second = Load(1, "a.set");
   EXPECT_NE(second.Glyphs, first.Glyphs);
-  EXPECT_EQ(rt::HeapUsed(), 2 * oneFont);  // the first block is still there, for the caller
+  EXPECT_EQ(rt::HeapUsed(), 2 * one_font);  // the first block is still there, for the caller
   font::ReleaseGlyphBlock(first);
-  EXPECT_EQ(rt::HeapUsed(), oneFont);
+  EXPECT_EQ(rt::HeapUsed(), one_font);
 }
 
 // ---- SelectFont and GlyphOffset ----
@@ -482,7 +482,7 @@ TEST_F(Fonts, SystemFontMissingOrOfAnotherShapeIsLibraryError1) {
 
 TEST_F(Fonts, TheBundledFontsAreAccepted) {
   // The test binary's own folder holds copies of the fonts that come with the system.
-  fs::current_path(old_);
+  fs::current_path(old_dir);
   if (!fs::exists("8x8font.SET") || !fs::exists("normal.set")) GTEST_SKIP() << "no bundled fonts";
   font::LoadSystemFont();
   font::InitFontTable();
@@ -565,7 +565,7 @@ TEST_F(Fonts, GlyphBlocksComeFromTheHeapWithRoomForTheBlankGlyph) {
   EXPECT_EQ(bytes, 4 + 7);
 
   rt::SetHeapBudget(rt::HeapUsed() + 100);
-  EXPECT_EQ(font::AllocateGlyphBlock(7 + 200, 8, bytes, /*mayFail=*/true), nullptr);
+  EXPECT_EQ(font::AllocateGlyphBlock(7 + 200, 8, bytes, /*may_fail=*/true), nullptr);
   ExpectLibraryError(8, [&] {
     rt::SetHeapBudget(100);
     font::AllocateGlyphBlock(7 + 200, 8, bytes);

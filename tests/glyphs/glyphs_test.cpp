@@ -23,8 +23,8 @@ using Bytes = std::vector<uint8_t>;
 Bytes GlyphOf(std::initializer_list<std::string_view> rows) {
   Bytes out;
   for (std::string_view row : rows) {
-    std::size_t rowBytes = std::size_t(machine::RowBytesFor(int(row.size())));
-    for (std::size_t b = 0; b < rowBytes; ++b) {
+    std::size_t row_bytes = std::size_t(machine::RowBytesFor(int(row.size())));
+    for (std::size_t b = 0; b < row_bytes; ++b) {
       uint8_t v = 0;
       for (std::size_t i = 0; i < 8 && b * 8 + i < row.size(); ++i)
         if (row[b * 8 + i] == '#') v = uint8_t(v | (0x80 >> i));
@@ -40,8 +40,8 @@ class Glyphs : public ::testing::Test {
   void TearDown() override { font::ResetFonts(); }
 
   void Start(const machine::Config& config) {
-    m_ = std::make_unique<machine::Machine>(config);
-    ts::Boot(*m_);
+    vm = std::make_unique<machine::Machine>(config);
+    ts::Boot(*vm);
     font::ResetFonts();
     gfx::InitDisplay();
     gfx::Drawing() = gfx::DrawingState{};
@@ -63,7 +63,7 @@ class Glyphs : public ::testing::Test {
   // holds them all, in code order.
   void UseFont(uint8_t first, uint8_t last, uint8_t width, uint8_t height, Bytes glyphs,
                int16_t slot = 1) {
-    glyphs_ = std::move(glyphs);
+    kept_glyphs = std::move(glyphs);
     font::FontEntry& e = font::Slot(slot);
     e = font::FontEntry{};
     e.FirstChar = first;
@@ -71,11 +71,11 @@ class Glyphs : public ::testing::Test {
     e.Width = width;
     e.Height = height;
     e.BytesPerChar = uint8_t(height * machine::RowBytesFor(width));
-    e.Glyphs = glyphs_.data();
-    ASSERT_GE(glyphs_.size(), std::size_t(last - first + 1) * e.BytesPerChar);
+    e.Glyphs = kept_glyphs.data();
+    ASSERT_GE(kept_glyphs.size(), std::size_t(last - first + 1) * e.BytesPerChar);
     font::SelectFont(slot);
   }
-  bool Pixel(int x, int y) const { return m_->Pixel(x, gfx::Display().MaxY - y); }
+  bool Pixel(int x, int y) const { return vm->Pixel(x, gfx::Display().MaxY - y); }
   int SetPixelsInRow(int y, int x0, int x1) const {
     int n = 0;
     for (int x = x0; x <= x1; ++x) n += Pixel(x, y) ? 1 : 0;
@@ -96,10 +96,10 @@ class Glyphs : public ::testing::Test {
       b = set ? uint8_t(b | machine::PixelBit(x)) : uint8_t(b & ~machine::PixelBit(x));
     }
   }
-  uint8_t* Segment() { return m_->Mem().SegmentBase(gfx::Display().GraphicsSegment); }
+  uint8_t* Segment() { return vm->Mem().SegmentBase(gfx::Display().GraphicsSegment); }
 
-  std::unique_ptr<machine::Machine> m_;
-  Bytes glyphs_;
+  std::unique_ptr<machine::Machine> vm;
+  Bytes kept_glyphs;
 };
 
 // ---- DrawGlyph ----
@@ -183,7 +183,7 @@ TEST_F(Glyphs, PaddingColumnsArePaintedInStoreAndInvertModes) {
 TEST_F(Glyphs, ExclusiveOrTwiceRestoresTheScreen) {
   UseFont(0, 0, 13, 3, GlyphOf({"#.#.#.#.#.#.#", ".###...###..#", "#############"}));
   uint8_t* seg = Segment();
-  for (int i = 0; i < m_->GraphicsBytes(); ++i) seg[i] = uint8_t(i * 7 + 3);
+  for (int i = 0; i < vm->GraphicsBytes(); ++i) seg[i] = uint8_t(i * 7 + 3);
   const Bytes before(seg, seg + 65536);
   gfx::Drawing().DrawMode = 1;
   font::DrawGlyph(205, 77, 0);
@@ -193,15 +193,15 @@ TEST_F(Glyphs, ExclusiveOrTwiceRestoresTheScreen) {
 }
 
 // A pixel-at-a-time statement of what DrawGlyph does, with the cell clipped to the screen.
-void ReferenceGlyph(uint8_t* seg, int x, int y, const uint8_t* glyph, int rowBytes, int height,
+void ReferenceGlyph(uint8_t* seg, int x, int y, const uint8_t* glyph, int row_bytes, int height,
                     int mode) {
   const gfx::DisplayState& d = gfx::Display();
   for (int r = 0; r < height; ++r) {
     int py = y + height - 1 - r;
-    for (int i = 0; i < rowBytes * 8; ++i) {
+    for (int i = 0; i < row_bytes * 8; ++i) {
       int px = x + i;
       if (px < 0 || py < 0 || px > d.MaxX || py > d.MaxY) continue;
-      bool bit = (glyph[r * rowBytes + i / 8] & machine::PixelBit(i)) != 0;
+      bool bit = (glyph[r * row_bytes + i / 8] & machine::PixelBit(i)) != 0;
       uint8_t& b = seg[uint16_t(d.ColumnTable[px] + d.RowTable[py])];
       uint8_t m = machine::PixelBit(px);
       bool set = (b & m) != 0;
@@ -227,15 +227,15 @@ TEST_F(Glyphs, EveryAlignmentWidthAndModeMatchesThePixelRuleAndStaysOnTheScreen)
   for (machine::Variant variant :
        {machine::Variant::Wide720x344, machine::Variant::Narrow560x256}) {
     Start(machine::Config{variant, true, false, false});
-    const int maxX = gfx::Display().MaxX, maxY = gfx::Display().MaxY;
+    const int max_x = gfx::Display().MaxX, max_y = gfx::Display().MaxY;
     Bytes ground(65536), expected(65536);
     for (std::size_t i = 0; i < ground.size(); ++i) ground[i] = uint8_t((i * 131) >> 3);
-    std::vector<int> xs, ys = {0, 1, 100, maxY - 1, maxY, -1, -3, maxY + 1};
+    std::vector<int> xs, ys = {0, 1, 100, max_y - 1, max_y, -1, -3, max_y + 1};
     for (int x = -20; x <= 17; ++x) xs.push_back(x);
-    for (int x = maxX - 40; x <= maxX + 2; ++x) xs.push_back(x);
+    for (int x = max_x - 40; x <= max_x + 2; ++x) xs.push_back(x);
     for (int width : {1, 8, 10, 17, 36}) {
-      const int rowBytes = machine::RowBytesFor(width), height = 3;
-      Bytes g(std::size_t(rowBytes * height));
+      const int row_bytes = machine::RowBytesFor(width), height = 3;
+      Bytes g(std::size_t(row_bytes * height));
       for (std::size_t i = 0; i < g.size(); ++i) g[i] = uint8_t(0x9D ^ (i * 53));
       UseFont(65, 65, uint8_t(width), uint8_t(height), g);
       for (int16_t mode : {255, 0, 1, 7, 0x100, 0x1FF}) {
@@ -245,11 +245,11 @@ TEST_F(Glyphs, EveryAlignmentWidthAndModeMatchesThePixelRuleAndStaysOnTheScreen)
             uint8_t* seg = Segment();
             std::memcpy(seg, ground.data(), ground.size());
             std::memcpy(expected.data(), ground.data(), ground.size());
-            ReferenceGlyph(expected.data(), x, y, g.data(), rowBytes, height, mode);
+            ReferenceGlyph(expected.data(), x, y, g.data(), row_bytes, height, mode);
             font::DrawGlyph(int16_t(x), int16_t(y), 0);
             ASSERT_EQ(std::memcmp(seg, expected.data(), 65536), 0)
                 << "width " << width << " mode " << mode << " at " << x << "," << y << " screen "
-                << maxX + 1;
+                << max_x + 1;
           }
         }
       }

@@ -26,11 +26,11 @@ constexpr uint8_t kLeftMask[8] = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE
 void ReferenceGlyph(std::vector<uint8_t>& mem, int x, int y, const uint8_t* glyph, int width,
                     int height, int mode) {
   const gfx::DisplayState& d = gfx::Display();
-  const int rowBytes = (width + 7) / 8;
+  const int row_bytes = (width + 7) / 8;
   const int s = ((x % 8) + 8) % 8;
   const int shift = 8 - s;
-  const uint8_t keepLeft = mode == 1 ? 0x00 : kLeftMask[s];
-  const uint8_t keepRight = mode == 1 ? 0xFF : uint8_t(~keepLeft);
+  const uint8_t keep_left = mode == 1 ? 0x00 : kLeftMask[s];
+  const uint8_t keep_right = mode == 1 ? 0xFF : uint8_t(~keep_left);
   for (int r = 0; r < height; ++r) {
     const int row = y + height - 1 - r;
     auto at = [&](int px) -> uint8_t* {
@@ -38,9 +38,9 @@ void ReferenceGlyph(std::vector<uint8_t>& mem, int x, int y, const uint8_t* glyp
       return &mem[uint16_t(d.ColumnTable[px] + d.RowTable[row])];
     };
     uint8_t* a = at(x);
-    uint8_t carry = uint8_t((a ? *a : 0) & keepLeft);
-    for (int k = 0; k < rowBytes; ++k) {
-      uint8_t v = glyph[r * rowBytes + k];
+    uint8_t carry = uint8_t((a ? *a : 0) & keep_left);
+    for (int k = 0; k < row_bytes; ++k) {
+      uint8_t v = glyph[r * row_bytes + k];
       if (mode == 0) v = uint8_t(~v);
       const auto w = uint16_t(v << shift);
       const auto hi = uint8_t((w >> 8) | carry);
@@ -48,7 +48,7 @@ void ReferenceGlyph(std::vector<uint8_t>& mem, int x, int y, const uint8_t* glyp
       carry = uint8_t(w & 0xFF);
       a = at(x + 8 * (k + 1));
     }
-    if (a) *a = uint8_t((*a & keepRight) ^ carry);
+    if (a) *a = uint8_t((*a & keep_right) ^ carry);
   }
 }
 
@@ -57,8 +57,8 @@ class GlyphReference : public ::testing::TestWithParam<machine::Variant> {
   void SetUp() override {
     machine::Config config;
     config.variant = GetParam();
-    m_ = std::make_unique<machine::Machine>(config);
-    ts::Boot(*m_);
+    vm = std::make_unique<machine::Machine>(config);
+    ts::Boot(*vm);
     font::ResetFonts();
     gfx::InitDisplay();
     gfx::Drawing() = gfx::DrawingState{};
@@ -68,7 +68,7 @@ class GlyphReference : public ::testing::TestWithParam<machine::Variant> {
     // Random screen content, so that kept and changed pixels are told apart.
     std::mt19937 rng(7);
     uint8_t* seg = Segment();
-    for (int i = 0; i < m_->GraphicsBytes(); ++i) seg[i] = uint8_t(rng());
+    for (int i = 0; i < vm->GraphicsBytes(); ++i) seg[i] = uint8_t(rng());
   }
   void TearDown() override {
     font::ReleaseGlyphBlock(font::Slot(1));
@@ -83,18 +83,18 @@ class GlyphReference : public ::testing::TestWithParam<machine::Variant> {
   void UseFont(int width, int height) {
     const int bpc = height * ((width + 7) / 8);
     std::mt19937 rng(unsigned(width * 100 + height));
-    glyphs_.assign(std::size_t(2 * bpc), 0);
-    for (uint8_t& b : glyphs_) b = uint8_t(rng());
+    kept_glyphs.assign(std::size_t(2 * bpc), 0);
+    for (uint8_t& b : kept_glyphs) b = uint8_t(rng());
     const font::FontFileHeader h{int16_t(7 + 2 * bpc), 1, 65, uint8_t(width), uint8_t(height),
                                  uint8_t(bpc)};
-    const std::vector<uint8_t> file = font::SerialiseFontFile(h, glyphs_);
-    std::ofstream(dir_.File("f.set"), std::ios::binary)
+    const std::vector<uint8_t> file = font::SerialiseFontFile(h, kept_glyphs);
+    std::ofstream(scratch_dir.File("f.set"), std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     font::ReleaseGlyphBlock(font::Slot(1));  // the font of the case before
     bool failed = true;
-    font::LoadFont(1, "f.set", failed, dir_.path().string());
+    font::LoadFont(1, "f.set", failed, scratch_dir.path().string());
     ASSERT_FALSE(failed);
-    ASSERT_TRUE(std::equal(glyphs_.begin(), glyphs_.end(), font::Slot(1).Glyphs));
+    ASSERT_TRUE(std::equal(kept_glyphs.begin(), kept_glyphs.end(), font::Slot(1).Glyphs));
     font::SelectFont(1);
   }
 
@@ -113,9 +113,9 @@ class GlyphReference : public ::testing::TestWithParam<machine::Variant> {
       }
   }
 
-  std::unique_ptr<machine::Machine> m_;
-  ts::ScratchDir dir_;
-  std::vector<uint8_t> glyphs_;
+  std::unique_ptr<machine::Machine> vm;
+  ts::ScratchDir scratch_dir;
+  std::vector<uint8_t> kept_glyphs;
 };
 
 TEST_P(GlyphReference, DrawGlyphMatchesAtEveryXModeAndWidth) {
@@ -124,16 +124,16 @@ TEST_P(GlyphReference, DrawGlyphMatchesAtEveryXModeAndWidth) {
   for (int width = 1; width <= 36; ++width) {
     const int height = 1 + (width * 7) % 13;
     UseFont(width, height);
-    const int cellPx = 8 * ((width + 7) / 8);
+    const int cell_px = 8 * ((width + 7) / 8);
     // Unclipped, cut at the bottom, cut at the top.
     for (int y : {100, -(height / 2) - 1, d.MaxY - height / 2 + 1}) {
       for (int mode : {255, 0, 1}) {
         gfx::Drawing().DrawMode = int16_t(mode);
         // Every x of a row, and the cell running off either side.
-        for (int x = -cellPx - 8; x <= d.MaxX + 1; ++x) {
+        for (int x = -cell_px - 8; x <= d.MaxX + 1; ++x) {
           const uint16_t glyph = font::CurrentFont().GlyphOffset[65 + (x & 1)];
           font::DrawGlyph(int16_t(x), int16_t(y), glyph);
-          ReferenceGlyph(want, x, y, glyphs_.data() + glyph, width, height, mode);
+          ReferenceGlyph(want, x, y, kept_glyphs.data() + glyph, width, height, mode);
           ExpectRowsEqual(want, y, height, x, mode);
           if (HasFailure()) return;
         }
@@ -163,7 +163,7 @@ TEST_P(GlyphReference, DrawFontStringMatchesGlyphByGlyph) {
         const int n = std::min<int>(int(s.size()), (v.W - x) / width);
         for (int i = 0; i < n; ++i) {
           const uint16_t glyph = font::CurrentFont().GlyphOffset[uint8_t(s[std::size_t(i + 1)])];
-          ReferenceGlyph(want, v.X + x + width * i, v.Y + 7, glyphs_.data() + glyph, width, 9,
+          ReferenceGlyph(want, v.X + x + width * i, v.Y + 7, kept_glyphs.data() + glyph, width, 9,
                          mode);
         }
         ASSERT_EQ(0, std::memcmp(want.data(), Segment(), want.size()))

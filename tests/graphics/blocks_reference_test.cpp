@@ -54,38 +54,42 @@ struct Reference {
 };
 
 class BlockReference
-    : public ::testing::TestWithParam<std::tuple<machine::Variant, bool>> {
+    : public ::testing::TestWithParam<std::tuple<machine::Variant, gfx::detail::TileVectors>> {
  protected:
   void SetUp() override {
     machine::Config config;
     config.variant = std::get<0>(GetParam());
-    gfx::detail::AllowWideTiles(std::get<1>(GetParam()));
-    m_ = std::make_unique<machine::Machine>(config);
-    ts::Boot(*m_);
+    gfx::detail::LimitTileVectors(std::get<1>(GetParam()));
+    vm = std::make_unique<machine::Machine>(config);
+    ts::Boot(*vm);
     gfx::InitDisplay();
     std::mt19937 rng(11);
     for (int i = 0; i < 65536; ++i) Segment()[i] = uint8_t(rng());
+    if (gfx::detail::TileVectorsInUse() != std::get<1>(GetParam()))
+      GTEST_SKIP() << "the processor lacks these vectors";
   }
   void TearDown() override {
-    gfx::detail::AllowWideTiles(true);
+    gfx::detail::LimitTileVectors(gfx::detail::TileVectors::Avx512);
     gfx::ResetGraphics();
   }
   uint8_t* Segment() { return gfx::Display().Bitmap; }
   std::vector<uint8_t> Copy() { return std::vector<uint8_t>(Segment(), Segment() + 65536); }
 
-  std::unique_ptr<machine::Machine> m_;
+  std::unique_ptr<machine::Machine> vm;
 };
 
 struct Rect {
   int w, y, h;
 };
 
-// Widths of 1 to 90 cells, rows unclipped and cut at the bottom and the top.
+// Widths of 1 to 90 cells (32 strips and more among them, for the widest tiles), rows unclipped
+// and cut at the bottom and the top, some of them 32-row tiles and a rest.
 std::vector<Rect> Rects() {
-  const int maxY = gfx::Display().MaxY;
+  const int max_y = gfx::Display().MaxY;
   std::vector<Rect> r;
-  for (int w : {7, 15, 23, 63, 127, 135, 719})
-    for (Rect v : {Rect{w, 40, 20}, Rect{w, -5, 11}, Rect{w, maxY - 9, 30}, Rect{w, 0, maxY}})
+  for (int w : {7, 15, 23, 63, 127, 135, 511, 543, 719})
+    for (Rect v : {Rect{w, 40, 20}, Rect{w, -5, 11}, Rect{w, max_y - 9, 30}, Rect{w, 0, max_y},
+                   Rect{w, 7, 100}})
       r.push_back(v);
   return r;
 }
@@ -161,11 +165,11 @@ TEST_P(BlockReference, RandomRectanglesMatchAtEveryAlignment) {
   std::mt19937 rng(29);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (int align = 0; align < 16; ++align)
-    for (int rowPhase = 0; rowPhase < 16; ++rowPhase)
+    for (int row_phase = 0; row_phase < 16; ++row_phase)
       for (int n = 0; n < 3; ++n) {
         const int x = 16 * pick(-2, (d.MaxX + 1) / 16) + align;
         const int w = pick(0, d.MaxX + 40);
-        const int h = 16 * pick(0, (d.MaxY + 16) / 16) + rowPhase - 1;  // h + 1 rows
+        const int h = 16 * pick(0, (d.MaxY + 16) / 16) + row_phase - 1;  // h + 1 rows
         if (h < 0) continue;
         const int y = pick(-20, d.MaxY);
         SCOPED_TRACE(testing::Message() << "x " << x << " y " << y << " w " << w << " h " << h);
@@ -205,9 +209,11 @@ TEST_P(BlockReference, RandomRectanglesMatchAtEveryAlignment) {
       }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothVariantsBothTiles, BlockReference,
+INSTANTIATE_TEST_SUITE_P(BothVariantsEveryTile, BlockReference,
                          ::testing::Combine(::testing::Values(machine::Variant::Wide720x344,
                                                               machine::Variant::Narrow560x256),
-                                            ::testing::Bool()));
+                                            ::testing::Values(gfx::detail::TileVectors::None,
+                                                              gfx::detail::TileVectors::Avx2,
+                                                              gfx::detail::TileVectors::Avx512)));
 
 }  // namespace

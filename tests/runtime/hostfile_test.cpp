@@ -681,7 +681,7 @@ class LockHolder {
   }
   LockHolder(const LockHolder&) = delete;
   LockHolder& operator=(const LockHolder&) = delete;
-  bool locked() const { return locked_; }
+  bool Locked() const { return locked_; }
 
  private:
   pid_t pid_ = -1;
@@ -726,7 +726,7 @@ TEST(HostFileLocks, ASaveOrLoadWaitsForTheLockAndGivesUpWithAMessage) {
     if (std::string(c.op) == "in place") fs::create_hard_link(path, dir.File("g.set"));
     const Notices notices(600);
     const LockHolder holder(c.folder ? dir.path().string() : path, c.how, c.die_after_ms);
-    ASSERT_TRUE(holder.locked());
+    ASSERT_TRUE(holder.Locked());
     const auto start = std::chrono::steady_clock::now();
     int error = 0;
     std::string reason;
@@ -1023,6 +1023,34 @@ TEST(HostFileInPlace, WhatAKilledInPlaceSaveLeftIsPutBackByTheNextSaveOrLoad) {
     if (c.two_names_after) left.insert("two.set");
     if (!c.put_back) left.insert(backup);
     EXPECT_EQ(Entries(d), left);
+  }
+}
+
+TEST(HostFileInPlace, ALoadThroughALinkFindsTheBackupBesideTheFileItself) {
+  Watchdog watchdog(30);
+  // The name itself a link (the backup lies in the target's folder, not the link's), and a
+  // link among the folders (the kernel leads to the file's own folder).
+  for (const char* name : {"link.set", "folder/real.set", "hop.set"}) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    const fs::path d = dir.path();
+    fs::create_directory(d / "fonts");
+    const std::string path = (d / "fonts" / "real.set").string();
+    Put(path, kOld);
+    fs::create_hard_link(path, d / "fonts" / "two.set");  // a second name: saved in place
+    fs::create_symlink("fonts/real.set", d / "link.set");
+    fs::create_directory_symlink("fonts", d / "folder");
+    fs::create_symlink("folder/real.set", d / "hop.set");
+    const std::string backup = BackupNameOf(path);
+    KillAnInPlaceSaveMidWrite(path);
+    ASSERT_EQ(Entries(d / "fonts"), (std::set<std::string>{backup, "real.set", "two.set"}));
+
+    std::vector<uint8_t> bytes;
+    const rt::HostReadResult r = rt::ReadHostFile((d / name).string(), 1000, bytes);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), kOld);
+    EXPECT_EQ(ReadAll(path), kOld);
+    EXPECT_EQ(Entries(d / "fonts"), (std::set<std::string>{"real.set", "two.set"}));
   }
 }
 

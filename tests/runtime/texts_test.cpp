@@ -150,8 +150,8 @@ TEST(Cp865, ControlCodesAreSymbolsOnlyWhenAsked) {
 TEST(Cp865, LiteralsConvertAtCompileTime) {
   static_assert("Prøve"_cp.view() == "\x50\x72\x9B\x76\x65");
   static_assert("Kørselsfejl"_cp.view().size() == 11);
-  constexpr auto empty = ""_cp;
-  static_assert(empty.view().empty());
+  constexpr auto kEmpty = ""_cp;
+  static_assert(kEmpty.view().empty());
   EXPECT_EQ(std::string_view("ÆØÅ"_cp), "\x92\x9D\x8F");
 }
 

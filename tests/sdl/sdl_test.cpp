@@ -218,12 +218,16 @@ TEST(StripDecode, AgreesWithTheMachinesOwnDecodeEverywhere) {
 }
 
 TEST(StripDecode, TheOnePassArgbDecodeIsTheGreyPictureInArgb) {
-  // The window's texture decode against the grey decode, pixel for pixel, for every row span
-  // it may be asked for, by the vector path and by the table.
-  for (bool wide : {true, false}) {
-    machine::AllowWideDecode(wide);
+  // The window's texture decode against the grey decode, pixel for pixel, by every path the
+  // processor has (AVX-512, AVX2, the table), for row spans inside and across the vector path's
+  // bands of 8 rows, into rows that start at every 4-byte offset within a cache line.
+  using machine::DecodeVectors;
+  for (DecodeVectors limit : {DecodeVectors::Avx512, DecodeVectors::Avx2, DecodeVectors::None}) {
+    machine::LimitDecodeVectors(limit);
+    const DecodeVectors path = machine::DecodeVectorsInUse();
+    if (path != limit) continue;  // the processor lacks it; a lower limit covers what it takes
     for (const VariantCase& v : kVariants) {
-      SCOPED_TRACE(testing::Message() << v.name << (wide ? ", vectors" : ", table"));
+      SCOPED_TRACE(testing::Message() << v.name << ", path " << int(path));
       machine::Machine m(v.config);
       uint8_t* bitmap = m.Mem().SegmentBase(m.GraphicsSegment());
       std::mt19937 random(3);
@@ -231,19 +235,30 @@ TEST(StripDecode, TheOnePassArgbDecodeIsTheGreyPictureInArgb) {
       Frame grey;
       machine::DecodeStrips(bitmap, v.stride, m.WidthPx(), m.HeightPx(), grey);
       const int w = m.WidthPx(), h = m.HeightPx();
-      const int pitch_px = w + 3;  // a texture's rows may be padded
-      for (auto [first, last] : {std::pair{0, h - 1}, {0, 0}, {h - 1, h - 1}, {17, 40}}) {
-        std::vector<uint32_t> argb(std::size_t(pitch_px) * std::size_t(last - first + 1), 0);
-        machine::DecodeStripsArgb(bitmap, v.stride, w, first, last, argb.data(), pitch_px * 4);
-        for (int y = first; y <= last; ++y)
-          for (int x = 0; x < w; ++x)
-            ASSERT_EQ(argb[std::size_t((y - first) * pitch_px + x)],
-                      machine::ArgbOfGrey(GreyAt(grey, x, y)))
-                << "x " << x << " y " << y;
-      }
+      for (int pad : {0, 3, 16})  // a texture's rows may be padded
+        for (int lead = 0; lead < 16; lead += pad == 3 ? 1 : 5) {
+          const int pitch_px = w + pad;
+          for (auto [first, last] : {std::pair{0, h - 1}, {0, 0}, {h - 1, h - 1}, {17, 40},
+                                     {0, 7}, {3, 12}, {8, 23}, {h - 9, h - 1}, {5, 11}}) {
+            std::vector<uint32_t> argb(
+                std::size_t(lead) + std::size_t(pitch_px) * std::size_t(last - first + 1), 0);
+            machine::DecodeStripsArgb(bitmap, v.stride, w, first, last, argb.data() + lead,
+                                      pitch_px * 4);
+            for (int y = first; y <= last; ++y)
+              for (int x = 0; x < w; ++x)
+                ASSERT_EQ(argb[std::size_t(lead + (y - first) * pitch_px + x)],
+                          machine::ArgbOfGrey(GreyAt(grey, x, y)))
+                    << "x " << x << " y " << y << " rows " << first << ".." << last
+                    << " lead " << lead << " pad " << pad;
+            for (int i = 0; i < lead; ++i) ASSERT_EQ(argb[std::size_t(i)], 0u);
+            for (int y = first; y < last; ++y)  // the padding stays as it was
+              for (int x = w; x < pitch_px; ++x)
+                ASSERT_EQ(argb[std::size_t(lead + (y - first) * pitch_px + x)], 0u);
+          }
+        }
     }
   }
-  machine::AllowWideDecode(true);
+  machine::LimitDecodeVectors(DecodeVectors::Avx512);
 }
 
 TEST(StripDecode, ChangedRowsSpanEveryRowThatDiffers) {

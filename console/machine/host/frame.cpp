@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+#include <immintrin.h>
+#endif
+
 #include "console/machine/host/chargen.h"
 #include "console/machine/snapshot.h"
 
@@ -40,23 +44,27 @@ const uint8_t* RowWords(const uint8_t* strips, int stride_bytes, int y) {
 constexpr int kLeft = kStripLeftByte;
 constexpr int kRight = kStripRightByte;
 
-// The ARGB decode 8 pixels to one 32-byte vector, each lane set from its bit by a compare:
-// stores are what it costs, and these are half as many as the table's. Only on x86-64, in a
-// function built for AVX2 and called when the processor has it.
+// The ARGB decode by vectors, only on x86-64, in functions built for the processor feature
+// each needs and called when the processor has it. Stores are what a decode costs: with AVX2 a
+// 32-byte vector holds 8 pixels, each lane set from its bit by a compare; with AVX-512 one
+// 64-byte vector holds a strip word's 16 pixels, so the stores are half as many, and a band of
+// 8 rows reads a strip's 8 words as one load.
 #if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
 #define FONTEDIT_WIDE_DECODE 1
 
 struct DecodeState {
-  bool WideAllowed = true;
+  DecodeVectors Limit = DecodeVectors::Avx512;
 };
 DecodeState g_decode;
 
-bool HasWideDecode() {
-  static const bool has = [] {
+DecodeVectors ProcessorDecodeVectors() {
+  static const DecodeVectors kWidest = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+      return DecodeVectors::Avx512;
+    return __builtin_cpu_supports("avx2") ? DecodeVectors::Avx2 : DecodeVectors::None;
   }();
-  return has && g_decode.WideAllowed;
+  return kWidest;
 }
 
 using Argb8 = uint32_t __attribute__((vector_size(32)));
@@ -79,6 +87,105 @@ using Argb8 = uint32_t __attribute__((vector_size(32)));
       eight(word[kLeft], out);
       eight(word[kRight], out + 8);
     }
+  }
+}
+
+#define FONTEDIT_WIDEST [[gnu::target("avx512f,avx512bw,avx512vl")]]
+
+// AVX-512: the pixels of 16 lanes are chosen by one 16-bit mask, bit i for lane i, so a band of
+// up to 8 rows of a strip (16 consecutive bytes) becomes its 8 row masks at once: each word's
+// bytes swapped (the left byte first) and each byte's bits reversed (its leftmost pixel at bit
+// 0). Every store is a whole, aligned 64-byte line of the output row: a row starting m lanes
+// into a line takes its masks as a stream, each line's mask the last m bits of the strip before
+// and the first 16 - m of this one, and its first and last lines are stored under a mask.
+FONTEDIT_WIDEST [[gnu::always_inline]] inline __m128i RowMasks(const uint8_t* word, int rows) {
+  const __m128i raw =
+      rows == 8 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(word))
+                : _mm_maskz_loadu_epi16(__mmask8((1u << rows) - 1), word);
+  static_assert(kLeft == 1 && kRight == 0, "the left byte is the word's high byte");
+  const __m128i swapped =
+      _mm_shuffle_epi8(raw, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+  // A nibble's bits reversed, in the low and in the high nibble of a byte.
+  const __m128i low = _mm_setr_epi8(0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5, 0xD,
+                                    0x3, 0xB, 0x7, 0xF);
+  const __m128i high = _mm_slli_epi16(low, 4);
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  return _mm_or_si128(_mm_shuffle_epi8(high, _mm_and_si128(swapped, nibble)),
+                      _mm_shuffle_epi8(low, _mm_and_si128(_mm_srli_epi16(swapped, 4), nibble)));
+}
+
+// Stores the line at byte `at` from out[r] of each of the first n rows, its pixels chosen by
+// 16-bit lane r of `masks`. In a row's first line the lanes below lead[r] are not the row's and
+// are left as they are; in the line after its last strip only those lanes are the row's.
+enum class Line : uint8_t { Whole, First, AfterLast };
+template <Line Which>
+FONTEDIT_WIDEST [[gnu::always_inline]] inline void StoreLines(__m128i masks, int n,
+                                                              uint8_t* const (&out)[8],
+                                                              const int (&lead)[8],
+                                                              std::ptrdiff_t at) {
+  const __m512i lit = _mm512_set1_epi32(int(ArgbOfGrey(kLitGrey)));
+  const __m512i ground = _mm512_set1_epi32(int(ArgbOfGrey(kGroundGrey)));
+  const uint64_t m[2] = {uint64_t(_mm_cvtsi128_si64(masks)),
+                         uint64_t(_mm_extract_epi64(masks, 1))};
+#pragma GCC unroll 8
+  for (int r = 0; r < n; ++r) {
+    const __m512i px =
+        _mm512_mask_blend_epi32(__mmask16(m[r / 4] >> (16 * (r % 4))), ground, lit);
+    if constexpr (Which == Line::Whole)
+      _mm512_store_si512(out[r] + at, px);
+    else if constexpr (Which == Line::First)
+      _mm512_mask_storeu_epi32(out[r] + at, __mmask16(0xFFFFu << lead[r]), px);
+    else if (lead[r] != 0)
+      _mm512_mask_storeu_epi32(out[r] + at, __mmask16((1u << lead[r]) - 1), px);
+  }
+}
+
+// Rows y .. y + rows - 1 (rows at most 8, Rows when not 0) of every strip from `word`, the
+// first strip's; out[r] is the 64-byte line holding row r's first pixel, lead[r] that pixel's
+// lane in it.
+template <int Rows>
+FONTEDIT_WIDEST [[gnu::always_inline]] inline void DecodeBand(
+    const uint8_t* word, int stride_bytes, int strip_count, int rows, uint8_t* const (&out)[8],
+    const int (&lead)[8]) {
+  const int n = Rows > 0 ? Rows : rows;
+  const __m128i up = _mm_setr_epi16(int16_t(lead[0]), int16_t(lead[1]), int16_t(lead[2]),
+                                    int16_t(lead[3]), int16_t(lead[4]), int16_t(lead[5]),
+                                    int16_t(lead[6]), int16_t(lead[7]));
+  const __m128i down = _mm_sub_epi16(_mm_set1_epi16(16), up);
+  __m128i before = RowMasks(word, n);
+  StoreLines<Line::First>(_mm_sllv_epi16(before, up), n, out, lead, 0);
+  for (int k = 1; k < strip_count; ++k) {
+    word += stride_bytes;
+    const __m128i masks = RowMasks(word, n);
+    StoreLines<Line::Whole>(_mm_or_si128(_mm_sllv_epi16(masks, up), _mm_srlv_epi16(before, down)),
+                            n, out, lead, std::ptrdiff_t(64) * k);
+    before = masks;
+  }
+  StoreLines<Line::AfterLast>(_mm_srlv_epi16(before, down), n, out, lead,
+                              std::ptrdiff_t(64) * strip_count);
+}
+
+FONTEDIT_WIDEST void DecodeRowsWidest(const uint8_t* strips, int stride_bytes, int strip_count,
+                                      int row_first, int row_last, uint8_t* out_row,
+                                      int pitch_bytes) {
+  static_assert(kStripRowBytes == 2 && kStripWidthPx == 16);
+  if (strip_count <= 0) return;
+  for (int y = row_first; y <= row_last; y += 8) {
+    const int rows = std::min(8, row_last - y + 1);
+    uint8_t* out[8] = {};
+    int lead[8] = {};
+    for (int r = 0; r < 8; ++r) {
+      const auto at = reinterpret_cast<uintptr_t>(out_row) +
+                      uintptr_t(std::ptrdiff_t(pitch_bytes) * std::min(r, rows - 1));
+      lead[r] = int(at % 64 / 4);
+      out[r] = reinterpret_cast<uint8_t*>(at - at % 64);
+    }
+    const uint8_t* word = RowWords(strips, stride_bytes, y);
+    if (rows == 8)
+      DecodeBand<8>(word, stride_bytes, strip_count, rows, out, lead);
+    else
+      DecodeBand<0>(word, stride_bytes, strip_count, rows, out, lead);
+    out_row += std::ptrdiff_t(pitch_bytes) * rows;
   }
 }
 #endif
@@ -109,9 +216,17 @@ uint8_t CellAttribute(const Machine& m, int column, int row) {
 
 }  // namespace
 
-void AllowWideDecode([[maybe_unused]] bool allow) {
+void LimitDecodeVectors([[maybe_unused]] DecodeVectors widest) {
 #ifdef FONTEDIT_WIDE_DECODE
-  g_decode.WideAllowed = allow;
+  g_decode.Limit = widest;
+#endif
+}
+
+DecodeVectors DecodeVectorsInUse() {
+#ifdef FONTEDIT_WIDE_DECODE
+  return std::min(ProcessorDecodeVectors(), g_decode.Limit);
+#else
+  return DecodeVectors::None;
 #endif
 }
 
@@ -189,9 +304,19 @@ void DecodeStripsArgb(const uint8_t* strips, int stride_bytes, int width_px, int
   const int strip_count = width_px / kStripWidthPx;
   auto* out_row = reinterpret_cast<uint8_t*>(dst);
 #ifdef FONTEDIT_WIDE_DECODE
-  if (HasWideDecode())
-    return DecodeRowsWide(strips, stride_bytes, strip_count, row_first, row_last, out_row,
-                          pitch_bytes);
+  switch (DecodeVectorsInUse()) {
+    case DecodeVectors::Avx512:
+      // Its lines are whole pixels apart only when the rows are.
+      if ((reinterpret_cast<uintptr_t>(out_row) | uintptr_t(pitch_bytes)) % 4 == 0)
+        return DecodeRowsWidest(strips, stride_bytes, strip_count, row_first, row_last, out_row,
+                                pitch_bytes);
+      [[fallthrough]];
+    case DecodeVectors::Avx2:
+      return DecodeRowsWide(strips, stride_bytes, strip_count, row_first, row_last, out_row,
+                            pitch_bytes);
+    case DecodeVectors::None:
+      break;
+  }
 #endif
   for (int y = row_first; y <= row_last; ++y, out_row += pitch_bytes) {
     auto* out = reinterpret_cast<uint32_t*>(out_row);

@@ -62,12 +62,16 @@ void DecodeDisplayArgb(const Machine& m, const uint8_t* char_generator, TextPhas
                        uint32_t* dst, int pitch_bytes, int row_first, int row_last, Frame& text);
 
 // The same decode for the strips alone (the layout DecodeStrips reads). Where the processor has
-// AVX2, eight pixels at a time go to one 32-byte vector; otherwise through the table.
+// AVX-512, sixteen pixels at a time go to one 64-byte vector; with AVX2 eight to a 32-byte one;
+// otherwise through the table.
 void DecodeStripsArgb(const uint8_t* strips, int stride_bytes, int width_px, int row_first,
                       int row_last, uint32_t* dst, int pitch_bytes);
-// Whether DecodeStripsArgb may use its AVX2 path where the processor has it (the default); the
-// tests turn it off to check the table path too.
-void AllowWideDecode(bool allow);
+// The vector paths DecodeStripsArgb may take, narrowest first. It takes the widest the processor
+// has up to the limit (Avx512 unless set); the tests lower it to check every path. In use: the
+// path it takes now (None off x86-64).
+enum class DecodeVectors { None, Avx2, Avx512 };
+void LimitDecodeVectors(DecodeVectors widest);
+DecodeVectors DecodeVectorsInUse();
 
 // The rows (from the top) whose pixels differ between two copies of the strips: first > last
 // when none does.
