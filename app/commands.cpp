@@ -162,7 +162,7 @@ void ShowSample() {
 }
 
 void ShowMessage(std::string_view text) {
-  const auto kPress = "Tryk en taste"_cp;
+  constexpr auto kPress = "Tryk en taste"_cp;
   const gfx::DisplayState& d = gfx::Display();
   text = text.substr(0, static_cast<std::size_t>(std::max(1, d.MaxCol - 5)));
   // Interior: a blank column either side of the longer line; the box frame around it.

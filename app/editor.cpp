@@ -157,7 +157,7 @@ bool EditorPointer(const machine::PointerEvent& ev, void* /*context*/) {
   // The described grid, or the panel's large view of the same glyph.
   int16_t col = 0, row = 0;
   const bool on_grid =
-      (ev.area == machine::PointerEvent::Area::Display && CellAt(ev.X, ev.Y, col, row)) ||
+      (ev.area == machine::PointerEvent::Area::Display && CellAt(ev.x, ev.y, col, row)) ||
       EditViewCell(ev, col, row);
   switch (ev.kind) {
     case Kind::Press:

@@ -154,7 +154,7 @@ bool PressOnFolderFont(const machine::PointerEvent& e) {
     return false;
   for (std::size_t i = 0; i < g_files.buttons.size(); ++i) {
     const machine::PanelButton& b = g_files.buttons[i];
-    if (e.X >= b.x_px && e.X < b.x_px + b.width_px && e.Y >= b.y_px && e.Y < b.y_px + b.height_px) {
+    if (e.x >= b.x_px && e.x < b.x_px + b.width_px && e.y >= b.y_px && e.y < b.y_px + b.height_px) {
       g_files.pending_name = FontNameFor(g_files.fonts[i]);
       return !g_files.pending_name.empty();
     }

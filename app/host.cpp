@@ -387,7 +387,7 @@ int16_t PanelCodeAt(const machine::PointerEvent& e) {
   const font::FontEntry& f = EditFont();
   if (f.Glyphs == nullptr) return -1;
   const PanelGeometry g = Geometry(f);
-  const int x = e.X - kLabelW, y = e.Y - kLabelH;
+  const int x = e.x - kLabelW, y = e.y - kLabelH;
   if (x < 0 || y < 0 || x >= 16 * g.cell_w || y >= g.rows * g.cell_h) return -1;
   const int code = (g.first_row + y / g.cell_h) * 16 + x / g.cell_w;
   if (code < f.FirstChar || code > f.LastChar) return -1;
@@ -399,7 +399,7 @@ bool OverFontCells(const machine::PointerEvent& e) {
   const font::FontEntry& f = EditFont();
   if (f.Glyphs == nullptr || f.Width == 0 || f.Height == 0) return false;
   const PanelGeometry g = Geometry(f);
-  return e.X >= 0 && e.X < g.width && e.Y >= 0 && e.Y < g.height;
+  return e.x >= 0 && e.x < g.width && e.y >= 0 && e.y < g.height;
 }
 
 bool ScrollFontCells(int notches) {

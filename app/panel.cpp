@@ -253,14 +253,14 @@ int SideHeight(const std::vector<std::string>& lines) {
 }
 
 bool HitButton(const machine::PointerEvent& ev, const machine::PanelButton& b) {
-  return ev.X >= b.x_px && ev.X < b.x_px + b.width_px && ev.Y >= b.y_px &&
-         ev.Y < b.y_px + b.height_px;
+  return ev.x >= b.x_px && ev.x < b.x_px + b.width_px && ev.y >= b.y_px &&
+         ev.y < b.y_px + b.height_px;
 }
 
 bool InView(const machine::PointerEvent& ev) {
   const EditViewPlace& v = Editor().Side.View;
-  return ev.area == machine::PointerEvent::Area::Panel && v.side > 0 && ev.X >= v.x &&
-         ev.X < v.x + v.side && ev.Y >= v.y && ev.Y < v.y + v.side;
+  return ev.area == machine::PointerEvent::Area::Panel && v.side > 0 && ev.x >= v.x &&
+         ev.x < v.x + v.side && ev.y >= v.y && ev.y < v.y + v.side;
 }
 
 // The tool on the current glyph as one undo step, shown.
@@ -332,7 +332,7 @@ void SetWaiting(Waiting w, std::string_view menu_keys) {
 bool EditViewCell(const machine::PointerEvent& ev, int16_t& col, int16_t& row) {
   if (!InView(ev)) return false;
   const EditViewPlace& v = Editor().Side.View;
-  const int dx = ev.X - v.ox, dy = ev.Y - v.oy;
+  const int dx = ev.x - v.ox, dy = ev.y - v.oy;
   if (dx < 0 || dy < 0) return false;
   const int c = dx / v.zoom, r = dy / v.zoom;
   if (c >= v.width || r >= v.height || c >= Editor().EditWidth || r >= Editor().EditHeight)
@@ -349,11 +349,11 @@ bool SidePointer(const machine::PointerEvent& ev) {
   if (ev.kind == Kind::Wheel) {
     if (InView(ev)) {
       const EditViewPlace& v = e.Side.View;
-      e.Side.Zoom = std::clamp(v.zoom + ev.Steps, 1, kMaxZoom);
+      e.Side.Zoom = std::clamp(v.zoom + ev.steps, 1, kMaxZoom);
       UpdateHostWindow();
       return true;
     }
-    if (OverFontCells(ev) && ScrollFontCells(-ev.Steps)) UpdateHostWindow();
+    if (OverFontCells(ev) && ScrollFontCells(-ev.steps)) UpdateHostWindow();
     return OverFontCells(ev);
   }
   if (ev.kind != Kind::Press) return false;

@@ -102,8 +102,8 @@ bool PressedCell(const machine::PointerEvent& e, int& col, int& row) {
   if (e.kind != machine::PointerEvent::Kind::Press ||
       e.area != machine::PointerEvent::Area::Display || gfx::Display().InTextMode != 0)
     return false;
-  col = e.X / kCellPx;
-  row = e.Y / kCellPx;
+  col = e.x / kCellPx;
+  row = e.y / kCellPx;
   return true;
 }
 

@@ -99,9 +99,9 @@ struct PointerEvent {
     Drop
   } kind = Kind::Press;
   enum class Area : uint8_t { None, Display, Panel } area = Area::None;
-  int16_t X = 0;
-  int16_t Y = 0;
-  int16_t Steps = 0;  // Kind::Wheel
+  int16_t x = 0;      // pixels from the left of its area
+  int16_t y = 0;      // pixels from the top
+  int16_t steps = 0;  // Kind::Wheel
 };
 
 // What the host's window shows beside the display: a picture the program draws (the font

@@ -518,8 +518,8 @@ TEST(Geometry, APointerPositionIsADisplayOrPanelPixelOrNothing) {
     SCOPED_TRACE(std::to_string(c.ox) + "," + std::to_string(c.oy));
     const machine::PointerEvent e = machine::LocatePointer(l, {720, 344}, {200, 100}, c.ox, c.oy);
     EXPECT_EQ(e.area, c.area);
-    EXPECT_EQ(e.X, c.x);
-    EXPECT_EQ(e.Y, c.y);
+    EXPECT_EQ(e.x, c.x);
+    EXPECT_EQ(e.y, c.y);
   }
 }
 
@@ -837,16 +837,16 @@ TEST_F(Window, TheLeftButtonIsReportedAtDisplayPixelsThroughTheLetterbox) {
   ASSERT_EQ(events.size(), 4u);
   using Kind = machine::PointerEvent::Kind;
   EXPECT_EQ(events[0].kind, Kind::RightPress);
-  EXPECT_EQ(events[0].X, 10);
+  EXPECT_EQ(events[0].x, 10);
   EXPECT_EQ(events[1].kind, Kind::Press);
   EXPECT_EQ(events[1].area, machine::PointerEvent::Area::Display);
-  EXPECT_EQ(events[1].X, 10);
-  EXPECT_EQ(events[1].Y, 20);
+  EXPECT_EQ(events[1].x, 10);
+  EXPECT_EQ(events[1].y, 20);
   EXPECT_EQ(events[2].kind, Kind::Move);
-  EXPECT_EQ(events[2].X, 719);
-  EXPECT_EQ(events[2].Y, 343);
+  EXPECT_EQ(events[2].x, 719);
+  EXPECT_EQ(events[2].y, 343);
   EXPECT_EQ(events[3].kind, Kind::Release);
-  EXPECT_EQ(events[3].X, 0);
+  EXPECT_EQ(events[3].x, 0);
   // The right button's release; a file dropped on the window, with its path.
   button(SDL_MOUSEBUTTONUP, at(3, 4).first, at(3, 4).second, SDL_BUTTON_RIGHT);
   SDL_Event drop{};
@@ -862,7 +862,7 @@ TEST_F(Window, TheLeftButtonIsReportedAtDisplayPixelsThroughTheLetterbox) {
   }
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].kind, Kind::RightRelease);
-  EXPECT_EQ(events[0].X, 3);
+  EXPECT_EQ(events[0].x, 3);
   EXPECT_EQ(events[1].kind, Kind::Drop);
 }
 

@@ -288,8 +288,8 @@ PointerEvent PointerAt(const Machine& m, PointerEvent::Kind kind, int x, int y) 
     x -= m.WidthPx();
   }
   if (e.area != PointerEvent::Area::None) {
-    e.X = static_cast<int16_t>(x);
-    e.Y = static_cast<int16_t>(y);
+    e.x = static_cast<int16_t>(x);
+    e.y = static_cast<int16_t>(y);
   }
   return e;
 }
@@ -471,7 +471,7 @@ bool HeadlessMachine::FeedNextKey() {
         return true;
       case ScriptEvent::Kind::Pointer: {
         PointerEvent e = PointerAt(*this, event.pointer, event.x_px, event.y_px);
-        e.Steps = static_cast<int16_t>(event.steps);
+        e.steps = static_cast<int16_t>(event.steps);
         // A press or a turn of the wheel outside both pictures is no event; a move or release
         // there still is.
         if (e.area == PointerEvent::Area::None &&
@@ -496,8 +496,8 @@ bool HeadlessMachine::FeedNextKey() {
         }
         PointerEvent e;
         e.area = PointerEvent::Area::Panel;
-        e.X = static_cast<int16_t>(b->x_px + b->width_px / 2);
-        e.Y = static_cast<int16_t>(b->y_px + b->height_px / 2);
+        e.x = static_cast<int16_t>(b->x_px + b->width_px / 2);
+        e.y = static_cast<int16_t>(b->y_px + b->height_px / 2);
         EnqueuePointer(e);
         e.kind = PointerEvent::Kind::Release;
         EnqueuePointer(e);

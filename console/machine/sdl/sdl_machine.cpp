@@ -444,7 +444,7 @@ void SdlMachine::HandlePointer(const SDL_Event& e) {
   PointerEvent p = LocatePointer(layout_, {WidthPx(), HeightPx()},
                                  {Panel().width_px, Panel().height_px}, ox, oy);
   p.kind = kind;
-  p.Steps = steps;
+  p.steps = steps;
   switch (kind) {
     case Kind::Press:
     case Kind::RightPress:
