@@ -148,6 +148,7 @@ void ShowSample() {
   gfx::OpenWindow(e.SampleWindow);
   font::DrawFontText(8.0, 8.0, e.SampleText);
   e.PanelPick = -1;
+  SetWaiting(Waiting::Sample);
   do {
     menu::GetKeyOrPointer(SamplePointer);
   } while (menu::LastKey() != menu::kKeyEnter && menu::LastKey() != menu::kKeyEsc);
@@ -161,7 +162,7 @@ void ShowSample() {
 }
 
 void ShowMessage(std::string_view text) {
-  const auto kPress = "Tryk en taste"_cp;
+  constexpr auto kPress = "Tryk en taste"_cp;
   const gfx::DisplayState& d = gfx::Display();
   text = text.substr(0, static_cast<std::size_t>(std::max(1, d.MaxCol - 5)));
   // Interior: a blank column either side of the longer line; the box frame around it.
@@ -174,6 +175,7 @@ void ShowMessage(std::string_view text) {
   gfx::OpenWindow(box);
   gfx::WriteText(1, 0, text);
   gfx::WriteText(1, 1, kPress);
+  SetWaiting(Waiting::Message);
   menu::GetKey();
   gfx::DisposeWindow(box);
 }

@@ -28,13 +28,19 @@ constexpr uint8_t kKeyMinus = '-';
 
 // After F1..F5 the loop is told "+": that makes it select the GridWindow and the CellFont
 // again, and keeps a character code of 27 chosen with F1 from reading as Esc.
-void ReopenGridAfterCommand() { LastKey() = kKeyPlus; }
+void ReopenGridAfterCommand() {
+  LastKey() = kKeyPlus;
+}
 
 void DrawActualSize();
 
 // Pixel of grid cell (col, row) in the GridWindow, which is current.
-int16_t CellX(int16_t col) { return static_cast<int16_t>(9 * col + gfx::Drawing().X); }
-int16_t CellY(int16_t row) { return static_cast<int16_t>(5 * row + gfx::Drawing().Y); }
+int16_t CellX(int16_t col) {
+  return static_cast<int16_t>(9 * col + gfx::Drawing().X);
+}
+int16_t CellY(int16_t row) {
+  return static_cast<int16_t>(5 * row + gfx::Drawing().Y);
+}
 
 // The grid written back into the glyph, and the glyph redrawn at actual size.
 // `row` is the one row that changed, or 0 for any.
@@ -134,15 +140,39 @@ bool EditorPointer(const machine::PointerEvent& ev, void* /*context*/) {
     PutCursor(e.CursorCol, e.CursorRow);
     return false;
   }
+  if (ev.kind == Kind::Drop) {
+    // A font dropped on the window: the editor ends as with Esc, and the font is loaded then; a
+    // file refused leaves the editor as it was.
+    EndStroke();
+    if (!TakeDroppedFont(machine::TheMachine().DroppedFile())) return false;
+    LastKey() = menu::kKeyEsc;
+    menu::ExtendedKey() = 0;
+    return true;
+  }
+  if (SidePointer(ev)) {  // a tool, an export, the wheel over the panel
+    EndStroke();
+    PutCursor(e.CursorCol, e.CursorRow);
+    return false;
+  }
+  // The described grid, or the panel's large view of the same glyph.
   int16_t col = 0, row = 0;
-  const bool on_grid = ev.area == machine::PointerEvent::Area::Display && CellAt(ev.X, ev.Y, col, row);
+  const bool on_grid =
+      (ev.area == machine::PointerEvent::Area::Display && CellAt(ev.x, ev.y, col, row)) ||
+      EditViewCell(ev, col, row);
   switch (ev.kind) {
     case Kind::Press:
+    case Kind::RightPress:
       if (!on_grid) return false;
       EndStroke();
       BeginChange(e.CurChar);
       PutCursor(col, row);
-      ToggleCell();
+      if (ev.kind == Kind::Press) {
+        ToggleCell();
+      } else if (e.EditGrid[col][row] != 0) {
+        ToggleCell();  // the right button only erases
+      } else {
+        UpdateHostWindow();  // the cursor moved in the panel's view
+      }
       PutCursor(col, row);
       e.GridStroke = Stroke{true, e.EditGrid[col][row]};
       return false;
@@ -150,7 +180,11 @@ bool EditorPointer(const machine::PointerEvent& ev, void* /*context*/) {
       if (e.GridStroke.Active && on_grid) StrokeTo(col, row);
       return false;
     case Kind::Release:
+    case Kind::RightRelease:
       EndStroke();
+      return false;
+    case Kind::Wheel:
+    case Kind::Drop:
       return false;
   }
   return false;
@@ -171,6 +205,7 @@ void ChooseCharacterByKey() {
   gfx::WriteText(0, 0, "Tryk en taste"_cp);
   font::SelectFont(kEditSlot);
   const font::CurrentFontState& f = font::CurrentFont();
+  SetWaiting(Waiting::Prompt);
   do {
     menu::GetKeyOrPointer(PromptPointer);
   } while (!(f.FirstChar <= LastKey() && LastKey() <= f.LastChar));
@@ -258,18 +293,24 @@ namespace {
 struct Corners {
   int16_t x1, x2, y1, y2;
 };
-Corners GridCorners(int16_t w, int16_t h) { return {0, int16_t(9 * w + 15), 0, int16_t(5 * h + 6)}; }
+Corners GridCorners(int16_t w, int16_t h) {
+  return {0, int16_t(9 * w + 15), 0, int16_t(5 * h + 6)};
+}
 Corners GlyphCorners(int16_t w, int16_t h) {
   return {int16_t(9 * w + 32), int16_t(10 * w + 36), 0, int16_t(h + 1)};
 }
-Corners SampleCorners(int16_t h) { return {0, gfx::Display().MaxX, 100, int16_t(h + 116)}; }
+Corners SampleCorners(int16_t h) {
+  return {0, gfx::Display().MaxX, 100, int16_t(h + 116)};
+}
 
 void Define(gfx::WindowPtr& window, Corners c) {
   gfx::DisposeWindow(window);
   gfx::DefineWindowPixels(window, c.x1, c.x2, c.y1, c.y2);
 }
 
-int32_t BytesOf(Corners c) { return gfx::WindowBytes(c.x1, c.x2, c.y1, c.y2); }
+int32_t BytesOf(Corners c) {
+  return gfx::WindowBytes(c.x1, c.x2, c.y1, c.y2);
+}
 
 // The glyph at actual size is drawn in its whole cell of RowBytes x 8 pixels, which reaches
 // past the GlyphWindow when the font's Width is not a multiple of 8; the GlyphWindow's set
@@ -466,29 +507,50 @@ void ShowCharacter() {
 void EditCharacter() {
   EditorState& e = Editor();
   e.GridStroke = Stroke{};
+  e.Side.Editing = true;
   ShowCharacter();
   font::SelectFont(kCellFontSlot);
   do {
     DrawCursor(e.CursorCol, e.CursorRow, e.EditGrid[e.CursorCol][e.CursorRow], true);
+    SetWaiting(Waiting::Editor);
+    if (e.CursorCol != e.Side.ViewCol || e.CursorRow != e.Side.ViewRow) UpdateHostWindow();
     menu::GetKeyOrPointer(EditorPointer);
     EndStroke();  // a key ends a stroke whose release did not come
     // Only the code is looked at: "H" moves up like the Up key, ";" is F1, and so on.
     switch (LastKey()) {
-      case menu::kKeyUp: MoveCursor(0, +1); break;
-      case menu::kKeyDown: MoveCursor(0, -1); break;
-      case menu::kKeyRight: MoveCursor(+1, 0); break;
-      case menu::kKeyLeft: MoveCursor(-1, 0); break;
-      case menu::kKeyPgUp: MoveCursor(+1, +1); break;  // up and right
-      case menu::kKeyPgDn: MoveCursor(+1, -1); break;  // down and right
-      case menu::kKeyEnd: MoveCursor(-1, -1); break;   // down and left
-      case menu::kKeyHome: MoveCursor(-1, +1); break;  // up and left
+      case menu::kKeyUp:
+        MoveCursor(0, +1);
+        break;
+      case menu::kKeyDown:
+        MoveCursor(0, -1);
+        break;
+      case menu::kKeyRight:
+        MoveCursor(+1, 0);
+        break;
+      case menu::kKeyLeft:
+        MoveCursor(-1, 0);
+        break;
+      case menu::kKeyPgUp:
+        MoveCursor(+1, +1);
+        break;  // up and right
+      case menu::kKeyPgDn:
+        MoveCursor(+1, -1);
+        break;  // down and right
+      case menu::kKeyEnd:
+        MoveCursor(-1, -1);
+        break;  // down and left
+      case menu::kKeyHome:
+        MoveCursor(-1, +1);
+        break;  // up and left
       case menu::kKeyEnter:
       case kKeySpace:
         BeginChange(e.CurChar);
         ToggleCell();
         EndChange();
         break;
-      case menu::kKeyF1: ChooseCharacterByKey(); break;
+      case menu::kKeyF1:
+        ChooseCharacterByKey();
+        break;
       case menu::kKeyF2:
       case menu::kKeyF3:
       case menu::kKeyF4:
@@ -497,11 +559,20 @@ void EditCharacter() {
         EditRowsAndColumns(LastKey());
         EndChange();
         break;
-      case menu::kKeyCtrlZ: Undo(); break;
-      case menu::kKeyCtrlY: Redo(); break;
-      case kKeyPlus: StepCharacter(+1); break;
-      case kKeyMinus: StepCharacter(-1); break;
-      default: break;
+      case menu::kKeyCtrlZ:
+        Undo();
+        break;
+      case menu::kKeyCtrlY:
+        Redo();
+        break;
+      case kKeyPlus:
+        StepCharacter(+1);
+        break;
+      case kKeyMinus:
+        StepCharacter(-1);
+        break;
+      default:
+        break;
     }
     uint8_t k = LastKey();
     if (k == menu::kKeyEnter || k == kKeySpace || k == kKeyPlus || k == kKeyMinus ||
@@ -510,7 +581,9 @@ void EditCharacter() {
       font::SelectFont(kCellFontSlot);
     }
   } while (LastKey() != menu::kKeyEsc);
+  e.Side.Editing = false;
   font::SelectFont(kEditSlot);
+  UpdateHostWindow();  // the panel's view without the cursor
 }
 
 }  // namespace app

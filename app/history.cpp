@@ -39,7 +39,9 @@ void Restore(int16_t ch, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-void ClearHistory() { Editor().History = UndoHistory{}; }
+void ClearHistory() {
+  Editor().History = UndoHistory{};
+}
 
 void BeginChange(int16_t ch) {
   UndoHistory& h = Editor().History;

@@ -30,7 +30,7 @@ constexpr int kMaxZoom = 8;
 constexpr int kCellExtra = 3;
 
 // The panel's greys.
-constexpr uint8_t kPanelBack = 0x10;  // not black: the panel stands out from the bars
+constexpr uint8_t kPanelBack = 0x10;    // not black: the panel stands out from the bars
 constexpr uint8_t kCellBack = 0x20;     // a code of the font
 constexpr uint8_t kChangedBack = 0x60;  // a code changed since the font was loaded or saved
 constexpr uint8_t kInk = 0xE0;          // a set pixel, and the current character's frame
@@ -38,19 +38,25 @@ constexpr uint8_t kLabelInk = 0xA0;
 
 struct PanelGeometry {
   int zoom = 1;
-  int cell_w = 0, cell_h = 0;  // pixels from one cell to the next
-  int first_row = 0, rows = 0;  // code / 16 of the top row, and the number of rows
+  int cell_w = 0, cell_h = 0;   // pixels from one cell to the next
+  int first_row = 0, rows = 0;  // code / 16 of the top row shown, and the number of rows shown
+  int all_rows = 0;             // the font's rows; more than `rows` when they do not all fit
   int width = 0, height = 0;
 };
 
-const font::FontEntry& EditFont() { return font::Slot(kEditSlot); }
+const font::FontEntry& EditFont() {
+  return font::Slot(kEditSlot);
+}
 
-int CellSide(int glyph_px, int zoom) { return std::max(glyph_px * zoom, kCharPx) + kCellExtra; }
+int CellSide(int glyph_px, int zoom) {
+  return std::max(glyph_px * zoom, kCharPx) + kCellExtra;
+}
 
 PanelGeometry Geometry(const font::FontEntry& f) {
   PanelGeometry g;
   g.first_row = f.FirstChar / 16;
-  g.rows = f.LastChar / 16 - g.first_row + 1;
+  g.all_rows = f.LastChar / 16 - g.first_row + 1;
+  g.rows = g.all_rows;
   // As large as fits beside the display: half its width, its height.
   const int max_w = std::max(1, (gfx::Display().MaxX + 1) / 2);
   const int max_h = gfx::Display().MaxY + 1;
@@ -61,6 +67,12 @@ PanelGeometry Geometry(const font::FontEntry& f) {
     g.width = kLabelW + 16 * g.cell_w + 1;
     g.height = kLabelH + g.rows * g.cell_h + 1;
     if (g.width <= max_w && g.height <= max_h) break;
+  }
+  // Rows that do not fit even at zoom 1 are scrolled to (the wheel, or the current character).
+  if (g.height > max_h) {
+    g.rows = std::max(1, (max_h - kLabelH - 1) / g.cell_h);
+    g.height = kLabelH + g.rows * g.cell_h + 1;
+    g.first_row += std::clamp(Editor().Side.ScrollRows, 0, g.all_rows - g.rows);
   }
   return g;
 }
@@ -87,7 +99,9 @@ void Label(machine::PanelPicture& p, int x, int y, uint8_t ch, uint8_t ink = kLa
       if (rows[r] & machine::PixelBit(c)) Fill(p, x + c, y + r, 1, 1, ink);
 }
 
-char HexDigit(int v) { return "0123456789ABCDEF"[v & 15]; }
+char HexDigit(int v) {
+  return "0123456789ABCDEF"[v & 15];
+}
 
 // The glyph of `code` at zoom z, its top-left pixel at (x, y).
 void Glyph(machine::PanelPicture& p, const font::FontEntry& f, int code, int x, int y, int z) {
@@ -97,7 +111,8 @@ void Glyph(machine::PanelPicture& p, const font::FontEntry& f, int code, int x, 
   const uint8_t* bits = f.Glyphs + at;
   for (int r = 0; r < f.Height; ++r)
     for (int c = 0; c < f.Width; ++c)
-      if (bits[r * row_bytes + c / 8] & machine::PixelBit(c)) Fill(p, x + c * z, y + r * z, z, z, kInk);
+      if (bits[r * row_bytes + c / 8] & machine::PixelBit(c))
+        Fill(p, x + c * z, y + r * z, z, z, kInk);
 }
 
 // Top-left pixel of the cell of `code`.
@@ -114,8 +129,8 @@ void DrawCell(machine::PanelPicture& p, const PanelGeometry& g, const font::Font
   CellOrigin(g, code, x, y);
   Fill(p, x + 1, y + 1, g.cell_w - 1, g.cell_h - 1, marked ? kChangedBack : kCellBack);
   const int gw = f.Width * g.zoom, gh = f.Height * g.zoom;
-  Glyph(p, f, code, x + 2 + (g.cell_w - kCellExtra - gw) / 2, y + 2 + (g.cell_h - kCellExtra - gh) / 2,
-        g.zoom);
+  Glyph(p, f, code, x + 2 + (g.cell_w - kCellExtra - gw) / 2,
+        y + 2 + (g.cell_h - kCellExtra - gh) / 2, g.zoom);
   if (framed) Frame(p, x + 1, y + 1, g.cell_w - 1, g.cell_h - 1, kInk);
 }
 
@@ -132,6 +147,7 @@ void StartPanel(PanelDrawn& d, const font::FontEntry& f, const PanelGeometry& g)
     Label(p, 1, y, uint8_t(HexDigit((g.first_row + r) >> 4)));
     Label(p, 1 + kCharPx, y, uint8_t(HexDigit(g.first_row + r)));
   }
+  d.FirstRow = g.first_row;
   d.FirstChar = f.FirstChar;
   d.LastChar = f.LastChar;
   d.FontWidth = f.Width;
@@ -144,11 +160,11 @@ void StartPanel(PanelDrawn& d, const font::FontEntry& f, const PanelGeometry& g)
   d.Framed = -1;
 }
 
-bool SameLayout(const PanelDrawn& d, const font::FontEntry& f) {
-  return !d.Picture.grey.empty() && d.FirstChar == f.FirstChar && d.LastChar == f.LastChar &&
-         d.FontWidth == f.Width && d.FontHeight == f.Height && d.BytesPerChar == f.BytesPerChar &&
-         d.MaxX == gfx::Display().MaxX && d.MaxY == gfx::Display().MaxY &&
-         d.Glyphs.size() == GlyphDataBytes(f);
+bool SameLayout(const PanelDrawn& d, const font::FontEntry& f, const PanelGeometry& g) {
+  return !d.Picture.grey.empty() && d.FirstRow == g.first_row && d.FirstChar == f.FirstChar &&
+         d.LastChar == f.LastChar && d.FontWidth == f.Width && d.FontHeight == f.Height &&
+         d.BytesPerChar == f.BytesPerChar && d.MaxX == gfx::Display().MaxX &&
+         d.MaxY == gfx::Display().MaxY && d.Glyphs.size() == GlyphDataBytes(f);
 }
 
 // Brings the panel up to date, painting only the cells whose glyph, mark or frame differ from
@@ -161,12 +177,21 @@ machine::PanelPicture RedrawPanel() {
     d = PanelDrawn{};
     return {};
   }
-  const PanelGeometry g = Geometry(f);
-  const bool fresh = !SameLayout(d, f);
+  const int16_t framed = Editor().CurChar;
+  PanelGeometry g = Geometry(f);
+  if (g.rows < g.all_rows && framed != d.Framed && framed >= f.FirstChar && framed <= f.LastChar) {
+    // Another current character: its row is scrolled into view.
+    const int row = framed / 16;
+    int& scroll = Editor().Side.ScrollRows;
+    if (row < g.first_row) scroll = row - f.FirstChar / 16;
+    if (row >= g.first_row + g.rows) scroll = row - f.FirstChar / 16 - g.rows + 1;
+    g = Geometry(f);
+  }
+  const bool fresh = !SameLayout(d, f, g);
   if (fresh) StartPanel(d, f, g);
   const std::size_t n = GlyphDataBytes(f);
-  const int16_t framed = Editor().CurChar;
   for (int code = f.FirstChar; code <= f.LastChar; ++code) {
+    if (code / 16 < g.first_row || code / 16 >= g.first_row + g.rows) continue;
     const std::size_t i = std::size_t(code - f.FirstChar);
     const std::size_t at = std::min(n, i * f.BytesPerChar);
     const std::size_t end = std::min(n, at + f.BytesPerChar);
@@ -178,6 +203,7 @@ machine::PanelPicture RedrawPanel() {
     DrawCell(d.Picture, g, f, code, marked, is_framed);
     d.Marked[i] = marked ? 1 : 0;
   }
+  // Glyphs out of view are taken as drawn: they are painted afresh when scrolled to.
   d.Glyphs.assign(f.Glyphs, f.Glyphs + n);
   d.Framed = framed;
   return d.Picture;
@@ -238,12 +264,34 @@ void OnClose() {
     case machine::CloseAnswer::Discard:
       SetEndReason("Luk uden at gemme");
       EndAsAfslut();
-    case machine::CloseAnswer::Cancel: return;
+    case machine::CloseAnswer::Cancel:
+      return;
   }
 }
 
 // A press on the panel while the menus wait: to that character, as "tast ASCII værdi" would.
 bool OnMenuPointer(const machine::PointerEvent& e, void* /*context*/) {
+  if (e.kind == machine::PointerEvent::Kind::Wheel) {
+    SidePointer(e);
+    return false;
+  }
+  if (e.kind == machine::PointerEvent::Kind::Drop) {
+    TakeDroppedFont(machine::TheMachine().DroppedFile());
+    menu::MenuDone() = true;  // loaded once the menus are closed
+    return false;
+  }
+  if (PressOnFolderFont(e)) {
+    menu::MenuDone() = true;
+    return false;
+  }
+  {
+    const DrawingKept kept;
+    if (SidePointer(e)) {
+      // A tool has shown the character changed; the menus close as after a press on a glyph.
+      if (e.kind == machine::PointerEvent::Kind::Press) menu::MenuDone() = true;
+      return false;
+    }
+  }
   if (PressOnRecoveryButton(e) || PressOnPageButton(e)) {
     menu::MenuDone() = true;  // the copy is brought back once the menus are closed
     return false;
@@ -255,6 +303,21 @@ bool OnMenuPointer(const machine::PointerEvent& e, void* /*context*/) {
   ShowCharacter();
   menu::MenuDone() = true;
   return false;
+}
+
+void OnMenuWait(menu::WaitKind kind, std::string_view hotkeys) {
+  switch (kind) {
+    case menu::WaitKind::Menu:
+      if (RefreshFolderFonts()) UpdateHostWindow();
+      SetWaiting(Waiting::Menus, hotkeys);
+      return;
+    case menu::WaitKind::Field:
+      SetWaiting(Waiting::Field);
+      return;
+    case menu::WaitKind::Form:
+      SetWaiting(Waiting::Form);
+      return;
+  }
 }
 
 }  // namespace
@@ -287,8 +350,7 @@ bool GlyphChanged(int16_t code) {
   const FontBaseline& b = Editor().Baseline;
   const font::FontEntry& f = EditFont();
   if (code < f.FirstChar || code > f.LastChar) return false;
-  if (f.FirstChar != b.FirstChar || f.LastChar != b.LastChar ||
-      f.BytesPerChar != b.BytesPerChar)
+  if (f.FirstChar != b.FirstChar || f.LastChar != b.LastChar || f.BytesPerChar != b.BytesPerChar)
     return true;
   const std::size_t at = std::size_t(code - f.FirstChar) * f.BytesPerChar;
   const std::size_t n = f.BytesPerChar;
@@ -313,6 +375,8 @@ void UpdateHostWindow() {
   machine::PanelPicture panel = RedrawPanel();
   AddRecoveryLines(panel);
   AddPageLines(panel);
+  AddFolderFonts(panel);
+  ComposePanel(panel);
   m.SetPanel(std::move(panel));
   m.SetTitle(TitleText());
 }
@@ -323,11 +387,30 @@ int16_t PanelCodeAt(const machine::PointerEvent& e) {
   const font::FontEntry& f = EditFont();
   if (f.Glyphs == nullptr) return -1;
   const PanelGeometry g = Geometry(f);
-  const int x = e.X - kLabelW, y = e.Y - kLabelH;
+  const int x = e.x - kLabelW, y = e.y - kLabelH;
   if (x < 0 || y < 0 || x >= 16 * g.cell_w || y >= g.rows * g.cell_h) return -1;
   const int code = (g.first_row + y / g.cell_h) * 16 + x / g.cell_w;
   if (code < f.FirstChar || code > f.LastChar) return -1;
   return int16_t(code);
+}
+
+bool OverFontCells(const machine::PointerEvent& e) {
+  if (e.area != machine::PointerEvent::Area::Panel) return false;
+  const font::FontEntry& f = EditFont();
+  if (f.Glyphs == nullptr || f.Width == 0 || f.Height == 0) return false;
+  const PanelGeometry g = Geometry(f);
+  return e.x >= 0 && e.x < g.width && e.y >= 0 && e.y < g.height;
+}
+
+bool ScrollFontCells(int notches) {
+  const font::FontEntry& f = EditFont();
+  if (f.Glyphs == nullptr || f.Width == 0 || f.Height == 0) return false;
+  const PanelGeometry g = Geometry(f);
+  if (g.rows >= g.all_rows) return false;
+  int& scroll = Editor().Side.ScrollRows;
+  const int before = std::clamp(scroll, 0, g.all_rows - g.rows);
+  scroll = std::clamp(before + notches, 0, g.all_rows - g.rows);
+  return scroll != before;
 }
 
 void InstallHostHandlers() {
@@ -335,6 +418,7 @@ void InstallHostHandlers() {
   StartRecovery();
   menu::Menu().CloseHandler = OnClose;
   menu::Menu().PointerHook = OnMenuPointer;
+  menu::Menu().WaitHook = OnMenuWait;
 }
 
 }  // namespace app

@@ -35,16 +35,15 @@ const MenuItem kEdit[3] = {Item('T', "rediger Tegn"_cp), Item('K', "tegn Kopi"_c
 const MenuItem kSample[2] = {Item('U', "Udskriv prøve"_cp), Item('N', "Ny prøve"_cp)};
 const MenuItem kChar[2] = {Item('T', "Tast et tegn"_cp), Item('A', "tast ASCII værdi"_cp)};
 
-const rt::PString<40> kFormText[9] = {
-    "Angiv parametre for en ny font: "_cp,
-    "========================================"_cp,
-    "Fontnavn   :"_cp,
-    "x-bits     :"_cp,
-    "y-bits     :"_cp,
-    "ASCII-fra  :"_cp,
-    "ASCII-til  :"_cp,
-    "<pilop> og <pilned> skifter"_cp,
-    "<ESC>fortryd, <RETUR> ret"_cp};
+const rt::PString<40> kFormText[9] = {"Angiv parametre for en ny font: "_cp,
+                                      "========================================"_cp,
+                                      "Fontnavn   :"_cp,
+                                      "x-bits     :"_cp,
+                                      "y-bits     :"_cp,
+                                      "ASCII-fra  :"_cp,
+                                      "ASCII-til  :"_cp,
+                                      "<pilop> og <pilned> skifter"_cp,
+                                      "<ESC>fortryd, <RETUR> ret"_cp};
 const rt::PString<2> kOkText[1] = {"OK"_cp};
 
 void BuildMenuTree() {
@@ -92,8 +91,7 @@ void GoToTypedCode() {
 // Slot 1 after a load: a font the editor can hold, or the program's start cannot go on and a
 // later load must be undone.
 bool FitsTheGrid(const font::FontEntry& f) {
-  return f.Glyphs && f.Width >= 1 && f.Width <= kGridSize && f.Height >= 1 &&
-         f.Height <= kGridSize;
+  return f.Glyphs && f.Width >= 1 && f.Width <= kGridSize && f.Height >= 1 && f.Height <= kGridSize;
 }
 
 // Loads the font named by FontName into slot 1. At start-up an unusable file ends the program;
@@ -164,7 +162,9 @@ void Dispatch() {
 
 }  // namespace
 
-EditorState& Editor() { return g_editor; }
+EditorState& Editor() {
+  return g_editor;
+}
 
 void OpenFont(bool load) {
   EditorState& e = g_editor;
@@ -234,6 +234,7 @@ void MainBody() {
   gfx::SetWindowOptions(e.PromptWindow, gfx::kOptionBoxFrame);
 
   InstallCellFont();
+  RefreshFolderFonts();
   OpenFont(true);
   e.Started = true;
   OpenWholeFontAtStart();
@@ -242,6 +243,7 @@ void MainBody() {
     menu::RunMenu();
     Dispatch();
     BringBackPicked();
+    BringInPending();
     ActOnPagePick();
   }
 }

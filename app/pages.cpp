@@ -666,7 +666,7 @@ bool PressOnPageButton(const machine::PointerEvent& e) {
   if (e.kind != machine::PointerEvent::Kind::Press || e.area != machine::PointerEvent::Area::Panel)
     return false;
   for (const machine::PanelButton& b : g_whole.buttons)
-    if (e.X >= b.x_px && e.X < b.x_px + b.width_px && e.Y >= b.y_px && e.Y < b.y_px + b.height_px) {
+    if (e.x >= b.x_px && e.x < b.x_px + b.width_px && e.y >= b.y_px && e.y < b.y_px + b.height_px) {
       g_whole.picked = b.name;
       return true;
     }

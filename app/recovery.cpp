@@ -597,7 +597,7 @@ bool PressOnRecoveryButton(const machine::PointerEvent& e) {
   RecoveryState& s = g_state;
   for (std::size_t i = 0; i < s.buttons.size(); ++i) {
     const machine::PanelButton& b = s.buttons[i];
-    if (e.X >= b.x_px && e.X < b.x_px + b.width_px && e.Y >= b.y_px && e.Y < b.y_px + b.height_px) {
+    if (e.x >= b.x_px && e.x < b.x_px + b.width_px && e.y >= b.y_px && e.y < b.y_px + b.height_px) {
       s.picked = int(i);
       return true;
     }

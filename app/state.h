@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/machine/machine.h"
@@ -53,9 +55,36 @@ struct PanelDrawn {
   // The font's shape and the display's size it was laid out for.
   uint8_t FirstChar = 0, LastChar = 0, FontWidth = 0, FontHeight = 0, BytesPerChar = 0;
   int16_t MaxX = 0, MaxY = 0;
+  int FirstRow = 0;             // the code / 16 of the top row shown
   std::vector<uint8_t> Glyphs;  // the glyph data the cells show
   std::vector<uint8_t> Marked;  // per cell from FirstChar: 1 when drawn as changed
   int16_t Framed = -1;          // the character drawn framed
+};
+
+// What the program waits in, for the panel's strip of the keys that work there.
+enum class Waiting : uint8_t { None, Menus, Editor, Field, Form, Sample, Prompt, Message };
+
+// Where the panel's edit view of the current glyph was last drawn, in panel pixels: its square,
+// the zoom, and the top-left pixel of the glyph's top-left cell (outside the square when the
+// zoom is larger than fits). side 0: none drawn.
+struct EditViewPlace {
+  int x = 0, y = 0, side = 0;
+  int zoom = 1;
+  int ox = 0, oy = 0;
+  int width = 0, height = 0;  // the glyph's cells
+};
+
+// The panel beside the whole font: the edit view, the glyph tools and exports, the key strip.
+struct PanelSide {
+  Waiting Wait = Waiting::None;
+  std::string MenuKeys;  // the hotkeys of the menu level waiting
+  bool Editing = false;  // the character editor runs
+  int Zoom = 0;          // the edit view's zoom; 0: the largest that fits
+  int ScrollRows = 0;    // rows of sixteen codes scrolled past at the top of the font
+  EditViewPlace View;
+  int16_t ViewCol = 0, ViewRow = 0;           // the cursor the view was drawn with
+  std::vector<machine::PanelButton> Buttons;  // the side's buttons as last drawn
+  std::string ArmedExport;  // the export whose replacement the status line announced
 };
 
 // The item lists of the menu tree: the application fills their Hotkey and Caption, the menu
@@ -123,6 +152,7 @@ struct EditorState {
   UndoHistory History;
   FontBaseline Baseline;
   PanelDrawn Panel;
+  PanelSide Side;
 };
 
 EditorState& Editor();
@@ -179,6 +209,36 @@ void PanelFill(machine::PanelPicture& p, int x, int y, int w, int h, uint8_t gre
 void PanelChar(machine::PanelPicture& p, int x, int y, uint8_t ch, uint8_t grey);
 // The code whose panel cell a press hit, or -1.
 int16_t PanelCodeAt(const machine::PointerEvent& e);
+// Whether the pointer is over the whole font's cells; scrolls them by wheel notches (true when
+// that moved them).
+bool OverFontCells(const machine::PointerEvent& e);
+bool ScrollFontCells(int notches);
+
+// The panel beside the font (panel.cpp): the font's picture `left` (with its lines under it)
+// becomes the whole panel, the edit view and the column of tools, exports and key strip right of
+// it.
+void ComposePanel(machine::PanelPicture& left);
+// What the program waits in now; the key strip follows (the panel is drawn again when it
+// changes).
+void SetWaiting(Waiting w, std::string_view menu_keys = {});
+// The edit view's cell under a pointer event on the panel; false off its glyph.
+bool EditViewCell(const machine::PointerEvent& e, int16_t& col, int16_t& row);
+// A press on a side button or a turn of the wheel over the edit view or the font, where the
+// menus or the character editor wait: true when it was used. A glyph tool
+// changes the current glyph as one undo step and shows it.
+bool SidePointer(const machine::PointerEvent& e);
+// Fonts in (files.cpp): the working folder's .set fonts listed again (true when the list
+// changed) and appended under the font's part of the panel as buttons font-1, font-2, ...; a
+// press on one, or a dropped file (converted into the folder as NAME.set, or refused in the
+// status line), makes the font to load once the menus' run is over (BringInPending, as "Hent
+// font" loads).
+bool RefreshFolderFonts();
+void AddFolderFonts(machine::PanelPicture& left);
+bool PressOnFolderFont(const machine::PointerEvent& e);
+bool TakeDroppedFont(const std::string& host_path);  // true: a font to load
+void BringInPending();
+// The glyph tools on the grid (the current glyph unpacked): false when the tool does not apply.
+bool ApplyGlyphTool(std::string_view name);
 // The close handler of every key wait and the menus' pointer hook for the panel.
 void InstallHostHandlers();
 

@@ -14,11 +14,17 @@ namespace {
 MenuState g_state;
 }  // namespace
 
-MenuState& Menu() { return g_state; }
+MenuState& Menu() {
+  return g_state;
+}
 
-void MenuUnitInit() { g_state.CurrentMenu = nullptr; }
+void MenuUnitInit() {
+  g_state.CurrentMenu = nullptr;
+}
 
-void ResetMenu() { g_state = MenuState{}; }
+void ResetMenu() {
+  g_state = MenuState{};
+}
 
 KeySet MakeKeySet(std::initializer_list<uint8_t> codes) {
   KeySet s;
@@ -62,7 +68,9 @@ void GetKeyOrPointer(PointerProc handler, void* context) {
   }
 }
 
-void GetKey() { GetKeyOrPointer(nullptr); }
+void GetKey() {
+  GetKeyOrPointer(nullptr);
+}
 
 void GotoWindowXY(int16_t column, int16_t row) {
   // The drawing state holds the current window's cells with its frame insets applied, so the
@@ -75,7 +83,9 @@ void GotoWindowXY(int16_t column, int16_t row) {
 namespace {
 
 // The bell: the console sounds it when the line reaches the standard output device.
-void Beep() { rt::WriteLn(rt::Output(), "\x07"); }
+void Beep() {
+  rt::WriteLn(rt::Output(), "\x07");
+}
 
 // Copy(Text, start, count) with int arguments: empty when either is out of range.
 std::string_view Copy(const rt::PString<100>& text, int start, int count) {
@@ -181,6 +191,9 @@ void EditLine(rt::PString<100>& text, KeySet terminators, int16_t& pos, int16_t 
   gfx::WriteText(x, y, text);
   // A cursor outside the text or the field would index outside both.
   pos = int16_t(std::clamp<int>(pos, 0, std::max(0, std::min<int>(ed.Length(), LineEditor::W()))));
+  // A form gives its fields a pointer context; a field alone has none.
+  if (s.WaitHook != nullptr)
+    s.WaitHook(s.LineContext != nullptr ? WaitKind::Form : WaitKind::Field, {});
   for (;;) {
     const bool text_mode = gfx::Display().InTextMode != 0;
     if (text_mode) {
@@ -208,14 +221,24 @@ void EditLine(rt::PString<100>& text, KeySet terminators, int16_t& pos, int16_t 
         GetKey();
         gfx::CloseWindow(gfx::Windows().HelpWindow);
         continue;
-      case kKeyLeft: ed.StepCursor(-1); continue;
-      case kKeyRight: ed.StepCursor(+1); continue;
-      case kKeyHome: ed.Home(); continue;
-      case kKeyEnd: ed.End(); continue;
+      case kKeyLeft:
+        ed.StepCursor(-1);
+        continue;
+      case kKeyRight:
+        ed.StepCursor(+1);
+        continue;
+      case kKeyHome:
+        ed.Home();
+        continue;
+      case kKeyEnd:
+        ed.End();
+        continue;
       case kKeyDel:
         if (ed.Delete()) changed = true;
         continue;
-      case kKeyIns: insert_mode = !insert_mode; continue;
+      case kKeyIns:
+        insert_mode = !insert_mode;
+        continue;
       case kKeyCtrlY:
         ed.DeleteToEnd();
         changed = true;
@@ -227,7 +250,8 @@ void EditLine(rt::PString<100>& text, KeySet terminators, int16_t& pos, int16_t 
         else
           Beep();
         continue;
-      default: break;
+      default:
+        break;
     }
     break;  // an extended key without a use here ends the editing
   }

@@ -171,10 +171,10 @@ struct MenuRoot {
   int16_t Count = 0;
   int16_t Height = 0;
   uint8_t Kind = 0;
-  rt::PString<100> Title;        // title of the top-level window
-  int16_t WindowDrawMode = 0;    // DrawMode and FillByte of every menu window
+  rt::PString<100> Title;      // title of the top-level window
+  int16_t WindowDrawMode = 0;  // DrawMode and FillByte of every menu window
   int16_t WindowFillByte = 255;
-  int16_t AttrFore = 0;          // colour entry 2, the text-mode attribute of menu windows
+  int16_t AttrFore = 0;  // colour entry 2, the text-mode attribute of menu windows
   int16_t AttrBack = 7;
 };
 
@@ -188,6 +188,11 @@ using PointerProc = bool (*)(const machine::PointerEvent& event, void* context);
 // Run inside any key wait when the host window asks to close; it may end the program, or
 // return, and the wait goes on.
 using CloseProc = void (*)();
+// What a wait of the menu library waits in, told to the application before each wait (so a host
+// can say which keys work there): a menu level with the hotkeys of its items in order, a field
+// alone, a field, switch or "OK" of a form, or a form that only shows its text.
+enum class WaitKind : uint8_t { Menu, Field, Form };
+using WaitProc = void (*)(WaitKind kind, std::string_view hotkeys);
 
 // ---- Module state ----
 
@@ -204,6 +209,8 @@ struct MenuState {
   // or pull-down (null: they do nothing). The hook may set MenuDone() to end the run.
   CloseProc CloseHandler = nullptr;
   PointerProc PointerHook = nullptr;
+  // Told before each wait of a menu level, a field and a form (null: nobody is told).
+  WaitProc WaitHook = nullptr;
   // The pointer handler of EditLine's key wait and its context; a form sets them while it
   // runs its fields.
   PointerProc LinePointer = nullptr;
@@ -211,13 +218,27 @@ struct MenuState {
 };
 MenuState& Menu();
 
-inline uint8_t& LastKey() { return Menu().LastKey; }
-inline uint8_t& ExtendedKey() { return Menu().ExtendedKey; }
-inline rt::PString<19>& MenuChoice() { return Menu().MenuChoice; }
-inline bool& MenuDone() { return Menu().MenuDone; }
-inline int16_t& MenuDepth() { return Menu().MenuDepth; }
-inline int16_t& ConvError() { return Menu().ConvError; }
-inline MenuRoot*& CurrentMenu() { return Menu().CurrentMenu; }
+inline uint8_t& LastKey() {
+  return Menu().LastKey;
+}
+inline uint8_t& ExtendedKey() {
+  return Menu().ExtendedKey;
+}
+inline rt::PString<19>& MenuChoice() {
+  return Menu().MenuChoice;
+}
+inline bool& MenuDone() {
+  return Menu().MenuDone;
+}
+inline int16_t& MenuDepth() {
+  return Menu().MenuDepth;
+}
+inline int16_t& ConvError() {
+  return Menu().ConvError;
+}
+inline MenuRoot*& CurrentMenu() {
+  return Menu().CurrentMenu;
+}
 
 // The unit start, run once before the application's code: no tree yet.
 void MenuUnitInit();

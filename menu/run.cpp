@@ -26,7 +26,9 @@ const KeySet kPanelKeys = MakeKeySet({kKeyTab, kKeyEnter, kKeyEsc, kKeyUp, kKeyD
 constexpr auto kOn = "TIL"_cp;
 constexpr auto kOff = "FRA"_cp;
 
-constexpr bool IsHotkeyChar(uint8_t k) { return k >= 32 && k <= 93; }
+constexpr bool IsHotkeyChar(uint8_t k) {
+  return k >= 32 && k <= 93;
+}
 
 struct Level;
 
@@ -100,8 +102,8 @@ bool PressedCell(const machine::PointerEvent& e, int& col, int& row) {
   if (e.kind != machine::PointerEvent::Kind::Press ||
       e.area != machine::PointerEvent::Area::Display || gfx::Display().InTextMode != 0)
     return false;
-  col = e.X / kCellPx;
-  row = e.Y / kCellPx;
+  col = e.x / kCellPx;
+  row = e.y / kCellPx;
   return true;
 }
 
@@ -180,7 +182,8 @@ struct FormWait {
 bool FormPointer(const machine::PointerEvent& e, void* context) {
   const FormWait& f = *static_cast<const FormWait*>(context);
   int col = 0, row = 0, c = 0, r = 0;
-  if (f.rs == nullptr || !PressedCell(e, col, row) || !CellInWindow(f.level->window, col, row, c, r))
+  if (f.rs == nullptr || !PressedCell(e, col, row) ||
+      !CellInWindow(f.level->window, col, row, c, r))
     return false;
   for (int i = 2; i <= f.level->count; ++i) {
     const MenuItem& it = f.level->Item(i);
@@ -203,7 +206,6 @@ bool FormPointer(const machine::PointerEvent& e, void* context) {
   }
   return false;
 }
-
 
 void ToggleInverse() {
   gfx::WindowState& ws = gfx::Windows();
@@ -283,6 +285,11 @@ uint8_t NextMenuKey(RunState& rs, Level& level) {
     return FoldCase(k);
   }
   if (rs.PendingKey == kSpace) {
+    if (Menu().WaitHook != nullptr) {
+      std::string hotkeys;
+      for (int i = 1; i <= level.count; ++i) hotkeys += char(level.Item(i).Hotkey);
+      Menu().WaitHook(WaitKind::Menu, hotkeys);
+    }
     MenuWait waiting{&rs, &level};
     GetKeyOrPointer(MenuPointer, &waiting);
     k = LastKey();
@@ -380,9 +387,10 @@ rt::PString<100> FieldText(uint8_t kind, int16_t width, int16_t decimals, const 
   if (kind == ItemKind::StringField) return *static_cast<const rt::PString<100>*>(var);
   char ibuf[64];
   char rbuf[400];
-  std::string_view t = kind == ItemKind::IntegerField
-                           ? rt::FormatInt(*static_cast<const int16_t*>(var), width, ibuf)
-                           : rt::FormatReal(*static_cast<const double*>(var), width, decimals, rbuf);
+  std::string_view t =
+      kind == ItemKind::IntegerField
+          ? rt::FormatInt(*static_cast<const int16_t*>(var), width, ibuf)
+          : rt::FormatReal(*static_cast<const double*>(var), width, decimals, rbuf);
   t.remove_prefix(std::min(t.find_first_not_of(' '), t.size()));
   return rt::PString<100>(t);
 }
@@ -420,6 +428,7 @@ void RunSwitch(RunState& rs, Level& level) {
     gfx::WriteText(level.x, level.y, rs.SwitchValue ? kOn.view() : kOff.view());
     return;
   }
+  if (Menu().WaitHook != nullptr) Menu().WaitHook(WaitKind::Form, {});
   do {
     gfx::WriteText(0, 0, rs.SwitchValue ? kOn.view() : kOff.view());
     do GetKeyOrPointer(Menu().LinePointer, Menu().LineContext);
@@ -455,6 +464,7 @@ void RunTextPanel(RunState& rs, Level& level) {
     LastKey() = kKeyEnter;
     ExtendedKey() = kExtended;
   } else {
+    if (Menu().WaitHook != nullptr) Menu().WaitHook(WaitKind::Form, {});
     do GetKeyOrPointer(Menu().LinePointer, Menu().LineContext);
     while (!kPanelKeys.test(LastKey()));
   }
@@ -479,6 +489,7 @@ void RunForm(RunState& rs, Level& level) {
 
   if (!enterable) {
     // Nothing to enter: the form only shows its text, until Enter or Esc.
+    if (Menu().WaitHook != nullptr) Menu().WaitHook(WaitKind::Form, {});
     do GetKey();
     while (LastKey() != kKeyEnter && LastKey() != kKeyEsc);
   } else {
@@ -548,7 +559,9 @@ void RunItem(RunState& rs, Level& level) {
 
 // ---- Number conversion ----
 
-constexpr bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+constexpr bool IsDigit(uint8_t c) {
+  return c >= '0' && c <= '9';
+}
 int HexValue(uint8_t c) {
   if (IsDigit(c)) return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -638,9 +651,9 @@ void RunMenu() {
   const MenuRoot& r = *s.CurrentMenu;
   Level top{r.X, r.Y, r.Count, r.Height, r.Kind, r.Items, false, nullptr};
   RunItem(rs, top);
-  s.MenuChoice.Assign(std::string_view(reinterpret_cast<const char*>(rs.Path + 1),
-                                        std::size_t(std::clamp<int>(rs.ResultLength, 0,
-                                                                    kMaxDepth))));
+  s.MenuChoice.Assign(
+      std::string_view(reinterpret_cast<const char*>(rs.Path + 1),
+                       std::size_t(std::clamp<int>(rs.ResultLength, 0, kMaxDepth))));
 }
 
 }  // namespace menu

@@ -182,6 +182,7 @@ Machine::InputKind Machine::NextInput() const { return input_.front().kind; }
 
 PointerEvent Machine::TakePointer() {
   PointerEvent e = input_.front().pointer;
+  if (e.kind == PointerEvent::Kind::Drop) dropped_file_ = std::move(input_.front().file);
   input_.pop_front();
   return e;
 }

@@ -80,15 +80,28 @@ struct Config {
   bool graphics_at_F000 = false;           // graphics-parameter byte 53 = 0
 };
 
-// The left button of a pointer, at a pixel of the display or of the panel beside it (x from the
-// left, y from the TOP of that picture). Moves are reported only while the button is held. A
-// release may come from outside both pictures (Area::None), so a stroke always ends; a press
-// there is never reported.
+// The pointer, at a pixel of the display or of the panel beside it (x from the left, y from the
+// TOP of that picture). Press, Move and Release are the left button; RightPress and RightRelease
+// the right one. Moves are reported only while a button is held. A release may come from outside
+// both pictures (Area::None), so a stroke always ends; a press there is never reported. Wheel is a
+// turn of the wheel by `Steps` notches (positive away from the user) with the pointer there; Drop
+// is a file dropped there (Machine::DroppedFile() names it once it is taken). Code written for
+// the left button alone looks only at Press, Move and Release, and so the others mean nothing to
+// it.
 struct PointerEvent {
-  enum class Kind : uint8_t { Press, Move, Release } kind = Kind::Press;
+  enum class Kind : uint8_t {
+    Press,
+    Move,
+    Release,
+    RightPress,
+    RightRelease,
+    Wheel,
+    Drop
+  } kind = Kind::Press;
   enum class Area : uint8_t { None, Display, Panel } area = Area::None;
-  int16_t X = 0;
-  int16_t Y = 0;
+  int16_t x = 0;      // pixels from the left of its area
+  int16_t y = 0;      // pixels from the top
+  int16_t steps = 0;  // Kind::Wheel
 };
 
 // What the host's window shows beside the display: a picture the program draws (the font
@@ -242,8 +255,10 @@ class Machine {
   virtual bool InputStatus();
   // What waits in front (only when InputStatus() or HasInput() said something does).
   InputKind NextInput() const;
-  // Removes the pointer event or close request in front.
+  // Removes the pointer event or close request in front. Taking a Drop keeps its file's host
+  // path (UTF-8) for DroppedFile() until the next one is taken.
   PointerEvent TakePointer();
+  const std::string& DroppedFile() const { return dropped_file_; }
   void TakeCloseRequest();
   // Asked when the user closes the window on unsaved work. The base machine answers Cancel.
   virtual CloseAnswer AskBeforeClose(const CloseQuestion& question);
@@ -284,9 +299,14 @@ class Machine {
   // Ctrl-Break on the keyboard: the break vector's handler runs and the key the BIOS stores for
   // it (both codes 0) is queued.
   void PressCtrlBreak();
-  void EnqueueKey(Key key) { input_.push_back(Input{InputKind::Key, key, {}}); }
-  void EnqueuePointer(PointerEvent e) { input_.push_back(Input{InputKind::Pointer, {}, e}); }
-  void EnqueueCloseRequest() { input_.push_back(Input{InputKind::Close, {}, {}}); }
+  void EnqueueKey(Key key) { input_.push_back(Input{InputKind::Key, key, {}, {}}); }
+  void EnqueuePointer(PointerEvent e) { input_.push_back(Input{InputKind::Pointer, {}, e, {}}); }
+  // A file dropped at `where` (its kind is made Drop), by its host path.
+  void EnqueueDrop(PointerEvent where, std::string host_path) {
+    where.kind = PointerEvent::Kind::Drop;
+    input_.push_back(Input{InputKind::Pointer, {}, where, std::move(host_path)});
+  }
+  void EnqueueCloseRequest() { input_.push_back(Input{InputKind::Close, {}, {}, {}}); }
   bool HasInput() const { return !input_.empty(); }
   bool CloseRequestQueued() const;
   // The whole type-ahead: keys, pointer events and close requests.
@@ -337,6 +357,7 @@ class Machine {
     InputKind kind;
     Key key;
     PointerEvent pointer;
+    std::string file;  // a Drop's host path
   };
 
   Config config_;
@@ -349,6 +370,7 @@ class Machine {
   Clock::time_point idle_deadline_ = Clock::time_point::max();
   bool in_idle_task_ = false;
   std::string file_notice_;
+  std::string dropped_file_;
   bool graphics_mode_ = false;
   uint8_t palette_[16]{};
   uint8_t start_attribute_ = 0;

@@ -423,17 +423,17 @@ FONTEDIT_WIDEST int MoveWidestTilesAt(const DisplayState& d, uint8_t* block, int
     }
     return tiled_rows;
   }
-  const int widestRows = rows / 32 * 32;
+  const int widest_rows = rows / 32 * 32;
   for (int k = ka; k <= kb; k += 8) {
     const int skip = std::max(0, k + 8 - (kb + 1));
     const int k0 = k - skip;
-    for (int i = i0; i < i0 + widestRows; i += 32)
+    for (int i = i0; i < i0 + widest_rows; i += 32)
       MoveWidestTile<Op>(
           d.Bitmap + machine::StripWordOffset(stride, 16 * k0, d.MaxY - (y + i + 31)), stride,
           block + (i + 31) * pitch + (2 * k0 - u0), pitch, skip);
   }
-  return widestRows + MoveWideTilesAt<Op, Stride>(d, block, pitch, u0, y, i0 + widestRows,
-                                                  rows - widestRows, ka, kb);
+  return widest_rows + MoveWideTilesAt<Op, Stride>(d, block, pitch, u0, y, i0 + widest_rows,
+                                                  rows - widest_rows, ka, kb);
 }
 
 template <BlockOp Op>

@@ -2,6 +2,7 @@
 // keeps its width, and what "Gem font" and a screenshot write there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ TEST(PanelStatus, TheStatusLineGoesUnderTheFontWrappedToItsWidth) {
   font::ResetFonts();
   gfx::InitDisplay();
   app::Editor() = app::EditorState{};
+  // Characters of a pattern, so that the status line's text shows.
+  uint8_t* system = font::Fonts().SystemFont.Glyphs;
+  for (int i = 0; i < 256 * 8; ++i) system[i] = uint8_t(i * 37 + 11);
   // A font of one row of 3 x 5 glyphs: a narrow panel.
   std::vector<uint8_t> block(4 * 5, 0x40);
   font::Slot(app::kEditSlot) =
@@ -44,10 +48,23 @@ TEST(PanelStatus, TheStatusLineGoesUnderTheFontWrappedToItsWidth) {
             "Billede gemt som fontedit-20261231-215013.png, et navn der er for langt");
   const machine::PanelPicture with_status = m.Panel();
   EXPECT_EQ(with_status.width_px, font_only.width_px);
-  // Wrapped: more than one line of 9 pixels under the font's part, which is as it was.
-  EXPECT_GT(with_status.height_px, font_only.height_px + 2 * 9);
-  EXPECT_TRUE(std::equal(font_only.grey.begin(), font_only.grey.end(), with_status.grey.begin()));
-  EXPECT_TRUE(with_status.buttons.empty());
+  EXPECT_EQ(with_status.height_px, font_only.height_px);  // the edit view beside it is taller
+  // Wrapped: the pixels that changed lie in the font's part, left of the edit view, in more than
+  // two lines of 9 pixels.
+  const int font_part = app::Editor().Side.View.x;
+  ASSERT_GT(font_part, 0);
+  int top = with_status.height_px, bottom = -1;
+  for (int y = 0; y < with_status.height_px; ++y)
+    for (int x = 0; x < with_status.width_px; ++x) {
+      const std::size_t i = std::size_t(y) * std::size_t(with_status.width_px) + std::size_t(x);
+      if (with_status.grey[i] == font_only.grey[i]) continue;
+      EXPECT_LT(x, font_part) << x << ", " << y;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  EXPECT_GT(bottom - top, 2 * 9);
+  for (const machine::PanelButton& b : with_status.buttons)
+    EXPECT_NE(b.name.rfind("recover-", 0), 0u);
 
   m.SetIdleTask(nullptr);
   font::Slot(app::kEditSlot) = font::FontEntry{};

@@ -19,8 +19,9 @@ using Kind = ScriptEvent::Kind;
 using namespace machine;  // the key names (console/machine/keys.h)
 
 // Events written compactly: "k41.00" a key (character, scan in hex), "B" a break, "S:file" a
-// shot, "P3,4" / "M3,4" / "R3,4" a press, move or release, "Cs" / "Cd" / "Cc" a close with its
-// answer; separated by blanks.
+// shot, "P3,4" / "M3,4" / "R3,4" a press, move or release, "p3,4" / "r3,4" the right button's,
+// "W3,4,-2" the wheel, "Cs" / "Cd" / "Cc" a close with its answer, "D:file" a drop; separated by
+// blanks.
 std::string Describe(const std::vector<ScriptEvent>& events) {
   std::ostringstream out;
   for (const ScriptEvent& e : events) {
@@ -38,15 +39,20 @@ std::string Describe(const std::vector<ScriptEvent>& events) {
         out << "S:" << e.file;
         break;
       case Kind::Pointer: {
-        const char* kinds = "PMR";
+        const char* kinds = "PMRprWD";
         out << kinds[int(e.pointer)] << e.x_px << ',' << e.y_px;
+        if (e.pointer == machine::PointerEvent::Kind::Wheel) out << ',' << e.steps;
         break;
       }
       case Kind::Close:
-        out << "C" << "sdc"[int(e.answer)];
+        out << "C"
+            << "sdc"[int(e.answer)];
         break;
       case Kind::Button:
         out << "U:" << e.file;
+        break;
+      case Kind::Drop:
+        out << "D:" << e.file;
         break;
     }
   }
@@ -95,6 +101,9 @@ TEST(KeyScript, GivesTheKeysItNames) {
       {"\t", Events({{kCharTab, 0}})},  // typed: no scan code
       {"<click 10 20><PRESS 0 343><move  719\t0 ><release 9999 9999>",
        "P10,20 R10,20 P0,343 M719,0 R9999,9999"},
+      {"<rclick 3 4><RPress 5 6><rrelease 7 8><wheel 1 2 3><wheel 0 0 -99>",
+       "p3,4 r3,4 p5,6 r7,8 W1,2,3 W0,0,-99"},
+      {"<drop a.bdf><DROP  dir/My Font.psf >", "D:a.bdf D:dir/My Font.psf"},
       {"a<close>b<close save><Close Discard><close cancel>", "k61.00 Cc k62.00 Cs Cd Cc"},
   };
   for (const auto& c : cases) {
@@ -139,6 +148,11 @@ TEST(KeyScript, RefusesAMalformedScriptWithWhereAndWhy) {
       {"<click 10000 2>", 1, 1, "0 to 9999"},
       {"<click 1x 2>", 1, 1, "0 to 9999"},
       {"<close later>", 1, 1, "save, discard or cancel"},
+      {"<rclick 1>", 1, 1, "<rclick X Y>"},
+      {"<wheel 1 2>", 1, 1, "<wheel X Y N>"},
+      {"<wheel 1 2 0>", 1, 1, "not 0"},
+      {"<wheel 1 2 100>", 1, 1, "-99 to 99"},
+      {"<drop>", 1, 1, "file name"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("script: " + c.script);

@@ -269,12 +269,12 @@ TEST(StripDecode, ChangedRowsSpanEveryRowThatDiffers) {
     std::vector<uint8_t> before(std::size_t(m.GraphicsBytes()), 0x5A);
     std::vector<uint8_t> after = before;
     auto span = [&] { return machine::ChangedRows(before.data(), after.data(), v.stride, w, h); };
-    EXPECT_GT(span().first, span().last);  // nothing changed
+    EXPECT_GT(span().first, span().last);                    // nothing changed
     after[std::size_t(3 * v.stride + 2 * 100 + 1)] ^= 0x10;  // strip 3, row 100, left byte
     EXPECT_EQ(span().first, 100);
     EXPECT_EQ(span().last, 100);
     after[std::size_t((w / 16 - 1) * v.stride + 2 * (h - 1))] ^= 1;  // the last pixel
-    after[std::size_t(2 * 7)] ^= 0x80;                                  // strip 0, row 7
+    after[std::size_t(2 * 7)] ^= 0x80;                               // strip 0, row 7
     EXPECT_EQ(span().first, 7);
     EXPECT_EQ(span().last, h - 1);
     // Bytes past the strips' rows are not part of the picture.
@@ -518,8 +518,8 @@ TEST(Geometry, APointerPositionIsADisplayOrPanelPixelOrNothing) {
     SCOPED_TRACE(std::to_string(c.ox) + "," + std::to_string(c.oy));
     const machine::PointerEvent e = machine::LocatePointer(l, {720, 344}, {200, 100}, c.ox, c.oy);
     EXPECT_EQ(e.area, c.area);
-    EXPECT_EQ(e.X, c.x);
-    EXPECT_EQ(e.Y, c.y);
+    EXPECT_EQ(e.x, c.x);
+    EXPECT_EQ(e.y, c.y);
   }
 }
 
@@ -833,17 +833,37 @@ TEST_F(Window, TheLeftButtonIsReportedAtDisplayPixelsThroughTheLetterbox) {
   std::vector<machine::PointerEvent> events;
   while (m.InputStatus() && m.NextInput() == machine::Machine::InputKind::Pointer)
     events.push_back(m.TakePointer());
-  ASSERT_EQ(events.size(), 3u);
+  // The right button is an event of its own kind, which code for the left button passes over.
+  ASSERT_EQ(events.size(), 4u);
   using Kind = machine::PointerEvent::Kind;
-  EXPECT_EQ(events[0].kind, Kind::Press);
-  EXPECT_EQ(events[0].area, machine::PointerEvent::Area::Display);
-  EXPECT_EQ(events[0].X, 10);
-  EXPECT_EQ(events[0].Y, 20);
-  EXPECT_EQ(events[1].kind, Kind::Move);
-  EXPECT_EQ(events[1].X, 719);
-  EXPECT_EQ(events[1].Y, 343);
-  EXPECT_EQ(events[2].kind, Kind::Release);
-  EXPECT_EQ(events[2].X, 0);
+  EXPECT_EQ(events[0].kind, Kind::RightPress);
+  EXPECT_EQ(events[0].x, 10);
+  EXPECT_EQ(events[1].kind, Kind::Press);
+  EXPECT_EQ(events[1].area, machine::PointerEvent::Area::Display);
+  EXPECT_EQ(events[1].x, 10);
+  EXPECT_EQ(events[1].y, 20);
+  EXPECT_EQ(events[2].kind, Kind::Move);
+  EXPECT_EQ(events[2].x, 719);
+  EXPECT_EQ(events[2].y, 343);
+  EXPECT_EQ(events[3].kind, Kind::Release);
+  EXPECT_EQ(events[3].x, 0);
+  // The right button's release; a file dropped on the window, with its path.
+  button(SDL_MOUSEBUTTONUP, at(3, 4).first, at(3, 4).second, SDL_BUTTON_RIGHT);
+  SDL_Event drop{};
+  drop.type = SDL_DROPFILE;
+  drop.drop.file = SDL_strdup("/tmp/a font.bdf");
+  SDL_PushEvent(&drop);
+  events.clear();
+  while (m.InputStatus() && m.NextInput() == machine::Machine::InputKind::Pointer) {
+    events.push_back(m.TakePointer());
+    if (events.back().kind == Kind::Drop) {
+      EXPECT_EQ(m.DroppedFile(), "/tmp/a font.bdf");
+    }
+  }
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].kind, Kind::RightRelease);
+  EXPECT_EQ(events[0].x, 3);
+  EXPECT_EQ(events[1].kind, Kind::Drop);
 }
 
 TEST_F(Window, ThePanelIsShownBesideTheDisplayAndInTheScreenshot) {
@@ -858,7 +878,7 @@ TEST_F(Window, ThePanelIsShownBesideTheDisplayAndInTheScreenshot) {
   const machine::Frame f = m.WindowPicture();
   EXPECT_EQ(f.width_px, 720 + machine::kPanelGapPx + 100);
   EXPECT_EQ(f.height_px, 516);
-  EXPECT_EQ(f.grey[std::size_t(720 + machine::kPanelGapPx)], 0x55);   // the panel's corner
+  EXPECT_EQ(f.grey[std::size_t(720 + machine::kPanelGapPx)], 0x55);       // the panel's corner
   EXPECT_EQ(f.grey[std::size_t(60) * std::size_t(f.width_px) + 728], 0);  // below it: black
 }
 

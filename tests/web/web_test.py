@@ -53,7 +53,9 @@ DANISH_SCRIPT = "pn<End> æøå ÆØÅ<Enter>pu"
 # The pointer: grid cells clicked in the character editor and the first click undone with
 # Ctrl-Z, back to the menus, a glyph of the panel clicked (the window picture's pixels: the
 # panel starts at x 720).
-POINTER_SCRIPT = "rt<click 50 280><click 30 300><C-Z><Esc><click 770 68>"
+# Then the panel's first tool, "Spejl vandret", clicked where the menus wait (its button at the
+# top of the column right of the glyph's large view: x 720 + 229 + 6 + 344 + 6 + 75).
+POINTER_SCRIPT = "rt<click 50 280><click 30 300><C-Z><Esc><click 770 68><click 1380 6>"
 
 # After the reload: the sample closed, the first kept copy clicked in the panel (its button under
 # the font's part, 150 rows for normal.set, from y 153), and the font it brings back saved.
@@ -330,9 +332,10 @@ class Results:
 
 
 # The window sizes the page is laid out for (CSS pixels), the first a phone's, touched; where
-# the pictures are shown by whole pixels.
-SIZES = [(390, 844, True, False), (800, 600, False, False), (1366, 768, False, True),
-         (1920, 1080, False, False)]
+# the pictures are shown by whole pixels (the panel with the glyph's large view beside the font
+# is 736 pixels wide: beside the display at one scale from a column of 1464 on, 1920 wide).
+SIZES = [(390, 844, True, False), (800, 600, False, False), (1366, 768, False, False),
+         (1920, 1080, False, True)]
 WIDE_PX = 1100  # from this width on the help is beside the pictures (page.css)
 # A click on a cell of the character editor's grid, in display pixels.
 CELL_SCRIPT = "rt<click 50 280>"
@@ -942,6 +945,22 @@ def main():
                           "" if title.endswith("\u2022") else
                           "after the click on the copy the title is %r" % title)
 
+            # A font file dropped on the page (the DevTools protocol's drag of a file): opened
+            # into the folder as the picker opens it, and loaded by the editor.
+            x, y = page.page_point(300, 100)
+            drag = {"items": [], "files": [os.path.abspath(bdf)], "dragOperationsMask": 1}
+            for kind in ("dragEnter", "dragOver", "drop"):
+                browser.call("Input.dispatchDragEvent", type=kind, x=x, y=y, data=drag)
+            stem = os.path.splitext(bdf_set)[0]
+            try:
+                browser.wait_for("document.title === 'fontedit \u2014 %s'" % stem,
+                                 "the dropped font to load")
+                problem = ""
+            except Exception:  # noqa: BLE001 - what the page shows is the failure
+                problem = "the title is %r" % browser.evaluate("document.title")
+            page.settle()
+            results.check("a font dropped on the page is kept in the folder and loads", problem)
+
             # The copies brought back were saved as normal.set; the checks below start from the
             # font the editing run saved.
             browser.evaluate("FS.writeFile('/fonts/normal.set', Uint8Array.from(atob('%s'), "
@@ -989,7 +1008,7 @@ def main():
                 results.check("Firefox: at 390 and 1366 pixels wide the pictures are wholly "
                               "seen, the help clear of them, and a click toggles a grid cell",
                               sizes_problem(page, read_pbm(os.path.join(tmp, "cell.pbm")), None,
-                                            [(390, 844, False, False), (1366, 768, False, True)]))
+                                            [(390, 844, False, False), (1366, 768, False, False)]))
                 page.type(EDIT_SCRIPT)
                 problem = differences(page.display_bits(), read_pbm(os.path.join(tmp, "edit.pbm")))
                 if not problem and page.file("normal.set") != saved:

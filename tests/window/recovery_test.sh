@@ -46,14 +46,17 @@ cmp -s "$work/copy.set" "$data/normal.set" && fail "edit: the copy is the font a
 # click on its middle brings it back.
 start_editor recover
 wait_title "fontedit — normal" recover
+# The window lays the panel out when it first shows it; a slow build (the sanitizers, on a busy
+# machine) takes a moment more than the title.
+sleep 1
 eval "$(xdotool getwindowgeometry --shell "$window")"
 # Where the window shows panel pixel (99, 163): the window's layout (frame.cpp, LayoutWindow)
-# for the display's 720 x 516 shape and the panel shown 229 x 265, side by side or one over the
-# other with 8 between.
+# for the display's 720 x 516 shape and the panel shown 736 x 516 (the font's part, 229 wide,
+# then the edit view and the column of tools), side by side or one over the other with 8 between.
 read -r cx cy < <(python3 - "$WIDTH" "$HEIGHT" <<'PY'
 import sys
 W, H = int(sys.argv[1]), int(sys.argv[2])
-dw, dh, pw, ph, gap = 720, 516, 229, 265, 8
+dw, dh, pw, ph, gap = 720, 516, 736, 516, 8
 def fit(sw, sh):
     if W * sh <= H * sw:
         w, h = W, max(1, (W * sh + sw // 2) // sw)

@@ -60,11 +60,12 @@ done
 eval "$(xdotool getwindowgeometry --shell "$window")"
 # Where the window shows display pixel (13, 336), the middle of that cell: the window's layout
 # (frame.cpp, LayoutWindow) for the display's 720 x 516 shape and the panel of normal.set,
-# 229 x 150 pixels shown 229 x 225, side by side or one over the other with 8 between.
+# with the edit view and the column of tools beside it, 736 x 344 pixels shown 736 x 516, side by
+# side or one over the other with 8 between.
 read -r cx cy < <(python3 - "$WIDTH" "$HEIGHT" <<'PY'
 import sys
 W, H = int(sys.argv[1]), int(sys.argv[2])
-dw, dh, pw, ph, gap = 720, 516, 229, 225, 8
+dw, dh, pw, ph, gap = 720, 516, 736, 516, 8
 def fit(sw, sh):
     if W * sh <= H * sw:
         w, h = W, max(1, (W * sh + sw // 2) // sw)

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "fontlib/fonts/fonts.h"
+#include "formats/encoding.h"
+#include "formats/formats.h"
 #include "formats/set.h"
 #include "runtime/hostfile.h"
 
@@ -34,7 +36,9 @@ bool Present(const char* name) {
   return fs::symlink_status(name, ec).type() != fs::file_type::not_found && !ec;
 }
 
-std::string BackupName(const char* name) { return std::string(name) + ".bak"; }
+std::string BackupName(const char* name) {
+  return std::string(name) + ".bak";
+}
 
 // Writes the bundled font's bytes as `name`; the old file, which does not load, first goes to
 // NAME.bak, which must not be there yet. False, with the message on standard error, when either
@@ -168,15 +172,59 @@ void HintMissingFonts(const char* program, int status) {
     if (!list.empty()) list += " and ";
     list += name;
   }
-  auto verb = [](const std::string& list) { return list.find(" and ") == std::string::npos ? "is" : "are"; };
+  auto verb = [](const std::string& list) {
+    return list.find(" and ") == std::string::npos ? "is" : "are";
+  };
   if (!missing.empty())
-    std::fprintf(stderr, "%s: %s %s not in this folder; '%s --init' copies the bundled fonts here\n",
+    std::fprintf(stderr,
+                 "%s: %s %s not in this folder; '%s --init' copies the bundled fonts here\n",
                  program, missing.c_str(), verb(missing), program);
   if (!broken.empty())
     std::fprintf(stderr,
                  "%s: %s %s in this folder but cannot be loaded; '%s --init --replace' puts the "
                  "bundled fonts back, keeping the old as .bak\n",
                  program, broken.c_str(), verb(broken), program);
+}
+
+std::string ImportFont(const std::string& in, const std::string& out_set) {
+  try {
+    const formats::Format* format = formats::FormatFromPath(in);
+    if (format == nullptr) format = formats::FormatFromContent(in);
+    if (format == nullptr) return "not a font format fontedit-font reads";
+    formats::Report report;
+    const formats::Font font = formats::ReadFont(in, *format, {}, report);
+    constexpr int kGrid = 36;  // the character editor's grid
+    if (font.Width > kGrid || font.Height > kGrid)
+      return "the cell " + std::to_string(font.Width) + " x " + std::to_string(font.Height) +
+             " is larger than the editor's grid of 36 x 36";
+    formats::Options write_opt;
+    write_opt.encoding = report.encoding;
+    formats::WriteFont(font, out_set, formats::kSetFormat, write_opt, report);
+    return {};
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+std::string ExportFont(const std::vector<uint8_t>& set_bytes, const std::string& format,
+                       const std::string& out) {
+  try {
+    const formats::Format* to = formats::FormatFromName(format);
+    if (to == nullptr || !formats::Writable(*to)) return "no format " + format + " to write";
+    // As convert reads FONT.set: the font file's glyphs, in the default encoding of its codes.
+    std::vector<uint8_t> bytes = set_bytes;
+    formats::Report report;
+    const formats::Options read_opt;
+    formats::Decoded d =
+        formats::kSetFormat.read(formats::ReadRequest{out, bytes, false, read_opt, report});
+    if (!d.font) return "the font in memory cannot be read back";
+    formats::Options write_opt;
+    write_opt.encoding = formats::DefaultEncodingFor(d.font->First, d.font->Last);
+    formats::WriteFont(*d.font, out, *to, write_opt, report);
+    return {};
+  } catch (const std::exception& e) {
+    return e.what();
+  }
 }
 
 }  // namespace bundled

@@ -7,8 +7,10 @@
 // `cmake --install`), and in the build folder's own share/fontedit/.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace bundled {
 
@@ -35,5 +37,15 @@ std::string WhyNotLoading(const char* name);
 // and a bundled font in the current folder is missing or does not load, one line on standard
 // error naming those files and "`program` --init" (with --replace for one that does not load).
 void HintMissingFonts(const char* program, int status);
+
+// The font formats the editor reaches through its programs (the formats library, as
+// fontedit-font uses it). Each gives "" on success, else the reason in English.
+// The font file `in` of any format fontedit-font reads, converted into the editor's font file
+// `out_set`, as `fontedit-font convert IN OUT.set` would write it.
+std::string ImportFont(const std::string& in, const std::string& out_set);
+// The editor's font file bytes `set_bytes` written as `format` (a name of fontedit-font's table)
+// to `out`, as `fontedit-font convert FONT.set OUT` would write them.
+std::string ExportFont(const std::vector<uint8_t>& set_bytes, const std::string& format,
+                       const std::string& out);
 
 }  // namespace bundled

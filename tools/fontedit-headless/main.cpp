@@ -294,6 +294,7 @@ class Pictures {
 int Run(machine::HeadlessMachine& m, Pictures& pictures, std::size_t heap) {
   m.SetOutOfKeysHook([&pictures] { pictures.Write(); });
   machine::Install(&m);
+  app::SetFontFormats({bundled::ImportFont, bundled::ExportFont});
   return rt::RunProgram(app::FontEditorBody, heap);
 }
 

@@ -20,6 +20,7 @@
 #include "app/recovery.h"
 #include "console/machine/web/web_machine.h"
 #include "fontlib/fonts/fonts.h"
+#include "formats/encoding.h"
 #include "formats/files.h"
 #include "formats/formats.h"
 #include "formats/set.h"
@@ -43,10 +44,10 @@ enum class Import : int {
 };
 
 struct ImportState {
-  long where = -1;         // the line, or byte offset, of a Damaged file's fault; -1: none
+  long where = -1;  // the line, or byte offset, of a Damaged file's fault; -1: none
   bool where_is_offset = false;
-  std::string detail;      // the formats library's own words, for the console
-  std::string warnings;    // of a conversion that succeeded, a line each
+  std::string detail;    // the formats library's own words, for the console
+  std::string warnings;  // of a conversion that succeeded, a line each
 };
 ImportState g_import;
 
@@ -80,7 +81,7 @@ Import ImportFont(const std::string& in, const std::string& target, const std::s
   const formats::Format* format = formats::FormatFromPath(in);
   if (!format) return Import::UnknownFormat;
   if (!NameTheEditorTakes(target.substr(target.rfind('/') + 1))) return Import::BadName;
-  struct stat st{};
+  struct stat st {};
   if (::stat(in.c_str(), &st) != 0) return Import::Damaged;
   if (std::uintmax_t(st.st_size) > format->max_input_bytes) return Import::TooLarge;
   try {
@@ -116,9 +117,37 @@ Import ImportFont(const std::string& in, const std::string& target, const std::s
   }
 }
 
+// The panel's exports: the font file's bytes written as another format into the working folder
+// (the page offers every file there as a download), as `fontedit-font convert FONT.set OUT` writes.
+std::string ExportFont(const std::vector<uint8_t>& set_bytes, const std::string& format,
+                       const std::string& out) {
+  try {
+    const formats::Format* to = formats::FormatFromName(format);
+    if (to == nullptr || !formats::Writable(*to)) return "no format " + format + " to write";
+    std::vector<uint8_t> bytes = set_bytes;
+    formats::Report report;
+    const formats::Options read_opt;
+    formats::Decoded d =
+        formats::kSetFormat.read(formats::ReadRequest{out, bytes, false, read_opt, report});
+    if (!d.font) return "the font in memory cannot be read back";
+    formats::Options write_opt;
+    write_opt.encoding = formats::DefaultEncodingFor(d.font->First, d.font->Last);
+    formats::WriteFont(*d.font, out, *to, write_opt, report);
+    return {};
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
 }  // namespace
 
 extern "C" {
+
+// A font file of the working folder dropped on the page (the page has converted it there): the
+// editor loads it as "Hent font" does.
+EMSCRIPTEN_KEEPALIVE void fontedit_drop(const char* path) {
+  if (machine::HasMachine()) machine::TheMachine().EnqueueDrop(machine::PointerEvent{}, path);
+}
 
 // The most bytes a font file of this name may have (by its extension, as the desktop tools
 // read it); 0 when the name is of no font format.
@@ -148,15 +177,18 @@ EMSCRIPTEN_KEEPALIVE const char* fontedit_font_accept() {
 // A font file the user opened (`in`, uncompressed, its name the user's), checked for the
 // folder's file `target` and written as a .set to `out`. One of Import; the details are
 // fontedit_import_where() and fontedit_import_text().
-EMSCRIPTEN_KEEPALIVE int fontedit_import_font(const char* in, const char* target,
-                                              const char* out) {
+EMSCRIPTEN_KEEPALIVE int fontedit_import_font(const char* in, const char* target, const char* out) {
   g_import = ImportState{};
   return int(ImportFont(in, target, out));
 }
 
 // The line (or byte offset, with is_offset) of a damaged file's fault; -1 when not known.
-EMSCRIPTEN_KEEPALIVE double fontedit_import_where() { return double(g_import.where); }
-EMSCRIPTEN_KEEPALIVE int fontedit_import_where_is_offset() { return g_import.where_is_offset; }
+EMSCRIPTEN_KEEPALIVE double fontedit_import_where() {
+  return double(g_import.where);
+}
+EMSCRIPTEN_KEEPALIVE int fontedit_import_where_is_offset() {
+  return g_import.where_is_offset;
+}
 
 // 0: the formats library's words on the fault; 1: the warnings of a conversion, a line each.
 EMSCRIPTEN_KEEPALIVE const char* fontedit_import_text(int which) {
@@ -175,6 +207,8 @@ int main() {
   // the page lists only the folder's files, not this folder.
   char here[4096];
   app::SetRecoveryFolder(std::string(::getcwd(here, sizeof here) ? here : "/fonts") + "/.recovery");
+  // Dropped fonts arrive converted by the page, so the editor needs no reader of its own here.
+  app::SetFontFormats({nullptr, ExportFont});
   rt::ResetHeap();
   const int code = rt::RunProgram(app::FontEditorBody);
   m.Refresh();  // the last picture: text mode, with the program's last words on it

@@ -573,7 +573,26 @@ async function openFont(file) {
   setStatus(font.warnings ? word('opened-warned', { file: file.name, name, count: font.warnings })
                           : word('opened', { file: file.name, name }));
   idle();
+  return name;
 }
+
+// A font dropped on the page: opened into the folder as the button opens one, then handed to the
+// editor, which loads it as "Hent font" does.
+document.addEventListener('dragover', (e) => {
+  if (ready && e.dataTransfer && e.dataTransfer.types.includes('Files')) e.preventDefault();
+});
+document.addEventListener('drop', async (e) => {
+  if (!ready || !e.dataTransfer || e.dataTransfer.files.length === 0) return;
+  e.preventDefault();
+  for (const file of Array.from(e.dataTransfer.files)) {
+    const name = await openFont(file);
+    if (name && running()) {
+      callProgram(Module._fontedit_drop, [folderPath(name)]);
+      wakeProgram();
+    }
+  }
+  canvas.focus({ preventScroll: true });
+});
 
 document.getElementById('open-font').addEventListener('click', () => {
   if (ready) fileInput.click();  // the folder and the program are there

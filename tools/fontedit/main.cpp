@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
   }
   machine::Install(&m);
   app::SetRecoveryFolder(recovery);
+  app::SetFontFormats({bundled::ImportFont, bundled::ExportFont});
   int code = rt::RunProgram(app::FontEditorBody);
   m.Close();
   app::ReportKeptCopies("fontedit", stderr);

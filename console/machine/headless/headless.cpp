@@ -122,7 +122,8 @@ bool ResolveHostEvent(const std::string& word, std::string_view rest, std::strin
   event = ScriptEvent{};
   if (word == "close") {
     static constexpr std::pair<const char*, CloseAnswer> kAnswers[] = {
-        {"save", CloseAnswer::Save}, {"discard", CloseAnswer::Discard},
+        {"save", CloseAnswer::Save},
+        {"discard", CloseAnswer::Discard},
         {"cancel", CloseAnswer::Cancel}};
     event.kind = ScriptEvent::Kind::Close;
     if (args.empty()) return true;  // answered Cancel, should the program ask
@@ -136,9 +137,29 @@ bool ResolveHostEvent(const std::string& word, std::string_view rest, std::strin
     return false;
   }
   event.kind = ScriptEvent::Kind::Pointer;
-  event.pointer = word == "move"      ? PointerEvent::Kind::Move
-                  : word == "release" ? PointerEvent::Kind::Release
-                                      : PointerEvent::Kind::Press;
+  event.pointer = word == "move"                         ? PointerEvent::Kind::Move
+                  : word == "release"                    ? PointerEvent::Kind::Release
+                  : word == "rrelease"                   ? PointerEvent::Kind::RightRelease
+                  : word == "rpress" || word == "rclick" ? PointerEvent::Kind::RightPress
+                  : word == "wheel"                      ? PointerEvent::Kind::Wheel
+                                                         : PointerEvent::Kind::Press;
+  if (event.pointer == PointerEvent::Kind::Wheel) {
+    // <wheel X Y N>: N notches, positive away from the user, -99 to 99 and not 0.
+    const std::string n = args.size() == 3 ? args[2] : std::string();
+    const bool minus = !n.empty() && n[0] == '-';
+    int steps = 0;
+    if (args.size() != 3 || !ParseCoordinate(args[0], event.x_px) ||
+        !ParseCoordinate(args[1], event.y_px) ||
+        !ParseCoordinate(std::string_view(n).substr(minus ? 1 : 0), steps) || steps == 0 ||
+        steps > 99) {
+      message = Shown(name) +
+                ": write <wheel X Y N> with X and Y in pixels, 0 to 9999, and N notches, "
+                "-99 to 99 and not 0";
+      return false;
+    }
+    event.steps = minus ? -steps : steps;
+    return true;
+  }
   if (args.size() != 2 || !ParseCoordinate(args[0], event.x_px) ||
       !ParseCoordinate(args[1], event.y_px)) {
     message = Shown(name) + ": write <" + word + " X Y> with X and Y in pixels, 0 to 9999";
@@ -180,6 +201,15 @@ bool ResolveName(std::string_view name, ScriptEvent& event, std::string& message
     event = ScriptEvent{ScriptEvent::Kind::Shot, Key{}, std::move(file)};
     return true;
   }
+  if (lower.rfind("drop", 0) == 0 && (lower.size() == 4 || lower[4] == ' ' || lower[4] == '\t')) {
+    std::string file = Trim(name.substr(4));
+    if (file.empty()) {
+      message = "a drop needs a file name: <drop FILE>";
+      return false;
+    }
+    event = ScriptEvent{ScriptEvent::Kind::Drop, Key{}, std::move(file)};
+    return true;
+  }
   if (lower.rfind("button", 0) == 0 && (lower.size() == 6 || lower[6] == ' ' || lower[6] == '\t')) {
     std::string button = Trim(std::string_view(lower).substr(6));
     if (button.empty() || button.find_first_of(" \t") != std::string::npos) {
@@ -211,6 +241,7 @@ bool ResolveName(std::string_view name, ScriptEvent& event, std::string& message
     const std::size_t blank = std::min(lower.find_first_of(" \t"), lower.size());
     const std::string word = lower.substr(0, blank);
     if (word == "click" || word == "press" || word == "move" || word == "release" ||
+        word == "rclick" || word == "rpress" || word == "rrelease" || word == "wheel" ||
         word == "close")
       return ResolveHostEvent(word, std::string_view(lower).substr(blank), name, event, message);
   }
@@ -257,8 +288,8 @@ PointerEvent PointerAt(const Machine& m, PointerEvent::Kind kind, int x, int y) 
     x -= m.WidthPx();
   }
   if (e.area != PointerEvent::Area::None) {
-    e.X = static_cast<int16_t>(x);
-    e.Y = static_cast<int16_t>(y);
+    e.x = static_cast<int16_t>(x);
+    e.y = static_cast<int16_t>(y);
   }
   return e;
 }
@@ -340,10 +371,13 @@ bool KeyScriptReader::NamedKey(ScriptEvent& event, ScriptError& error) {
   std::string message;
   if (!ResolveName(text_.substr(name_start, end - name_start), event, message))
     return Fail(open_column, std::move(message), error);
-  // A click is a press and a release at the same place.
-  if (event.kind == ScriptEvent::Kind::Pointer && Lower(text_.substr(name_start, 5)) == "click") {
+  // A click is a press and a release at the same place, with either button.
+  const std::string head = Lower(text_.substr(name_start, 6));
+  const bool click = event.kind == ScriptEvent::Kind::Pointer && head.rfind("click", 0) == 0;
+  const bool rclick = event.kind == ScriptEvent::Kind::Pointer && head == "rclick";
+  if (click || rclick) {
     release_ = event;
-    release_.pointer = PointerEvent::Kind::Release;
+    release_.pointer = click ? PointerEvent::Kind::Release : PointerEvent::Kind::RightRelease;
     release_pending_ = true;
   }
   pos_ = end + 1;
@@ -436,12 +470,20 @@ bool HeadlessMachine::FeedNextKey() {
         EnqueueKey(event.key);
         return true;
       case ScriptEvent::Kind::Pointer: {
-        const PointerEvent e = PointerAt(*this, event.pointer, event.x_px, event.y_px);
-        // A press outside both pictures is no event; a move or release there still is.
-        if (e.area == PointerEvent::Area::None && e.kind == PointerEvent::Kind::Press) break;
+        PointerEvent e = PointerAt(*this, event.pointer, event.x_px, event.y_px);
+        e.steps = static_cast<int16_t>(event.steps);
+        // A press or a turn of the wheel outside both pictures is no event; a move or release
+        // there still is.
+        if (e.area == PointerEvent::Area::None &&
+            (e.kind == PointerEvent::Kind::Press || e.kind == PointerEvent::Kind::RightPress ||
+             e.kind == PointerEvent::Kind::Wheel))
+          break;
         EnqueuePointer(e);
         return true;
       }
+      case ScriptEvent::Kind::Drop:
+        EnqueueDrop(PointerEvent{}, event.file);
+        return true;
       case ScriptEvent::Kind::Button: {
         // Wherever the panel draws it now: a press and a release at its middle.
         const PanelButton* b = nullptr;
@@ -454,8 +496,8 @@ bool HeadlessMachine::FeedNextKey() {
         }
         PointerEvent e;
         e.area = PointerEvent::Area::Panel;
-        e.X = static_cast<int16_t>(b->x_px + b->width_px / 2);
-        e.Y = static_cast<int16_t>(b->y_px + b->height_px / 2);
+        e.x = static_cast<int16_t>(b->x_px + b->width_px / 2);
+        e.y = static_cast<int16_t>(b->y_px + b->height_px / 2);
         EnqueuePointer(e);
         e.kind = PointerEvent::Kind::Release;
         EnqueuePointer(e);
@@ -470,7 +512,9 @@ bool HeadlessMachine::FeedNextKey() {
   return false;
 }
 
-CloseAnswer HeadlessMachine::AskBeforeClose(const CloseQuestion&) { return close_answer_; }
+CloseAnswer HeadlessMachine::AskBeforeClose(const CloseQuestion&) {
+  return close_answer_;
+}
 
 bool HeadlessMachine::InputStatus() {
   // The program looks for input with none queued, as a waiting one would in a window.

@@ -35,13 +35,14 @@
 namespace machine {
 
 struct ScriptEvent {
-  enum class Kind { Key, Break, Shot, Pointer, Close, Button } kind = Kind::Key;
+  enum class Kind { Key, Break, Shot, Pointer, Close, Button, Drop } kind = Kind::Key;
   Key key;           // Kind::Key
   std::string file;  // Kind::Shot: the file to write, in the host's (UTF-8) spelling; Kind::Button:
-                     // the button's name
+                     // the button's name; Kind::Drop: the file dropped
   PointerEvent::Kind pointer = PointerEvent::Kind::Press;  // Kind::Pointer, at x_px, y_px
   int x_px = 0;
   int y_px = 0;
+  int steps = 0;  // PointerEvent::Kind::Wheel
   CloseAnswer answer = CloseAnswer::Cancel;  // Kind::Close
 };
 

@@ -469,8 +469,8 @@ PointerEvent LocatePointer(const WindowLayout& layout, SizePx display_px, SizePx
     if (r.w <= 0 || r.h <= 0 || px.w <= 0 || px.h <= 0) return false;
     if (ox < r.x || oy < r.y || ox >= r.x + r.w || oy >= r.y + r.h) return false;
     e.area = area;
-    e.X = int16_t(std::min<int64_t>(px.w - 1, int64_t(ox - r.x) * px.w / r.w));
-    e.Y = int16_t(std::min<int64_t>(px.h - 1, int64_t(oy - r.y) * px.h / r.h));
+    e.x = int16_t(std::min<int64_t>(px.w - 1, int64_t(ox - r.x) * px.w / r.w));
+    e.y = int16_t(std::min<int64_t>(px.h - 1, int64_t(oy - r.y) * px.h / r.h));
     return true;
   };
   if (!inside(layout.display, display_px, PointerEvent::Area::Display))

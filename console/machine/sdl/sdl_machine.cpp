@@ -7,9 +7,9 @@
 #include <array>
 #include <cerrno>
 #include <clocale>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "console/machine/host/chargen.h"
@@ -267,8 +267,8 @@ bool SdlMachine::Open(std::string& error) {
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
     usable = SDL_Rect{0, 0, 2 * shape.w, 2 * shape.h};
   const SizePx size = InitialWindowSize(usable.w, usable.h, shape);
-  sdl->window = SDL_CreateWindow(Title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
-                                 size.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  sdl->window = SDL_CreateWindow(Title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 size.w, size.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!sdl->window) {
     error = std::string("fontedit: cannot open a window: ") + SDL_GetError();
     return false;
@@ -384,8 +384,13 @@ CloseAnswer SdlMachine::AskBeforeClose(const CloseQuestion& q) {
       {0, 1, q.discard.c_str()},
       {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, q.cancel.c_str()},
   };
-  const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING, sdl_->window, q.title.c_str(),
-                               q.message.c_str(), 3, buttons, nullptr};
+  const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING,
+                               sdl_->window,
+                               q.title.c_str(),
+                               q.message.c_str(),
+                               3,
+                               buttons,
+                               nullptr};
   int chosen = 2;
   if (SDL_ShowMessageBox(&box, &chosen) != 0) {
     std::fprintf(stderr, "fontedit: cannot ask before closing: %s\n", SDL_GetError());
@@ -400,18 +405,35 @@ void SdlMachine::OnTitleChanged() {
 }
 
 void SdlMachine::HandlePointer(const SDL_Event& e) {
+  using Kind = PointerEvent::Kind;
   int x = 0, y = 0;
-  PointerEvent::Kind kind = PointerEvent::Kind::Move;
+  Kind kind = Kind::Move;
+  int16_t steps = 0;
   if (e.type == SDL_MOUSEMOTION) {
-    if (!button_down_ || (e.motion.state & SDL_BUTTON_LMASK) == 0) return;
+    const bool left = button_down_ && (e.motion.state & SDL_BUTTON_LMASK) != 0;
+    const bool right = right_down_ && (e.motion.state & SDL_BUTTON_RMASK) != 0;
+    if (!left && !right) return;
     x = e.motion.x;
     y = e.motion.y;
+  } else if (e.type == SDL_MOUSEWHEEL) {
+    const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+    if (notches == 0) return;
+    steps = int16_t(std::clamp(notches, -99, 99));
+    SDL_GetMouseState(&x, &y);
+    kind = Kind::Wheel;
   } else {
-    if (e.button.button != SDL_BUTTON_LEFT) return;
+    const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+    if (e.button.button == SDL_BUTTON_LEFT) {
+      kind = down ? Kind::Press : Kind::Release;
+      if (!down && !button_down_) return;
+    } else if (e.button.button == SDL_BUTTON_RIGHT) {
+      kind = down ? Kind::RightPress : Kind::RightRelease;
+      if (!down && !right_down_) return;
+    } else {
+      return;
+    }
     x = e.button.x;
     y = e.button.y;
-    kind = e.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Kind::Press : PointerEvent::Kind::Release;
-    if (kind == PointerEvent::Kind::Release && !button_down_) return;
   }
   // Mouse positions are in window points; the layout is in output pixels (HiDPI).
   int win_w = 0, win_h = 0, out_w = 0, out_h = 0;
@@ -422,13 +444,25 @@ void SdlMachine::HandlePointer(const SDL_Event& e) {
   PointerEvent p = LocatePointer(layout_, {WidthPx(), HeightPx()},
                                  {Panel().width_px, Panel().height_px}, ox, oy);
   p.kind = kind;
-  if (kind == PointerEvent::Kind::Press) {
-    if (p.area == PointerEvent::Area::None) return;  // on the bars: nothing
-    button_down_ = true;
-  } else if (kind == PointerEvent::Kind::Release) {
-    button_down_ = false;
-  } else if (p.area == PointerEvent::Area::None) {
-    return;  // a move over the bars shows nothing new
+  p.steps = steps;
+  switch (kind) {
+    case Kind::Press:
+    case Kind::RightPress:
+      if (p.area == PointerEvent::Area::None) return;  // on the bars: nothing
+      (kind == Kind::Press ? button_down_ : right_down_) = true;
+      break;
+    case Kind::Release:
+      button_down_ = false;
+      break;
+    case Kind::RightRelease:
+      right_down_ = false;
+      break;
+    case Kind::Wheel:
+    case Kind::Move:
+      if (p.area == PointerEvent::Area::None) return;  // over the bars: nothing
+      break;
+    case Kind::Drop:
+      break;
   }
   EnqueuePointer(p);
 }
@@ -507,7 +541,15 @@ void SdlMachine::HandleEvent(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEMOTION:
+    case SDL_MOUSEWHEEL:
       HandlePointer(e);
+      break;
+    case SDL_DROPFILE:
+      // A file dragged onto the window from a file manager: the program decides what it means.
+      if (e.drop.file != nullptr) {
+        EnqueueDrop(PointerEvent{}, e.drop.file);
+        SDL_free(e.drop.file);
+      }
       break;
     case SDL_TEXTINPUT: {
       std::vector<Key> keys;
@@ -612,8 +654,8 @@ void SdlMachine::UploadFrame(TextPhase phase, uint64_t& decoded, uint64_t& uploa
   }
   if (!s.texture || s.texture_w != w || s.texture_h != h) {
     if (s.texture) SDL_DestroyTexture(s.texture);
-    s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  w, h);
+    s.texture =
+        SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (!s.texture) return;
     SDL_SetTextureScaleMode(s.texture, SDL_ScaleModeNearest);
     s.texture_w = w;
@@ -630,8 +672,8 @@ void SdlMachine::UploadFrame(TextPhase phase, uint64_t& decoded, uint64_t& uploa
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(s.texture, &band, &pixels, &pitch) != 0) return;
-  DecodeDisplayArgb(*this, kCharGenerator, phase, static_cast<uint32_t*>(pixels), pitch,
-                    rows.first, rows.last, frame_);
+  DecodeDisplayArgb(*this, kCharGenerator, phase, static_cast<uint32_t*>(pixels), pitch, rows.first,
+                    rows.last, frame_);
   decoded = SDL_GetPerformanceCounter();
   SDL_UnlockTexture(s.texture);
   uploaded = SDL_GetPerformanceCounter();
@@ -640,8 +682,8 @@ void SdlMachine::UploadFrame(TextPhase phase, uint64_t& decoded, uint64_t& uploa
 
 const Frame& SdlMachine::ShownFrame() const {
   if (frame_stale_ && shown_state_.size() > 1 && shown_state_[0] == 1) {
-    DecodeStrips(shown_state_.data() + 1, GeometryOf(config().variant).StripStride,
-                 WidthPx(), HeightPx(), frame_);
+    DecodeStrips(shown_state_.data() + 1, GeometryOf(config().variant).StripStride, WidthPx(),
+                 HeightPx(), frame_);
     frame_stale_ = false;
   }
   return frame_;

@@ -149,6 +149,7 @@ class SdlMachine : public Machine {
   uint64_t shown_panel_ = 0;     // PanelGeneration() of the panel texture
   bool window_fitted_ = false;   // grown once to make room for the first panel
   bool button_down_ = false;     // the left button went down on the display or the panel
+  bool right_down_ = false;      // the right button likewise
   int empty_looks_after_close_ = 0;
   uint8_t last_scan_ = 0;          // the scan code of the key just pressed, for its text
   // A queued key's times (performance counter): the event's own stamp seen from here, and

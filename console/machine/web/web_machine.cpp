@@ -216,12 +216,12 @@ void WebMachine::Pointer(PointerEvent::Kind kind, PointerEvent::Area area, doubl
   e.kind = kind;
   e.area = area;
   if (area == PointerEvent::Area::Display) {
-    e.X = PixelAt(fx, WidthPx());
-    e.Y = PixelAt(fy, HeightPx());
+    e.x = PixelAt(fx, WidthPx());
+    e.y = PixelAt(fy, HeightPx());
   } else if (area == PointerEvent::Area::Panel) {
     if (Panel().width_px <= 0 || Panel().height_px <= 0) return;  // no panel to press on
-    e.X = PixelAt(fx, Panel().width_px);
-    e.Y = PixelAt(fy, Panel().height_px);
+    e.x = PixelAt(fx, Panel().width_px);
+    e.y = PixelAt(fy, Panel().height_px);
   } else if (kind != PointerEvent::Kind::Release) {
     return;  // a press or move outside both pictures is never reported
   }
