@@ -16,9 +16,9 @@ constexpr int kMaxFileSize = 32767;  // Size is a signed 16-bit field
 
 }  // namespace
 
-Error::Error(std::string file_, long line_or_offset, std::string what, bool offset)
-    : std::runtime_error(Describe(file_, line_or_offset, offset, what)),
-      file(std::move(file_)),
+Error::Error(std::string file_name, long line_or_offset, std::string what, bool offset)
+    : std::runtime_error(Describe(file_name, line_or_offset, offset, what)),
+      file(std::move(file_name)),
       where(line_or_offset),
       is_offset(offset),
       what_wrong(std::move(what)) {}
@@ -45,8 +45,8 @@ void Font::SetPixel(int code, int x, int y, bool on) {
 }
 
 const std::string& Font::Label(int code) const {
-  static const std::string none;
-  if (!Holds(code) || Labels.size() != std::size_t(Count())) return none;
+  static const std::string kNone;
+  if (!Holds(code) || Labels.size() != std::size_t(Count())) return kNone;
   return Labels[std::size_t(code - First)];
 }
 

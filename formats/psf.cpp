@@ -95,7 +95,7 @@ PsfHeader ReadHeader(const std::vector<uint8_t>& b, const std::string& name) {
 // Every character that some encoding has a code for, in order: of the characters a table lists
 // for a glyph only these can give it a code.
 const std::vector<char32_t>& EncodedCharacters() {
-  static const std::vector<char32_t> all = [] {
+  static const std::vector<char32_t> kAll = [] {
     std::vector<char32_t> v;
     for (Encoding e : AllEncodings())
       for (int code = 0; code < 256; ++code)
@@ -104,7 +104,7 @@ const std::vector<char32_t>& EncodedCharacters() {
     v.erase(std::unique(v.begin(), v.end()), v.end());
     return v;
   }();
-  return all;
+  return kAll;
 }
 
 // The Unicode table, read one glyph's entry at a time in one pass over its bytes. A glyph keeps

@@ -3,7 +3,7 @@
 
 FONTEDIT_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
   libbenchmark-dev libpng-dev libsdl2-dev pkg-config zlib1g-dev libfreetype-dev fontconfig
-  xfonts-utils libbz2-dev liblzma-dev)
+  xfonts-utils libbz2-dev liblzma-dev clang-tidy)
 
 # Parallel jobs of the builds and of ctest: JOBS from the environment, else one per core.
 FONTEDIT_JOBS=${JOBS:-$(nproc)}
