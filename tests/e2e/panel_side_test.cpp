@@ -227,6 +227,9 @@ TEST(PanelKeys, TheStripSaysWhichKeysWorkInEachState) {
 
 #ifdef FONTEDIT_FONT
 TEST(PanelExports, EachExportIsWhatConvertWritesAndReplacesAFileOnlyWhenPressedAgain) {
+  // OpenType's head is dated by the clock unless SOURCE_DATE_EPOCH says otherwise: the export
+  // and the conversion may fall in different seconds.
+  setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
   for (const char* kind : {"bdf", "psf", "otb", "hex", "yaff", "png"}) {
     // normal.set's 10 x 20 glyphs; convert's own refusals are the export's too.
     SCOPED_TRACE(kind);
@@ -255,6 +258,7 @@ TEST(PanelExports, EachExportIsWhatConvertWritesAndReplacesAFileOnlyWhenPressedA
                  kind + ">fa");
     EXPECT_NE(ReadBytes(f / ("normal" + ext)), exported);
   }
+  unsetenv("SOURCE_DATE_EPOCH");
 }
 #endif
 

@@ -1151,7 +1151,12 @@ TEST(HostFileInPlace, AReaderSeesTheOldOrTheNewFileWhileInPlaceSavesGoOn) {
       }
     } ender{pid};
     int saw_a = 0, saw_b = 0;
-    for (int i = 0; i < 200; ++i) {
+    // 200 reads at least, and on until a save has shown: each save syncs, which on a busy disk
+    // can take longer than the 200 reads.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200 || (saw_b == 0 && std::chrono::steady_clock::now() - start <
+                                                  std::chrono::seconds(20));
+         ++i) {
       std::vector<uint8_t> bytes;
       const rt::HostReadResult r = rt::ReadHostFile(path, 100000, bytes);
       ASSERT_TRUE(r.ok) << r.message;
@@ -1160,7 +1165,7 @@ TEST(HostFileInPlace, AReaderSeesTheOldOrTheNewFileWhileInPlaceSavesGoOn) {
       (content == a ? saw_a : saw_b)++;
       ::usleep(300);
     }
-    std::printf("200 reads: %d of the one content, %d of the other\n", saw_a, saw_b);
+    std::printf("%d reads: %d of the one content, %d of the other\n", saw_a + saw_b, saw_a, saw_b);
     std::fflush(stdout);
     EXPECT_GT(saw_b, 0);  // the saves did go on meanwhile
   }
