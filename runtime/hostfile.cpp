@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <cstdlib>
+
+#include "runtime/hostfolder.h"
 
 #ifndef PROC_SUPER_MAGIC
 #define PROC_SUPER_MAGIC 0x9fa0
@@ -333,7 +336,10 @@ struct Plan {
   bool exists = false;
   bool standard_output = false;
   bool kernel_link = false;
-  bool backup = false;  // in place, with the old bytes kept beside the file until the new are in
+  // In place, with the old bytes kept in a backup until the new are in: beside the file when
+  // `beside`, else in the user's folder of backups (none when that cannot be used either).
+  bool backup = false;
+  bool beside = false;
   struct stat st {};
   int error = 0;
   std::string why;  // the reason of a refusal
@@ -395,8 +401,9 @@ Plan MakePlan(const std::string& path, const HostWriteOptions& options) {
   // A kernel link names an open file, not a place: its content is replaced where it is.
   const bool in_place = plan.kernel_link || plan.st.st_nlink > 1 || takes == 0;
   plan.way = in_place ? HostWriteWay::InPlace : HostWriteWay::Replaced;
-  // The backup needs a new file beside the file.
-  plan.backup = in_place && !plan.kernel_link && takes == 1;
+  // The backup goes beside the file where the folder takes a new file.
+  plan.backup = in_place && !plan.kernel_link;
+  plan.beside = takes == 1;
   return plan;
 }
 
@@ -498,14 +505,46 @@ Found LookAtBackup(int dir, const std::string& name, const struct stat& st, int&
   return found;
 }
 
-// Puts right what a save killed while it wrote in place left: the old bytes go back from their
-// backup into the file (`fd`, open for writing and locked), and the backup goes. An unfinished
-// backup (the save was killed before it touched the file) only goes. `put_back` says whether
-// the file's content changed; `tell` gives the notice that says so.
-Failure PutBackKilledSave(int fd, const struct stat& st, const std::string& path, bool tell,
-                          bool& put_back) {
+// The user's own folder of backups, for in-place saves in a folder that takes no new file:
+// $XDG_STATE_HOME/fontedit/backups, or ~/.local/state/fontedit/backups when that is unset or
+// not absolute; empty when neither is set.
+std::string UserBackupFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/fontedit/backups";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/fontedit/backups";
+  return {};
+}
+
+// Whether the user's folder of backups can be used: 1 yes, 0 no (missing, out of reach, not the
+// user's own or open to others), -1 the look failed (errno). `make` makes it (0700) if missing.
+int UsableUserBackupFolder(const std::string& folder, bool make) {
+  if (folder.empty()) return 0;
+  if (make && MakeHostFolders(folder, 0700) != 0) return 0;
+  struct stat st {};
+  if (g_calls.stat(folder.c_str(), &st) != 0)
+    return errno == ENOENT || errno == EACCES || errno == ENOTDIR || errno == ELOOP ? 0 : -1;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0 ? 1 : 0;
+}
+
+// The folders a backup of the file `path` may lie in: beside it, and the user's folder of
+// backups when there is one. False with errno when the look fails.
+bool BackupFolders(const std::string& path, std::vector<std::string>& folders) {
+  folders = {FolderOf(path)};
+  const std::string user = UserBackupFolder();
+  const int usable = UsableUserBackupFolder(user, false);
+  if (usable < 0) return false;
+  if (usable == 1 && user != folders[0]) folders.push_back(user);
+  return true;
+}
+
+// Puts right what a save killed while it wrote in place left in `folder`: the old bytes go back
+// from their backup into the file (`fd`, open for writing and locked), and the backup goes. An
+// unfinished backup (the save was killed before it touched the file) only goes. `put_back` says
+// whether the file's content changed; `tell` gives the notice that says so.
+Failure PutBackFrom(const std::string& folder, int fd, const struct stat& st,
+                    const std::string& path, bool tell, bool& put_back) {
   put_back = false;
-  const std::string folder = FolderOf(path);
   const std::string name = BackupNameFor(st);
   const int dir = g_calls.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dir < 0) return Failed("open the folder");
@@ -540,31 +579,62 @@ Failure PutBackKilledSave(int fd, const struct stat& st, const std::string& path
   return f;
 }
 
-// Whether something has the name of a backup of the file `st` beside `path`: 1 yes, 0 no, -1 the
-// look failed (errno).
-int BackupLeft(const std::string& path, const struct stat& st) {
-  struct stat b {};
-  if (g_calls.lstat(InFolder(FolderOf(path), BackupNameFor(st)).c_str(), &b) == 0) return 1;
-  return errno == ENOENT ? 0 : -1;
+// The same for every folder a backup of the file may lie in.
+Failure PutBackKilledSave(int fd, const struct stat& st, const std::string& path, bool tell,
+                          bool& put_back) {
+  put_back = false;
+  std::vector<std::string> folders;
+  if (!BackupFolders(path, folders)) return Failed("stat the folder of backups");
+  for (const std::string& folder : folders) {
+    bool here = false;
+    const Failure f = PutBackFrom(folder, fd, st, path, tell, here);
+    put_back = put_back || here;
+    if (f.error != 0) return f;
+  }
+  return {};
 }
 
-// Makes the backup of the file `fd` (locked, `st`) beside it, synced, before the file is
-// overwritten. `made` is set once the backup's name is there.
-Failure MakeBackup(int fd, const struct stat& st, int dir, const std::string& name, bool& made) {
+// Whether something has the name of a backup of the file `st` beside `path` or in the user's
+// folder of backups: 1 yes (`where` gets its name), 0 no, -1 the look failed (errno).
+int BackupLeft(const std::string& path, const struct stat& st, std::string* where = nullptr) {
+  std::vector<std::string> folders;
+  if (!BackupFolders(path, folders)) return -1;
+  for (const std::string& folder : folders) {
+    struct stat b {};
+    const std::string name = InFolder(folder, BackupNameFor(st));
+    if (g_calls.lstat(name.c_str(), &b) == 0) {
+      if (where != nullptr) *where = name;
+      return 1;
+    }
+    if (errno != ENOENT) return -1;
+  }
+  return 0;
+}
+
+// Makes the backup of the file `fd` (locked, `st`) in the folder `dir` (`where` says which, for
+// a message), synced, before the file is overwritten. `made` is set once the backup's name is
+// there; `refused`, when the folder takes no new file after all.
+Failure MakeBackup(int fd, const struct stat& st, int dir, const std::string& where,
+                   const std::string& name, bool& made, bool& refused) {
   made = false;
+  refused = false;
+  auto refusal = [&refused] { refused = errno == EACCES || errno == EPERM || errno == EROFS; };
   bool named = false;
   int backup = -1;
 #ifdef O_TMPFILE
   backup = g_calls.openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (backup < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+  if (backup < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    refusal();
     return Failed("create the backup");
+  }
 #endif
   if (backup < 0) {
     backup = g_calls.openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (backup < 0) {
       if (errno == EEXIST)
-        return {EEXIST, "navnet " + name + " ved siden af filen er taget af noget, som "
+        return {EEXIST, "navnet " + name + " " + where + " er taget af noget, som "
                         "programmet ikke har lavet"};
+      refusal();
       return Failed("create the backup");
     }
     named = made = true;
@@ -589,7 +659,8 @@ Failure MakeBackup(int fd, const struct stat& st, int dir, const std::string& na
   if (f.error == 0 && !named) {
     const std::string self = "/proc/self/fd/" + std::to_string(backup);
     if (g_calls.linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      f = errno == EEXIST ? Failure{EEXIST, "navnet " + name + " ved siden af filen er taget af "
+      if (errno != EEXIST) refusal();
+      f = errno == EEXIST ? Failure{EEXIST, "navnet " + name + " " + where + " er taget af "
                                             "noget, som programmet ikke har lavet"}
                           : Failed("link the backup");
     } else {
@@ -607,10 +678,16 @@ Failure MakeBackup(int fd, const struct stat& st, int dir, const std::string& na
 // the write fails; a kill leaves the backup for the next save or load to put back.
 Failure WriteInPlace(const Plan& plan, std::span<const uint8_t> bytes) {
   // The backup reads the old bytes through the same descriptor.
-  const int access = plan.backup ? O_RDWR : O_WRONLY;
+  bool backup = plan.backup;
   const int nofollow = plan.kernel_link ? 0 : O_NOFOLLOW;
-  const int fd =
-      g_calls.open(plan.path.c_str(), access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | nofollow, 0);
+  constexpr int kFlags = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  int fd = g_calls.open(plan.path.c_str(), (backup ? O_RDWR : O_WRONLY) | kFlags | nofollow, 0);
+  if (fd < 0 && errno == EACCES && backup && !plan.beside) {
+    // A file the user may write but not read, in a folder that takes no new file: written
+    // without a backup, as where the user's folder of backups cannot be used.
+    backup = false;
+    fd = g_calls.open(plan.path.c_str(), O_WRONLY | kFlags | nofollow, 0);
+  }
   if (fd < 0) return Failed("open");
   Failure f;
   struct stat st {};
@@ -629,19 +706,41 @@ Failure WriteInPlace(const Plan& plan, std::span<const uint8_t> bytes) {
   if (f.error == 0 && !ClearNonBlocking(fd)) f = Failed("fcntl");
   if (f.error == 0) f = TakeLock(fd, LOCK_EX, WaitingForFile(plan.path), FileBusy());
   bool put_back = false;
-  if (f.error == 0 && plan.backup) f = PutBackKilledSave(fd, st, plan.path, true, put_back);
+  if (f.error == 0 && backup) f = PutBackKilledSave(fd, st, plan.path, true, put_back);
   if (f.error == 0 && put_back && g_calls.fstat(fd, &st) != 0) f = Failed("fstat");
 
+  // The backup goes beside the file; where the folder takes no new file, into the user's folder
+  // of backups; where that cannot be used either, the file is written without one.
   int dir = -1;
   bool backed_up = false;
+  std::string backup_folder;
   const std::string name = BackupNameFor(st);
-  if (f.error == 0 && plan.backup) {
-    dir = g_calls.open(FolderOf(plan.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (dir < 0) f = Failed("open the folder");
-    if (f.error == 0) f = MakeBackup(fd, st, dir, name, backed_up);
-    if (f.error != 0 && backed_up) {
-      g_calls.unlinkat(dir, name.c_str(), 0);
-      backed_up = false;
+  if (f.error == 0 && backup) {
+    const std::string user = UserBackupFolder();
+    std::vector<std::string> places;
+    if (plan.beside) places.push_back(FolderOf(plan.path));
+    if (!user.empty()) places.push_back(user);
+    for (const std::string& place : places) {
+      const bool own = place == user && !(plan.beside && place == FolderOf(plan.path));
+      if (own && UsableUserBackupFolder(place, true) != 1) break;
+      dir = g_calls.open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+      if (dir < 0) {
+        f = Failed("open the folder");
+        break;
+      }
+      bool refused = false;
+      f = MakeBackup(fd, st, dir, own ? "i " + place : "ved siden af filen", name, backed_up,
+                     refused);
+      if (f.error != 0 && backed_up) {
+        g_calls.unlinkat(dir, name.c_str(), 0);
+        backed_up = false;
+      }
+      if (f.error == 0) backup_folder = place;
+      if (f.error == 0 || !refused) break;
+      // The folder takes no new file after all: the next place, or none.
+      g_calls.close(dir);
+      dir = -1;
+      f = {};
     }
   }
   bool touched = false;  // the old bytes may be overwritten
@@ -661,7 +760,7 @@ Failure WriteInPlace(const Plan& plan, std::span<const uint8_t> bytes) {
     if (f.error != 0) {
       // The old content goes back, from the backup, which goes with it.
       bool restored = false;
-      const Failure back = PutBackKilledSave(fd, st, plan.path, false, restored);
+      const Failure back = PutBackFrom(backup_folder, fd, st, plan.path, false, restored);
       if (back.error != 0) f.why += "; " + back.why;
     } else if (g_calls.fsync(dir) != 0) {
       f = Failed("sync the folder");
@@ -880,7 +979,8 @@ int OpenLockedForReading(const std::string& path, std::string& why, struct stat&
       const Resolved resolved = Resolve(path);
       real = resolved.error == 0 && !resolved.kernel_link ? resolved.path : "";
     }
-    const int left = real.empty() ? 0 : BackupLeft(real, st);
+    std::string backup_name;
+    const int left = real.empty() ? 0 : BackupLeft(real, st, &backup_name);
     if (left == 0) return fd;
     if (left < 0) f = Failed("lstat");
     g_calls.close(fd);
@@ -894,8 +994,7 @@ int OpenLockedForReading(const std::string& path, std::string& why, struct stat&
                                                   O_CLOEXEC, 0);
     if (w < 0) {
       const int e = errno;
-      why = "en afbrudt gemning har efterladt filens gamle indhold i " +
-            InFolder(FolderOf(real), BackupNameFor(st)) +
+      why = "en afbrudt gemning har efterladt filens gamle indhold i " + backup_name +
             "; det kan kun lægges tilbage af en, der må skrive filen";
       errno = e;
       return -1;
@@ -959,7 +1058,8 @@ HostWriteResult WriteHostFile(const std::string& path, std::span<const uint8_t> 
     if (fall_back) {
       plan.way = HostWriteWay::InPlace;
       // The file stays where it is: its old bytes are kept beside it while it is written.
-      plan.backup = FolderTakesNewFile(FolderOf(plan.path)) == 1;
+      plan.backup = true;
+      plan.beside = FolderTakesNewFile(FolderOf(plan.path)) == 1;
     }
   }
   if (plan.way == HostWriteWay::InPlace) f = WriteInPlace(plan, bytes);

@@ -25,13 +25,17 @@
 //     name that is not of that form stays, whatever it is called.
 //   - A regular file with more than one name (hard links), or in a folder that refuses a new
 //     file, is written in place (room reserved first, written, cut to length, synced), so every
-//     name sees the new content, under the file's own lock (waited for as above). Where the
-//     folder takes a new file, the old bytes are first kept in a synced backup beside the file
-//     (".fontedit-backup-DEV-INODE", holding the file's identity and a hash of the bytes), which
-//     goes once the new bytes are synced, and from which a failed write is put back. A kill
-//     leaves the backup; the next save or load of the file in that folder puts the old bytes
-//     back and says so. Only a complete backup of that very file, made by its owner, the user
-//     or root, is put back; anything else of that name is left alone (and refuses the save).
+//     name sees the new content, under the file's own lock (waited for as above). The old bytes
+//     are first kept in a synced backup (".fontedit-backup-DEV-INODE", holding the file's
+//     identity and a hash of the bytes), which goes once the new bytes are synced, and from
+//     which a failed write is put back. The backup lies beside the file; where the folder takes
+//     no new file, in the user's own folder of backups ($XDG_STATE_HOME/fontedit/backups, or
+//     ~/.local/state/fontedit/backups; made 0700 if missing, used only while it is the user's
+//     and closed to others); where that cannot be used either, the file is written without one.
+//     A kill leaves the backup; the next save or load of the file in that folder (or by a user
+//     with the backup in their folder) puts the old bytes back and says so. Only a complete
+//     backup of that very file, made by its owner, the user or root, is put back; anything else
+//     of that name is left alone (and refuses the save).
 //   - A character device or a pipe (also /dev/stdout and other links the kernel keeps for open
 //     files), and "-" where the caller allows it (standard output), get the bytes streamed
 //     straight to them; they are never renamed over or replaced.

@@ -50,6 +50,25 @@ std::set<std::string> Entries(const fs::path& dir) {
   return names;
 }
 
+// The user's folder of backups of every save of the test binary lies in a scratch folder, so
+// that no real user folder is touched; removed when the binary ends.
+struct ScratchStateHome {
+  fs::path folder;
+  ScratchStateHome() {
+    std::string pattern = (fs::temp_directory_path() / "fontedit-state-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (::mkdtemp(name.data()) == nullptr) ::abort();
+    folder = name.data();
+    ::setenv("HOME", folder.c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+  }
+  ~ScratchStateHome() {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+} g_state_home;
+
 // Stops the test binary if a read or write waits: the failure is then a dead test, not a
 // suite that never ends.
 struct Watchdog {
@@ -1052,6 +1071,121 @@ TEST(HostFileInPlace, ALoadThroughALinkFindsTheBackupBesideTheFileItself) {
     EXPECT_EQ(ReadAll(path), kOld);
     EXPECT_EQ(Entries(d / "fonts"), (std::set<std::string>{"real.set", "two.set"}));
   }
+}
+
+// A folder that takes no new file: the backup lies in the user's folder of backups instead.
+struct UserBackupSetup {
+  ScratchDir dir;
+  fs::path folder;  // the file's folder, which the user cannot write
+  fs::path state;   // the user's XDG_STATE_HOME
+  fs::path backups;
+  std::string path;
+  explicit UserBackupSetup(const support::OrdinaryUser& user) {
+    const fs::path d = dir.path();
+    fs::permissions(d, fs::perms(0755));
+    folder = d / "fonts";
+    fs::create_directory(folder);
+    path = (folder / "one.set").string();
+    Put(path, kOld);
+    user.Own(path);
+    fs::permissions(folder, fs::perms(0555));
+    fs::create_directory(d / "user");
+    user.Own(d / "user");
+    state = d / "user" / "state";
+    backups = state / "fontedit" / "backups";
+  }
+  // Runs f() as the user, with the user's own folders.
+  template <class F>
+  int Run(const support::OrdinaryUser& user, F&& f) const {
+    return user.Run([&] {
+      ::setenv("HOME", (dir.path() / "user").c_str(), 1);
+      ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+      return f();
+    });
+  }
+  void KillASaveMidWrite(const support::OrdinaryUser& user) const {
+    const int status = Run(user, [&] {
+      rt::HostCalls().ftruncate = [](int, off_t) -> int {
+        ::raise(SIGKILL);
+        return -1;
+      };
+      rt::WriteHostFile(path, kShort);
+      return 0;
+    });
+    EXPECT_EQ(status, -1);  // killed
+  }
+};
+
+TEST(HostFileInPlace, ASaveInAFolderThatTakesNoNewFileKeepsItsBackupInTheUsersFolder) {
+  const support::OrdinaryUser user = support::OrdinaryUser::Find();
+  if (!user.available) GTEST_SKIP() << user.why_not;
+  Watchdog watchdog(30);
+  struct Case {
+    const char* name;
+    bool load;  // a load, else a save
+  } cases[] = {{"the next load puts the old bytes back and reads them", true},
+               {"the next save puts them back, then saves", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const UserBackupSetup s(user);
+    const std::string backup = BackupNameOf(s.path);
+    s.KillASaveMidWrite(user);
+    ASSERT_EQ(ReadAll(s.path), kShort + kOld.substr(kShort.size()));  // torn
+    EXPECT_EQ(Entries(s.folder), (std::set<std::string>{"one.set"}));
+    ASSERT_EQ(Entries(s.backups), (std::set<std::string>{backup}));
+    EXPECT_EQ(ModeOf(s.backups) & 07777, 0700u);
+    // 1: read the old bytes, 2: saved, 3: said it put them back.
+    const int result = s.Run(user, [&] {
+      const Notices notices;
+      int r = 0;
+      if (c.load) {
+        std::vector<uint8_t> bytes;
+        r = rt::ReadHostFile(s.path, 1000, bytes).ok &&
+                    std::string(bytes.begin(), bytes.end()) == kOld
+                ? 1
+                : 0;
+      } else {
+        const rt::HostWriteResult w = rt::WriteHostFile(s.path, kNew);
+        r = w.ok && w.way == HostWriteWay::InPlace ? 2 : 0;
+      }
+      return r + (Notices::Said("en gemning blev afbrudt; filens gamle indhold er lagt tilbage "
+                                "fra " + (s.backups / backup).string())
+                      ? 4
+                      : 0);
+    });
+    EXPECT_EQ(result, (c.load ? 1 : 2) + 4);
+    EXPECT_EQ(ReadAll(s.path), c.load ? kOld : kNew);
+    EXPECT_TRUE(Entries(s.backups).empty());
+    EXPECT_EQ(Entries(s.folder), (std::set<std::string>{"one.set"}));
+  }
+}
+
+TEST(HostFileInPlace, ABackupInTheUsersFolderOwnedByAnotherUserIsLeftAlone) {
+  const support::OrdinaryUser user = support::OrdinaryUser::Find();
+  if (!user.switch_needed) GTEST_SKIP() << "giving a file to another user takes root";
+  Watchdog watchdog(30);
+  const UserBackupSetup s(user);
+  const std::string backup = BackupNameOf(s.path);
+  s.KillASaveMidWrite(user);
+  const std::string torn = kShort + kOld.substr(kShort.size());
+  ASSERT_EQ(Entries(s.backups), (std::set<std::string>{backup}));
+  // A complete backup of that very file, readable, but another user's.
+  const uid_t other = user.uid + 1;
+  ASSERT_EQ(::chown((s.backups / backup).c_str(), other, user.gid), 0);
+  fs::permissions(s.backups / backup, fs::perms(0644));
+  const int result = s.Run(user, [&] {
+    const Notices notices;
+    std::vector<uint8_t> bytes;
+    const rt::HostReadResult r = rt::ReadHostFile(s.path, 1000, bytes);
+    const bool read = r.ok && std::string(bytes.begin(), bytes.end()) == torn;
+    // The save is refused: the backup's name is taken.
+    const rt::HostWriteResult w = rt::WriteHostFile(s.path, kNew);
+    const bool refused = !w.ok && w.reason.find("er taget af noget") != std::string::npos;
+    return (read ? 1 : 0) + (refused ? 2 : 0) + (Notices::Said("afbrudt") ? 4 : 0);
+  });
+  EXPECT_EQ(result, 1 + 2);
+  EXPECT_EQ(ReadAll(s.path), torn);
+  EXPECT_EQ(Entries(s.backups), (std::set<std::string>{backup}));
 }
 
 // Runs saves of a and b in turn, for ever, in a child, with `pause_us` between them.
