@@ -186,4 +186,23 @@ void WriteFont(const Font& font, const std::string& path, const Format& format, 
 }
 
 
+std::string WriteSetBytesAs(const std::vector<uint8_t>& set_bytes, const std::string& format,
+                            const std::string& out) {
+  try {
+    const Format* to = FormatFromName(format);
+    if (to == nullptr || !Writable(*to)) return "no format " + format + " to write";
+    std::vector<uint8_t> bytes = set_bytes;
+    Report report;
+    const Options read_opt;
+    Decoded d = kSetFormat.read(ReadRequest{out, bytes, false, read_opt, report});
+    if (!d.font) return "the font in memory cannot be read back";
+    Options write_opt;
+    write_opt.encoding = DefaultEncodingFor(d.font->First, d.font->Last);
+    WriteFont(*d.font, out, *to, write_opt, report);
+    return {};
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
 }  // namespace formats

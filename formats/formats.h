@@ -54,4 +54,10 @@ Font ReadFont(const std::string& path, const Format& format, const Options& opt,
 void WriteFont(const Font& f, const std::string& path, const Format& format, const Options& opt,
                Report& report);
 
+// The editor's font file bytes `set_bytes` written as `format` (a name or extension of the
+// table) to `out`, as `fontedit-font convert FONT.set OUT` writes them: the font file's glyphs in
+// the default encoding of its codes. "" on success, else the reason.
+std::string WriteSetBytesAs(const std::vector<uint8_t>& set_bytes, const std::string& format,
+                            const std::string& out);
+
 }  // namespace formats

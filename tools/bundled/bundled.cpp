@@ -206,25 +206,4 @@ std::string ImportFont(const std::string& in, const std::string& out_set) {
   }
 }
 
-std::string ExportFont(const std::vector<uint8_t>& set_bytes, const std::string& format,
-                       const std::string& out) {
-  try {
-    const formats::Format* to = formats::FormatFromName(format);
-    if (to == nullptr || !formats::Writable(*to)) return "no format " + format + " to write";
-    // As convert reads FONT.set: the font file's glyphs, in the default encoding of its codes.
-    std::vector<uint8_t> bytes = set_bytes;
-    formats::Report report;
-    const formats::Options read_opt;
-    formats::Decoded d =
-        formats::kSetFormat.read(formats::ReadRequest{out, bytes, false, read_opt, report});
-    if (!d.font) return "the font in memory cannot be read back";
-    formats::Options write_opt;
-    write_opt.encoding = formats::DefaultEncodingFor(d.font->First, d.font->Last);
-    formats::WriteFont(*d.font, out, *to, write_opt, report);
-    return {};
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-}
-
 }  // namespace bundled

@@ -43,9 +43,6 @@ void HintMissingFonts(const char* program, int status);
 // The font file `in` of any format fontedit-font reads, converted into the editor's font file
 // `out_set`, as `fontedit-font convert IN OUT.set` would write it.
 std::string ImportFont(const std::string& in, const std::string& out_set);
-// The editor's font file bytes `set_bytes` written as `format` (a name of fontedit-font's table)
-// to `out`, as `fontedit-font convert FONT.set OUT` would write them.
-std::string ExportFont(const std::vector<uint8_t>& set_bytes, const std::string& format,
-                       const std::string& out);
+// The export of the editor's font file to another format is formats::WriteSetBytesAs.
 
 }  // namespace bundled

@@ -9,6 +9,7 @@
 #include "app/recovery.h"
 #include "console/machine/headless/headless.h"
 #include "console/machine/snapshot.h"
+#include "formats/formats.h"
 #include "runtime/heap.h"
 #include "runtime/hostfile.h"
 #include "runtime/system.h"
@@ -294,7 +295,7 @@ class Pictures {
 int Run(machine::HeadlessMachine& m, Pictures& pictures, std::size_t heap) {
   m.SetOutOfKeysHook([&pictures] { pictures.Write(); });
   machine::Install(&m);
-  app::SetFontFormats({bundled::ImportFont, bundled::ExportFont});
+  app::SetFontFormats({bundled::ImportFont, formats::WriteSetBytesAs});
   return rt::RunProgram(app::FontEditorBody, heap);
 }
 

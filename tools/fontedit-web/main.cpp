@@ -117,28 +117,6 @@ Import ImportFont(const std::string& in, const std::string& target, const std::s
   }
 }
 
-// The panel's exports: the font file's bytes written as another format into the working folder
-// (the page offers every file there as a download), as `fontedit-font convert FONT.set OUT` writes.
-std::string ExportFont(const std::vector<uint8_t>& set_bytes, const std::string& format,
-                       const std::string& out) {
-  try {
-    const formats::Format* to = formats::FormatFromName(format);
-    if (to == nullptr || !formats::Writable(*to)) return "no format " + format + " to write";
-    std::vector<uint8_t> bytes = set_bytes;
-    formats::Report report;
-    const formats::Options read_opt;
-    formats::Decoded d =
-        formats::kSetFormat.read(formats::ReadRequest{out, bytes, false, read_opt, report});
-    if (!d.font) return "the font in memory cannot be read back";
-    formats::Options write_opt;
-    write_opt.encoding = formats::DefaultEncodingFor(d.font->First, d.font->Last);
-    formats::WriteFont(*d.font, out, *to, write_opt, report);
-    return {};
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-}
-
 }  // namespace
 
 extern "C" {
@@ -208,7 +186,7 @@ int main() {
   char here[4096];
   app::SetRecoveryFolder(std::string(::getcwd(here, sizeof here) ? here : "/fonts") + "/.recovery");
   // Dropped fonts arrive converted by the page, so the editor needs no reader of its own here.
-  app::SetFontFormats({nullptr, ExportFont});
+  app::SetFontFormats({nullptr, formats::WriteSetBytesAs});
   rt::ResetHeap();
   const int code = rt::RunProgram(app::FontEditorBody);
   m.Refresh();  // the last picture: text mode, with the program's last words on it

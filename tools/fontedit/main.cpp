@@ -7,6 +7,7 @@
 #include "app/recovery.h"
 #include "console/machine/sdl/sdl_machine.h"
 #include "console/machine/snapshot.h"
+#include "formats/formats.h"
 #include "runtime/heap.h"
 #include "runtime/system.h"
 #include "tools/bundled/bundled.h"
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
   }
   machine::Install(&m);
   app::SetRecoveryFolder(recovery);
-  app::SetFontFormats({bundled::ImportFont, bundled::ExportFont});
+  app::SetFontFormats({bundled::ImportFont, formats::WriteSetBytesAs});
   int code = rt::RunProgram(app::FontEditorBody);
   m.Close();
   app::ReportKeptCopies("fontedit", stderr);
