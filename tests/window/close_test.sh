@@ -28,15 +28,6 @@ helper() { "$py" "$here/close_window.py" "$@"; }
 
 start_xvfb -screen 0 1280x1024x24
 
-# wait_title NAME TITLE: until the editor's window has that title.
-wait_title() {
-  for _ in $(seq 50); do
-    [ "$(xdotool getwindowname "$window")" = "$2" ] && return
-    sleep 0.1
-  done
-  fail "$1: the title is '$(xdotool getwindowname "$window")', not '$2'"
-}
-
 # A toggle in the first character, so the font has an unsaved change.
 change() {
   keys r t Return

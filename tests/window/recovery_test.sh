@@ -19,19 +19,10 @@ command -v xdotool >/dev/null || skip "xdotool is not installed (Debian package 
 start_xvfb -screen 0 1280x1024x24
 recovery="$XDG_STATE_HOME/fontedit/recovery"
 
-wait_title() {
-  for _ in $(seq 50); do
-    title=$(xdotool getwindowname "$window")
-    [ "$title" = "$1" ] && return 0
-    sleep 0.1
-  done
-  fail "$2: the title is '$title', not '$1'"
-}
-
 # The pixel under the character editor's first cursor, in the space; then nothing for 1.5 s.
 start_editor edit
 keys r t Return
-wait_title "fontedit — normal •" edit
+wait_title edit "fontedit — normal •"
 sleep 1.5
 kill -9 "$editor_pid"
 wait "$editor_pid" 2>/dev/null
@@ -45,7 +36,7 @@ cmp -s "$work/copy.set" "$data/normal.set" && fail "edit: the copy is the font a
 # for "Ikke gemt: normal.set, i dag HH:MM" in two lines, a button from (1, 153), 196 x 21); a
 # click on its middle brings it back.
 start_editor recover
-wait_title "fontedit — normal" recover
+wait_title recover "fontedit — normal"
 # The window lays the panel out when it first shows it; a slow build (the sanitizers, on a busy
 # machine) takes a moment more than the title.
 sleep 1
@@ -73,7 +64,7 @@ print(int(x + (px + 99.5) * scale), int(y + (py + 163.5 * 1.5) * scale))
 PY
 )
 xdotool mousemove --window "$window" "$cx" "$cy" click 1 || fail "xdotool could not click"
-wait_title "fontedit — normal •" recover
+wait_title recover "fontedit — normal •"
 keys f g f a
 wait_editor recover
 [ "$status" -eq 0 ] || fail "recover: exit status $status, not 0"

@@ -31,20 +31,11 @@ recovery="$XDG_STATE_HOME/fontedit/recovery"
 } >"$work/fonts/fix.bdf"
 cp "$work/fonts/fix.bdf" "$work/source.bdf"
 
-wait_title() {
-  for _ in $(seq 50); do
-    title=$(xdotool getwindowname "$window")
-    [ "$title" = "$1" ] && return 0
-    sleep 0.1
-  done
-  fail "$2: the title is '$title', not '$1'"
-}
-
 start_editor whole fix.bdf
-wait_title "fontedit — fix.bdf, U+0000" open
+wait_title open "fontedit — fix.bdf, U+0000"
 # The pixel under the character editor's first cursor, in A; then nothing for 1.5 s.
 keys r t Return
-wait_title "fontedit — fix.bdf, U+0000 •" edit
+wait_title edit "fontedit — fix.bdf, U+0000 •"
 sleep 1.5
 kill -9 "$editor_pid"
 wait "$editor_pid" 2>/dev/null

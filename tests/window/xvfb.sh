@@ -81,3 +81,12 @@ wait_editor() {
 }
 
 keys() { xdotool key --delay 40 "$@" || fail "xdotool could not type"; }
+
+# wait_title NAME TITLE: until the editor's window has that title (5 s at most).
+wait_title() {
+  for _ in $(seq 50); do
+    [ "$(xdotool getwindowname "$window")" = "$2" ] && return
+    sleep 0.1
+  done
+  fail "$1: the title is '$(xdotool getwindowname "$window")', not '$2'"
+}
