@@ -1,13 +1,15 @@
 // Makes the page's static folder from the built program, the page's sources and the bundled
 // fonts: the build's mark (a hash of everything in it) in the page's URLs and in the service
 // worker, so that one build's files are cached and served together; the icons, drawn from the
-// system font; and a gzip and a Brotli copy of each file that compresses, for servers that send
-// them as they are (tools/fontedit-web/serve.py).
+// system font; the page's own scripts and page without their comments (a first visit is what
+// the page costs); and a gzip and a Brotli copy of each file that compresses, for servers that
+// send them as they are (tools/fontedit-web/serve.py).
 //   node pack.js SOURCE-DIR PROGRAM-DIR DATA-DIR OUT-DIR
 'use strict';
 const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
+const vm = require('vm');
 const zlib = require('zlib');
 
 const [sourceDir, programDir, dataDir, outDir] = process.argv.slice(2);
@@ -82,11 +84,34 @@ function iconPng(glyph, size) {
   ]);
 }
 
+// ---- Comments dropped ----
+
+// A script less its lines that are comments only; refused where a template string spans lines
+// (a comment line inside it would be text), and checked to be a script still.
+function withoutCommentLines(name, text) {
+  const lines = text.split('\n');
+  if (lines.some((l) => (l.match(/`/g) || []).length % 2 !== 0)) {
+    throw new Error(`${name}: a template string over several lines`);
+  }
+  const kept = lines.filter((l) => !/^\s*\/\/(\s|$)/.test(l)).join('\n');
+  new vm.Script(kept.replaceAll('@FONTEDIT_FILES@', '[]'), { filename: name });
+  return kept;
+}
+
+function shipped(name, text) {
+  if (name.endsWith('.js') && name !== 'fontedit.js') return withoutCommentLines(name, text);
+  if (name.endsWith('.html')) return text.replace(/<!--[\s\S]*?-->\n?/g, '');
+  return text;
+}
+
 // ---- The folder ----
 
 fs.mkdirSync(outDir, { recursive: true });
 const files = new Map();  // name in the folder -> bytes
-for (const [dir, name] of [...MARKED, ...PLAIN]) files.set(name, fs.readFileSync(path.join(dir, name)));
+for (const [dir, name] of [...MARKED, ...PLAIN]) {
+  const bytes = fs.readFileSync(path.join(dir, name));
+  files.set(name, dir === sourceDir ? Buffer.from(shipped(name, bytes.toString('utf8'))) : bytes);
+}
 const systemFont = files.get('8x8font.SET');
 const F = 0x66;
 const glyph = systemFont.subarray(7 + F * 8, 7 + F * 8 + 8);
@@ -97,7 +122,8 @@ for (const [name, bytes] of [...files].sort(([a], [b]) => (a < b ? -1 : 1))) {
   hash.update(name + '\0' + bytes.length + '\0');
   hash.update(bytes);
 }
-const templates = TEMPLATES.map((name) => [name, fs.readFileSync(path.join(sourceDir, name), 'utf8')]);
+const templates = TEMPLATES.map((name) => [name, shipped(name,
+    fs.readFileSync(path.join(sourceDir, name), 'utf8'))]);
 for (const [name, text] of templates) hash.update(name + '\0' + text);
 const build = hash.digest('hex').slice(0, 12);
 
