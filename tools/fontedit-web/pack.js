@@ -1,8 +1,8 @@
 // Makes the page's static folder from the built program, the page's sources and the bundled
 // fonts: the build's mark (a hash of everything in it) in the page's URLs and in the service
 // worker, so that one build's files are cached and served together; the icons, drawn from the
-// system font; the page's own scripts and page without their comments (a first visit is what
-// the page costs); and a gzip and a Brotli copy of each file that compresses, for servers that
+// system font; the page's own scripts and page without their comments and indentation (a first
+// visit is what the page costs); and a gzip and a Brotli copy of each file that compresses, for servers that
 // send them as they are (tools/fontedit-web/serve.py).
 //   node pack.js SOURCE-DIR PROGRAM-DIR DATA-DIR OUT-DIR
 'use strict';
@@ -86,21 +86,34 @@ function iconPng(glyph, size) {
 
 // ---- Comments dropped ----
 
-// A script less its lines that are comments only; refused where a template string spans lines
-// (a comment line inside it would be text), and checked to be a script still.
-function withoutCommentLines(name, text) {
+// A script less its comment lines, blank lines, indentation and the comments after code (where
+// the code before holds whole strings only); refused where a template string spans lines (its
+// text would change), and checked to be a script still. Lines stay lines, so that no statement
+// runs into the next.
+function leanScript(name, text) {
   const lines = text.split('\n');
   if (lines.some((l) => (l.match(/`/g) || []).length % 2 !== 0)) {
     throw new Error(`${name}: a template string over several lines`);
   }
-  const kept = lines.filter((l) => !/^\s*\/\/(\s|$)/.test(l)).join('\n');
-  new vm.Script(kept.replaceAll('@FONTEDIT_FILES@', '[]'), { filename: name });
-  return kept;
+  const kept = [];
+  for (const line of lines) {
+    let code = line.trim();
+    if (code === '' || /^\/\/(\s|$)/.test(code)) continue;
+    const at = code.search(/\s+\/\/ /);
+    const before = code.slice(0, at);
+    if (at > 0 && ["'", '"', '`'].every((q) => before.split(q).length % 2 === 1)) code = before;
+    kept.push(code);
+  }
+  const lean = kept.join('\n') + '\n';
+  new vm.Script(lean.replaceAll('@FONTEDIT_FILES@', '[]'), { filename: name });
+  return lean;
 }
 
 function shipped(name, text) {
-  if (name.endsWith('.js') && name !== 'fontedit.js') return withoutCommentLines(name, text);
-  if (name.endsWith('.html')) return text.replace(/<!--[\s\S]*?-->\n?/g, '');
+  if (name.endsWith('.js') && name !== 'fontedit.js') return leanScript(name, text);
+  // In the page a line's indentation is white space beside a line break, which shows as one
+  // space (it has no <pre>).
+  if (name.endsWith('.html')) return text.replace(/<!--[\s\S]*?-->\n?/g, '').replace(/^[ \t]+/gm, '');
   return text;
 }
 
