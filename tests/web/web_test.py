@@ -841,6 +841,18 @@ def whole_font_problem(page, tmp):
         problem = title_becomes("fontedit \u2014 fix.bdf, U+0400 \u2022", "edited")
     if problem:
         return problem
+    # Opened whole again from the folder's list while the edit is not written back: the page
+    # asks first, and a no keeps the font as it is.
+    page.b.evaluate("window.confirm = () => false")
+    try:
+        open_from_list(page, "fix.bdf")
+    finally:
+        page.b.evaluate("delete window.confirm")
+    page.settle()
+    if page.status() != "fix.bdf blev ikke åbnet." or \
+            page.b.evaluate("document.title") != "fontedit \u2014 fix.bdf, U+0400 \u2022":
+        return "asked to open it again unwritten, a no gives %r, %r" % (
+            page.status(), page.b.evaluate("document.title"))
     page.click_panel_button("write-back")
     name, written = offered_download(page)
     if name != "fix.bdf" or not page.status().startswith("fix.bdf er skrevet tilbage i mappen"):
@@ -857,7 +869,15 @@ def whole_font_problem(page, tmp):
     page.reload()
     if page.file("fix.bdf") != written:
         return "after a reload the folder's fix.bdf is not the font written back"
-    return ""
+    open_from_list(page, "fix.bdf")
+    return title_becomes("fontedit \u2014 fix.bdf, U+0000", "after a reload, opened from the list")
+
+
+def open_from_list(page, name):
+    """Clicks "Åbn hel" beside the folder's font `name` in the page's list."""
+    page.b.evaluate("""Array.from(document.querySelectorAll('#files li'))
+        .find((li) => li.querySelector('a').download === '%s')
+        .querySelector('button:not(.delete)').click()""" % name)
 
 
 # The keys the figures time, one at a time: round a square of the character editor's grid.
