@@ -638,10 +638,7 @@ function openWhole(name, file, gzipped, reason = word('damaged')) {
 async function offerWritten() {
   const font = wholeFont;
   font.mark = fileMark(font.name);
-  if (!font.mark) {
-    wholeFont = null;  // deleted from the folder
-    return;
-  }
+  if (!font.mark) return;  // deleted from the folder: a write-back puts it there again
   let data = new Blob([FS.readFile(folderPath(font.name))]);
   if (font.gzipped) {
     data = await new Response(data.stream().pipeThrough(new CompressionStream('gzip'))).blob();
