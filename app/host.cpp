@@ -280,10 +280,12 @@ bool OnMenuPointer(const machine::PointerEvent& e, void* /*context*/) {
     menu::MenuDone() = true;  // loaded once the menus are closed
     return false;
   }
-  if (PressOnFolderFont(e)) {
+  bool on_folder_button = false;
+  if (PressOnFolderFont(e, on_folder_button)) {
     menu::MenuDone() = true;
     return false;
   }
+  if (on_folder_button) return false;  // asked, answered or refused in the panel
   {
     const DrawingKept kept;
     if (SidePointer(e)) {

@@ -78,6 +78,7 @@ struct Whole {
 
 Whole g_whole;
 Whole g_pending;
+Whole g_held;  // read for a drop whose answer is awaited (HoldWholeFont)
 bool g_opening_page = false;
 
 std::string Hex(long v, int digits) {
@@ -472,6 +473,34 @@ void OpenWholeFontAtStart() {
   }
   SetFileStatus(first_reason.empty() ? "Ingen side kan åbnes" : first_reason);
   UpdateHostWindow();
+}
+
+bool HoldWholeFont(const std::string& host_path, std::string& why) {
+  why.clear();
+  try {
+    g_held = Read(host_path);
+  } catch (const std::exception&) {
+    g_held = Whole{};
+    return false;
+  }
+  for (const auto& [start, count] : g_held.pages) {
+    Page p;
+    formats::Font f;
+    const std::string reason = Build(g_held, start, false, p, f);
+    if (reason.empty()) return true;
+    if (why.empty()) why = reason;
+  }
+  g_held = Whole{};
+  if (why.empty()) why = "Ingen side kan åbnes";
+  return false;
+}
+
+void OpenHeldWholeFont() {
+  g_pending = std::exchange(g_held, Whole{});
+}
+
+void ForgetHeldWholeFont() {
+  g_held = Whole{};
 }
 
 bool TakeDroppedWholeFont(const std::string& host_path) {

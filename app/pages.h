@@ -30,6 +30,13 @@ void OpenWholeFontAtStart();
 // font the user opens whole, then drops it): true when `host_path` is that font. It is opened
 // after the menus' run (ActOnPagePick), as a dropped font is loaded.
 bool TakeDroppedWholeFont(const std::string& host_path);
+// A font dropped or clicked on the desktop, read whole and held while the user is asked how to
+// open it: true when read with a page that fits; false with `why` (Danish) empty when it is no
+// font read whole, else why no page of it can be opened. OpenHeldWholeFont has it opened after
+// the menus' run, as TakeDroppedWholeFont's; ForgetHeldWholeFont lets it go.
+bool HoldWholeFont(const std::string& host_path, std::string& why);
+void OpenHeldWholeFont();
+void ForgetHeldWholeFont();
 // Whether slot 1 holds a page of a font opened whole.
 bool WholeFontOpen();
 // Slot 1 was given another font (OpenFont): the whole font is closed unless that font is one

@@ -227,15 +227,18 @@ bool EditViewCell(const machine::PointerEvent& e, int16_t& col, int16_t& row);
 // menus or the character editor wait: true when it was used. A glyph tool
 // changes the current glyph as one undo step and shows it.
 bool SidePointer(const machine::PointerEvent& e);
-// Fonts in (files.cpp): the working folder's .set fonts listed again (true when the list
-// changed) and appended under the font's part of the panel as buttons font-1, font-2, ...; a
-// press on one, or a dropped file (converted into the folder as NAME.set, or refused in the
-// status line), makes the font to load once the menus' run is over (BringInPending, as "Hent
-// font" loads).
+// Fonts in (files.cpp): the working folder's .set fonts and its other font files listed again
+// (true when the lists changed) and appended under the font's part of the panel as buttons
+// font-1, font-2, ... and whole-1, whole-2, ...; a press on one, or a dropped file, makes the
+// font to load once the menus' run is over (BringInPending, as "Hent font" loads) or to open
+// whole (ActOnPagePick), or is refused in the status line. Where a dropped font can be opened
+// whole and put in the folder as NAME.set both, and before anything replaces a font opened whole
+// whose changes are not written back, the panel asks first (buttons drop-whole, drop-set,
+// drop-cancel) and the editor goes on meanwhile. `hit`: the press was on one of these buttons.
 bool RefreshFolderFonts();
 void AddFolderFonts(machine::PanelPicture& left);
-bool PressOnFolderFont(const machine::PointerEvent& e);
-bool TakeDroppedFont(const std::string& host_path);  // true: a font to load
+bool PressOnFolderFont(const machine::PointerEvent& e, bool& hit);
+bool TakeDroppedFont(const std::string& host_path);  // true: a font to load or open
 void BringInPending();
 // The glyph tools on the grid (the current glyph unpacked): false when the tool does not apply.
 bool ApplyGlyphTool(std::string_view name);

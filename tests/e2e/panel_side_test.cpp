@@ -291,9 +291,14 @@ TEST(PanelDrop, AFontDroppedIsKeptAsSetAndLoadedAsConvertWouldWriteIt) {
                             ts::ShellQuote(Corpus(seed)) + " c/" + stem + ".set",
                         true);
     // Dropped twice, once in the menus and once in the character editor: the second is kept
-    // beside the first, under a name of its own; each is loaded.
-    const Outcome r = f.Editor("<drop " + Corpus(seed) + "><shot one.pbm>rt<drop " + Corpus(seed) +
-                               "><shot two.pbm>fa");
+    // beside the first, under a name of its own; each is loaded. A font that could also be
+    // opened whole asks first, and is answered "Læg den i mappen som .set" (a .set never asks).
+    // The character editor goes on while the question is open: Esc leaves it to answer.
+    const bool asks = stem + ".set" != file;
+    const std::string answer = asks ? "<button drop-set>" : "";
+    const Outcome r =
+        f.Editor("<drop " + Corpus(seed) + ">" + answer + "<shot one.pbm>rt<drop " + Corpus(seed) +
+                 ">" + (asks ? "<Esc>" : "") + answer + "<shot two.pbm>fa");
     EXPECT_EQ(r.status, 0) << r.out;
     if (conv.status != 0) {
       // What convert cannot read is refused and nothing is written; normal stays.
@@ -319,7 +324,8 @@ TEST(PanelDrop, AFileThatIsNoFontIsRefusedAndUnsavedChangesAreKeptFirst) {
   // a font: the change is kept as a recovery copy before the other font comes in.
   e2e::fs::create_directory(f / "copies");
   const Outcome r = f.Editor("rt<Enter><Esc><drop notes.txt><shot refused.pbm><drop " +
-                                 Corpus("format_bdf/6x13-61-66.bdf") + "><shot loaded.pbm>fa",
+                                 Corpus("format_bdf/6x13-61-66.bdf") +
+                                 "><button drop-set><shot loaded.pbm>fa",
                              "--recovery copies --window-screen w.png");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(e2e::ScreenShows(f / "refused.pbm", "normal"));

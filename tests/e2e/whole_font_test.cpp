@@ -460,4 +460,126 @@ TEST(WholeFont, AHexFontKeepsEveryLineButTheEditedOne) {
   }
 }
 
+
+// A font dropped on the window (or clicked in the panel's list of the folder's other fonts)
+// through fontedit-headless, without --open.
+Outcome Plain(const Folder& f, const std::string& keys) {
+  return f.Editor(keys, "--window-text window.txt");
+}
+
+TEST(WholeFontDrop, AFontThatCanBeBothAsksAndEachAnswerDoesWhatItSays) {
+  struct Case {
+    const char* answer;
+    std::vector<std::string> window;  // the title and the status line after the answer
+    bool set_made;
+  };
+  const Case cases[] = {
+      {"drop-whole", {"fontedit — fix.bdf, U+0000", "fix.bdf er åbnet hel"}, false},
+      {"drop-set", {"fontedit — fix", "fix.bdf hentet som fix.set"}, true},
+      {"drop-cancel", {"fontedit — normal", "fix.bdf er ikke åbnet"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    Folder f;
+    Write(f / "fix.bdf", BdfFixture(FixtureCodePoints()));
+    // While the question is open the editor goes on: a glyph is edited and the edit left first.
+    const Outcome r = Plain(f, std::string("<drop fix.bdf><shot asked.pbm>rt<Esc><button ") +
+                                 c.answer + ">fa");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(WindowText(f), c.window);
+    EXPECT_EQ(fs::exists(f / "fix.set"), c.set_made);
+  }
+  // The question itself, before the answer.
+  Folder f;
+  Write(f / "fix.bdf", BdfFixture(FixtureCodePoints()));
+  const Outcome r = Plain(f, "<drop fix.bdf>");
+  EXPECT_EQ(r.status, 255) << r.out;  // the script ran out: Ctrl-Break
+  EXPECT_EQ(WindowText(f),
+            (std::vector<std::string>{"fontedit — normal",
+                                      "fix.bdf kan åbnes hel, med alle sine tegn, og skrives "
+                                      "tilbage i sit eget format, eller lægges i mappen som "
+                                      "fix.set (højst 256 tegn)"}));
+  EXPECT_FALSE(fs::exists(f / "fix.set"));
+}
+
+TEST(WholeFontDrop, WhatCannotBeASetOpensWholeAtOnceAndWhatNeitherCanBeIsRefused) {
+  struct Case {
+    const char* what;
+    std::string font;
+    std::vector<std::string> window;
+  };
+  const Case cases[] = {
+      // A glyph of 40 x 40 at U+2588, which the conversion's code page holds: no .set, but the
+      // first page opens whole.
+      {"opened whole", BdfFixture({0x41, 0x42}, 0x2588),
+       {"fontedit — fix.bdf, U+0000", "fix.bdf er åbnet hel"}},
+      // The one glyph is too large for a .set and for a page.
+      {"refused", BdfFixture({}, 0x41),
+       {"fontedit — normal",
+        "fix.bdf kan ikke åbnes hel. Siden 0-255 kan ikke åbnes: dens tegn fylder 40 x 40 "
+        "punkter, højst 36 x 36 kan redigeres"}},
+      {"no font", "no font here\n",
+       {"fontedit — normal", "fix.bdf kunne ikke læses som font"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder f;
+    Write(f / "fix.bdf", c.font);
+    const Outcome r = Plain(f, "<drop fix.bdf>fa");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(WindowText(f), c.window);
+    EXPECT_FALSE(fs::exists(f / "fix.set"));
+  }
+}
+
+TEST(WholeFontDrop, TheFolderListsItsOtherFontsAndAClickOpensOneWhole) {
+  Folder f;
+  Write(f / "fix.bdf", BdfFixture(FixtureCodePoints()));
+  // Neither is listed: no font's extension, and a text that is no text form of a font.
+  Write(f / "notes", "no font\n");
+  Write(f / "notes.txt", "no font\n");
+  const Outcome r = Plain(f, "<button whole-1><page 416>fa");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(WindowText(f)[0], "fontedit — fix.bdf, U+0400");
+  const Outcome none = Plain(f, "<button whole-2>fa");
+  EXPECT_EQ(none.status, 1) << none.out;  // the panel shows no second one
+}
+
+TEST(WholeFontDrop, UnwrittenChangesAreAskedAboutBeforeAnythingReplacesTheFont) {
+  const std::string asked =
+      "Fonten, der er åbnet hel, har ændringer, der ikke er skrevet tilbage; de går tabt, "
+      "undtagen den viste side, som gemmes som kopi. Åbn ";
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::vector<std::string> window;
+  };
+  const Case cases[] = {
+      {"a drop, asked", "<drop other.bdf>",
+       {"fontedit — fix.bdf, U+0400 •", asked + "other.bdf alligevel?"}},
+      {"a drop, cancelled", "<drop other.bdf><button drop-cancel>",
+       {"fontedit — fix.bdf, U+0400 •", "other.bdf er ikke åbnet"}},
+      // The page shown is kept as a recovery copy, as the question says.
+      {"a drop, opened whole", "<drop other.bdf><button drop-whole>",
+       {"fontedit — other.bdf, U+0000", "Kopi gemt: fix-U0400.set (Side)"}},
+      {"a .set of the folder dropped", "<drop normal.set><button drop-set>",
+       {"fontedit — normal", "Kopi gemt: fix-U0400.set (Hent font)"}},
+      {"the folder's list, asked", "<button whole-2>",
+       {"fontedit — fix.bdf, U+0400 •", asked + "other.bdf alligevel?"}},
+      {"the folder's .set, cancelled", "<button font-2><button drop-cancel>",
+       {"fontedit — fix.bdf, U+0400 •", "normal.set er ikke åbnet"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder f;
+    Write(f / "fix.bdf", BdfFixture(FixtureCodePoints()));
+    Write(f / "other.bdf", BdfFixture({0x41, 0x42}));
+    fs::create_directory(f / "copies");
+    const Outcome r = f.Editor(std::string(kEditZhe) + c.keys,
+                               "--recovery copies --window-text window.txt --open fix.bdf");
+    EXPECT_EQ(r.status, 255) << r.out;  // the script ran out: Ctrl-Break
+    EXPECT_EQ(WindowText(f), c.window);
+  }
+}
+
 }  // namespace
