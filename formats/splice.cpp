@@ -7,7 +7,11 @@
 #include "formats/bdf.h"
 #include "formats/hex.h"
 #include "formats/pcf.h"
+#include "formats/otb.h"
 #include "formats/psf.h"
+#include "formats/splicers.h"
+#include "formats/winfnt.h"
+#include "formats/yaff.h"
 
 namespace formats {
 
@@ -232,187 +236,6 @@ std::vector<uint8_t> SplicePsf(std::span<const uint8_t> source, std::span<const 
   return out;
 }
 
-// PCF: the bitmaps in place, in the table's own padding, bit and byte order, and the glyph's
-// ink metrics after them. The glyph's box (its metrics) cannot change: the tables after it would
-// move, so a pixel outside it is refused.
-class PcfFile {
- public:
-  explicit PcfFile(std::span<const uint8_t> b) : b_(b) {
-    if (b.size() < 8 || Le(0, 4) != 0x70636601u) Bad("no PCF header");
-    const uint32_t count = Le(4, 4);
-    if (count > 1024 || 8 + std::size_t(count) * 16 > b.size()) Bad("a bad table of contents");
-    for (uint32_t i = 0; i < count; ++i) {
-      const std::size_t at = 8 + std::size_t(i) * 16;
-      const uint32_t type = Le(at, 4);
-      Toc t{Le(at + 4, 4), Le(at + 12, 4)};
-      if (t.offset > b.size()) Bad("a table outside the file");
-      bool seen = false;
-      for (const auto& [ty, tt] : tables_) seen = seen || ty == type;
-      if (!seen) tables_.push_back({type, t});
-    }
-  }
-
-  struct Metric {
-    int left, right, advance, ascent, descent;
-  };
-
-  // The glyph at a code, or -1.
-  long GlyphAt(long code) const {
-    const std::size_t t = Table(kEncodings);
-    const bool big = Big(t);
-    const int first_col = S16(t + 4, big), last_col = S16(t + 6, big);
-    const int first_row = S16(t + 8, big), last_row = S16(t + 10, big);
-    const long row = code >> 8, col = code & 0xFF;
-    if (row < first_row || row > last_row || col < first_col || col > last_col) return -1;
-    const std::size_t at =
-        t + 14 +
-        2 * std::size_t((row - first_row) * (last_col - first_col + 1) + (col - first_col));
-    const uint32_t g = Num(at, 2, big);
-    return g == 0xFFFF ? -1 : long(g);
-  }
-
-  Metric MetricOf(uint32_t type, long glyph, std::size_t& at, bool& compressed) const {
-    const std::size_t t = Table(type);
-    const bool big = Big(t);
-    compressed = (Le(t, 4) & 0xFFFFFF00u) == 0x100;
-    const long count = compressed ? long(Num(t + 4, 2, big)) : long(int32_t(Num(t + 4, 4, big)));
-    if (glyph < 0 || glyph >= count) Bad("a glyph without metrics");
-    Metric m{};
-    if (compressed) {
-      at = t + 6 + std::size_t(glyph) * 5;
-      int* f[] = {&m.left, &m.right, &m.advance, &m.ascent, &m.descent};
-      for (int i = 0; i < 5; ++i) *f[i] = int(Num(at + std::size_t(i), 1, big)) - 0x80;
-    } else {
-      at = t + 8 + std::size_t(glyph) * 12;
-      int* f[] = {&m.left, &m.right, &m.advance, &m.ascent, &m.descent};
-      for (int i = 0; i < 5; ++i) *f[i] = S16(at + 2 * std::size_t(i), big);
-    }
-    return m;
-  }
-
-  bool Has(uint32_t type) const {
-    for (const auto& [ty, t] : tables_)
-      if (ty == type) return true;
-    return false;
-  }
-
-  void Put(std::vector<uint8_t>& out, long glyph, const SourceGlyph& put) const {
-    const std::size_t t = Table(kBitmaps);
-    const uint32_t format = Le(t, 4);
-    const bool big = Big(t);
-    const std::size_t pad = std::size_t(1) << (format & 3);
-    const std::size_t unit = std::size_t(1) << ((format >> 4) & 3);
-    if (unit > pad && unit > 1) Bad("a scan unit wider than the padding");
-    const long count = long(int32_t(Num(t + 4, 4, big)));
-    if (glyph < 0 || glyph >= count) Bad("a glyph without a bitmap");
-    const std::size_t offsets = t + 8;
-    const std::size_t data = offsets + std::size_t(count) * 4 + 16;
-    const uint32_t offset = Num(offsets + std::size_t(glyph) * 4, 4, big);
-    const std::size_t row_in = (std::size_t(put.width) + pad * 8 - 1) / (pad * 8) * pad;
-    const std::size_t start = data + offset, bytes = row_in * std::size_t(put.height);
-    if (start > b_.size() || bytes > b_.size() - start) Bad("a bitmap outside the file");
-    std::vector<uint8_t> rows(bytes, 0);
-    for (int y = 0; y < put.height; ++y)
-      std::copy_n(put.bits.begin() + std::ptrdiff_t(y * put.RowBytes()), put.RowBytes(),
-                  rows.begin() + std::ptrdiff_t(std::size_t(y) * row_in));
-    // The reader's order undone: the bytes of a scan unit, then the bits of a byte.
-    const bool bit_msb = (format & 8) != 0, byte_msb = (format & 4) != 0;
-    if (bit_msb != byte_msb && unit > 1)
-      for (std::size_t i = 0; i + unit <= rows.size(); i += unit)
-        std::reverse(rows.begin() + std::ptrdiff_t(i), rows.begin() + std::ptrdiff_t(i + unit));
-    if (!bit_msb)
-      for (uint8_t& v : rows) v = Reversed(v);
-    std::copy(rows.begin(), rows.end(), out.begin() + std::ptrdiff_t(start));
-  }
-
-  void PutMetric(std::vector<uint8_t>& out, uint32_t type, std::size_t at, bool compressed,
-                 const Metric& m) const {
-    const bool big = Big(Table(type));
-    const int v[] = {m.left, m.right, m.advance, m.ascent, m.descent};
-    for (int i = 0; i < 5; ++i) {
-      if (compressed) {
-        out[at + std::size_t(i)] = uint8_t(std::clamp(v[i] + 0x80, 0, 255));
-      } else {
-        const uint16_t u = uint16_t(int16_t(v[i]));
-        const std::size_t a = at + 2 * std::size_t(i);
-        out[a + (big ? 0 : 1)] = uint8_t(u >> 8);
-        out[a + (big ? 1 : 0)] = uint8_t(u & 0xFF);
-      }
-    }
-  }
-
-  static constexpr uint32_t kMetrics = 1u << 2, kBitmaps = 1u << 3, kInk = 1u << 4,
-                            kEncodings = 1u << 5;
-
- private:
-  struct Toc {
-    uint32_t format, offset;
-  };
-  [[noreturn]] static void Bad(const std::string& what) {
-    throw SpliceError(Kind::Damaged, 0, "PCF: " + what);
-  }
-  uint32_t Num(std::size_t at, int n, bool big) const {
-    if (at > b_.size() || std::size_t(n) > b_.size() - at) Bad("a table ends early");
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i)
-      v |= uint32_t(b_[at + std::size_t(i)]) << (8 * (big ? n - 1 - i : i));
-    return v;
-  }
-  uint32_t Le(std::size_t at, int n) const { return Num(at, n, false); }
-  int S16(std::size_t at, bool big) const { return int(int16_t(uint16_t(Num(at, 2, big)))); }
-  bool Big(std::size_t table) const { return (Le(table, 4) & 4) != 0; }
-  std::size_t Table(uint32_t type) const {
-    for (const auto& [ty, t] : tables_)
-      if (ty == type) return t.offset;
-    Bad("a table is missing");
-  }
-  static uint8_t Reversed(uint8_t v) {
-    v = uint8_t((v & 0xF0) >> 4 | (v & 0x0F) << 4);
-    v = uint8_t((v & 0xCC) >> 2 | (v & 0x33) << 2);
-    return uint8_t((v & 0xAA) >> 1 | (v & 0x55) << 1);
-  }
-
-  std::span<const uint8_t> b_;
-  std::vector<std::pair<uint32_t, Toc>> tables_;
-};
-
-std::vector<uint8_t> SplicePcf(std::span<const uint8_t> source, std::span<const GlyphEdit> edits) {
-  const PcfFile pcf(source);
-  std::vector<uint8_t> out(source.begin(), source.end());
-  for (const GlyphEdit& e : edits) {
-    const SourceGlyph& g = e.glyph;
-    const long code = !g.chars.empty() ? long(g.chars[0]) : g.code;
-    const long glyph = code < 0 ? -1 : pcf.GlyphAt(code);
-    if (glyph < 0) throw SpliceError(Kind::NoSuchGlyph, e.index, "no glyph at the edit's code");
-    std::size_t at = 0;
-    bool compressed = false;
-    const PcfFile::Metric m = pcf.MetricOf(PcfFile::kMetrics, glyph, at, compressed);
-    SourceGlyph put;
-    if (!Reframe(g, m.left, -m.descent, m.right - m.left, m.ascent + m.descent, put))
-      throw SpliceError(Kind::OutsideCell, e.index, "a PCF glyph keeps its metrics");
-    pcf.Put(out, glyph, put);
-    if (!pcf.Has(PcfFile::kInk)) continue;
-    // The ink metrics: the box of the pixels set (none: an empty box at the origin).
-    int x0 = put.width, x1 = -1, y0 = put.height, y1 = -1;
-    for (int y = 0; y < put.height; ++y)
-      for (int x = 0; x < put.width; ++x)
-        if (put.Pixel(x, y))
-          x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-    PcfFile::Metric ink{0, 0, m.advance, 0, 0};
-    if (x1 >= 0) {
-      ink.left = m.left + x0;
-      ink.right = m.left + x1 + 1;
-      ink.ascent = m.ascent - y0;
-      ink.descent = y1 + 1 - m.ascent;
-    }
-    std::size_t ink_at = 0;
-    bool ink_compressed = false;
-    pcf.MetricOf(PcfFile::kInk, glyph, ink_at, ink_compressed);
-    pcf.PutMetric(out, PcfFile::kInk, ink_at, ink_compressed, ink);
-  }
-  return out;
-}
-
 }  // namespace
 
 bool Reframe(const SourceGlyph& g, int left, int bottom, int width, int height, SourceGlyph& out) {
@@ -443,7 +266,8 @@ bool Reframe(const SourceGlyph& g, int left, int bottom, int width, int height, 
 }
 
 bool CanSplice(const Format& f) {
-  return &f == &kBdfFormat || &f == &kHexFormat || &f == &kPsfFormat || &f == &kPcfFormat;
+  return &f == &kBdfFormat || &f == &kHexFormat || &f == &kPsfFormat || &f == &kPcfFormat ||
+         &f == &kOtbFormat || &f == &kWinFormat || &f == &kYaffFormat;
 }
 
 std::vector<uint8_t> SpliceGlyphs(const Format& f, std::span<const uint8_t> source,
@@ -452,6 +276,9 @@ std::vector<uint8_t> SpliceGlyphs(const Format& f, std::span<const uint8_t> sour
   if (&f == &kHexFormat) return SpliceHex(source, edits);
   if (&f == &kPsfFormat) return SplicePsf(source, edits);
   if (&f == &kPcfFormat) return SplicePcf(source, edits);
+  if (&f == &kOtbFormat) return SpliceOtb(source, edits);
+  if (&f == &kWinFormat) return SpliceWin(source, edits);
+  if (&f == &kYaffFormat) return SpliceYaff(source, edits);
   throw SpliceError(Kind::NotSpliceable, 0, std::string(f.name) + " files are not spliced");
 }
 
