@@ -287,6 +287,7 @@ Bounds BoundsOf(const Table& metrics, const Table& bitmaps, const Table* ink) {
 // The accelerators after the bounds changed: the bounds, the overlap and the flags that follow
 // from them; the ink bounds when the table holds them. The font's ascent and descent stay.
 void PutAccelerators(Table& t, const Bounds& was, const Bounds& now) {
+  if (t.b.size() < 48) return;  // not the table it should be: no reader takes it
   auto put_metric = [&](std::size_t at, const Metric& m) {
     const int v[] = {m.left, m.right, m.advance, m.ascent, m.descent};
     for (int k = 0; k < 5; ++k) t.Put(at + 2 * std::size_t(k), 2, uint16_t(int16_t(v[k])));
@@ -309,7 +310,7 @@ void PutAccelerators(Table& t, const Bounds& was, const Bounds& now) {
     put_metric(24, lo);
     put_metric(36, hi);
   }
-  if ((t.format & kAccelInkBounds) != 0 && (now.ink_lo != was.ink_lo || now.ink_hi != was.ink_hi)) {
+  if ((t.format & kAccelInkBounds) != 0 && t.b.size() >= 72 && (now.ink_lo != was.ink_lo || now.ink_hi != was.ink_hi)) {
     put_metric(48, now.ink_lo);
     put_metric(60, now.ink_hi);
   }
@@ -333,7 +334,6 @@ class PcfFile {
       t.held = std::min<std::size_t>(Le(at + 8), src.size() - t.offset);
       t.b.assign(src.begin() + std::ptrdiff_t(t.offset),
                  src.begin() + std::ptrdiff_t(t.offset + t.held));
-      if (t.b.size() < 4 || Le(t.offset) != t.format) Bad("a table's format differs from the table of contents");
       tables_.push_back(std::move(t));
     }
   }
@@ -341,7 +341,7 @@ class PcfFile {
   // The first table of a type, as the reader takes it; none when the file has none.
   Table* Find(uint32_t type) {
     for (Table& t : tables_)
-      if (t.type == type) return &t;
+      if (t.type == type) return Checked(t);
     return nullptr;
   }
   Table& Need(uint32_t type) {
@@ -352,7 +352,7 @@ class PcfFile {
   std::vector<Table*> All(uint32_t type) {
     std::vector<Table*> out;
     for (Table& t : tables_)
-      if (t.type == type) out.push_back(&t);
+      if (t.type == type) out.push_back(Checked(t));
     return out;
   }
 
@@ -409,6 +409,14 @@ class PcfFile {
   }
 
  private:
+  // A table edited begins with its format again, as the reader requires.
+  static Table* Checked(Table& t) {
+    if (t.b.size() < 4 || (uint32_t(t.b[0]) | uint32_t(t.b[1]) << 8 | uint32_t(t.b[2]) << 16 |
+                           uint32_t(t.b[3]) << 24) != t.format)
+      Bad("a table's format differs from the table of contents");
+    return &t;
+  }
+
   uint32_t Le(std::size_t at) const {
     if (at + 4 > src_.size()) Bad("the file ends early");
     return uint32_t(src_[at]) | uint32_t(src_[at + 1]) << 8 | uint32_t(src_[at + 2]) << 16 |

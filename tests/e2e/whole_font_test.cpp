@@ -738,6 +738,28 @@ TEST(WholeFont, AWindowsFontIsWrittenBackInPlaceAndASharedBitmapGetsItsOwn) {
     ExpectOnlyThePixelToggled(before, ReadWithFreeType(f / c.file, {}), unsigned(c.code), {3, 3});
   }
 }
+TEST(WholeFont, AWindowsGlyphEditedPastItsAdvanceIsRefusedAndTheFileLeftAlone) {
+  // Zhe advances 3: the edit's pixel (3, 2) lies past it, in the cell of the wider glyphs.
+  const std::string bdf =
+      "STARTFONT 2.1\nFONT -fontedit-Small-Medium-R-Normal--10-100-75-75-P-80-ISO10646-1\n"
+      "SIZE 10 75 75\nFONTBOUNDINGBOX 3 10 0 -2\nSTARTPROPERTIES 4\nFONT_ASCENT 8\n"
+      "FONT_DESCENT 2\nCHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\n"
+      "CHARS 2\n"
+      "STARTCHAR A\nENCODING 1040\nSWIDTH 800 0\nDWIDTH 8 0\nBBX 3 10 0 -2\nBITMAP\n"
+      "E0\nA0\nA0\nE0\nA0\nA0\nA0\nA0\nA0\n00\nENDCHAR\n"
+      "STARTCHAR Zhe\nENCODING 1046\nSWIDTH 300 0\nDWIDTH 3 0\nBBX 3 10 0 -2\nBITMAP\n"
+      "40\n40\n40\n40\n40\n40\n40\n40\n00\n00\nENDCHAR\nENDFONT\n";
+  Folder f;
+  Write(f / "small.bdf", bdf);
+  ASSERT_EQ(ts::RunInFolder(f.path(), ts::ShellQuote(FONTEDIT_FONT) +
+                                          " convert --encoding cp1251 small.bdf small.fon", true).status, 0);
+  const std::vector<uint8_t> source = ReadBytes(f / "small.fon");
+  const Outcome r = OpenWhole(f, "small.fon", EditOf("0", 0xC6) + "<button write-back>fa");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(WindowText(f)[1],
+            "Fonten kunne ikke skrives tilbage: et tegn når uden for det felt, formatet har til det");
+  EXPECT_EQ(ReadBytes(f / "small.fon"), source);
+}
 #endif
 
 // A yaff of the fixture's glyphs by Unicode label: a comment, properties, the baseline 4 rows
