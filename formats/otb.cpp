@@ -1023,6 +1023,7 @@ std::vector<uint8_t> NewIndex(const std::vector<uint8_t>& f, std::size_t eblc, s
       }
       case 2:
         size = BeAt(f, sub + 8, 4);
+        BeAt(f, sub + 16, 4);  // the big metrics lie inside the file
         metrics.assign(f.begin() + std::ptrdiff_t(sub + 12), f.begin() + std::ptrdiff_t(sub + 20));
         for (unsigned i = 0; i < n; ++i) entries.push_back({first + i, i * size, (i + 1) * size});
         break;
@@ -1036,6 +1037,7 @@ std::vector<uint8_t> NewIndex(const std::vector<uint8_t>& f, std::size_t eblc, s
       }
       case 5: {
         size = BeAt(f, sub + 8, 4);
+        BeAt(f, sub + 16, 4);
         metrics.assign(f.begin() + std::ptrdiff_t(sub + 12), f.begin() + std::ptrdiff_t(sub + 20));
         const uint32_t count = BeAt(f, sub + 20, 4);
         for (uint32_t i = 0; i < count; ++i)

@@ -126,6 +126,14 @@ void SetMetricGrowing(Table& t, long i, const Metric& m) {
   }
 }
 
+bool InkFits(const Table& t, long glyphs) {
+  const uint32_t kind = t.format & kFormatMask;
+  if (kind != kCompressed && kind != 0) return false;
+  if (t.b.size() < 8 || MetricCount(t) != glyphs) return false;
+  const std::size_t need = Compressed(t) ? 6 + std::size_t(glyphs) * 5 : 8 + std::size_t(glyphs) * 12;
+  return need <= t.b.size();
+}
+
 // ---- the bitmaps table ----
 
 struct Bitmaps {
@@ -140,6 +148,9 @@ struct Bitmaps {
     unit = std::size_t(1) << ((t.format >> 4) & 3);
     bit_msb = (t.format & kBitMsb) != 0;
     byte_msb = (t.format & kByteMsb) != 0;
+    // The bytes of a scan unit are swapped within each row: a unit no wider than the rows'
+    // padding, as every PCF writer has it.
+    if (bit_msb != byte_msb && unit > pad) Bad("a scan unit wider than the rows' padding");
     count = long(int32_t(t.Num(4, 4)));
     if (count < 0 || std::size_t(count) > t.b.size() / 4) Bad("more glyph offsets than the table holds");
     offsets = 8;
@@ -189,8 +200,8 @@ Metric InkOfStored(const Table& bm, const Bitmaps& l, long glyph, const Metric& 
   const uint32_t offset = bm.Num(l.offsets + std::size_t(glyph) * 4, 4);
   const int w = m.right - m.left, h = m.ascent + m.descent;
   const std::size_t row = Bitmaps::RowIn(w, l.pad);
-  if (offset > l.data_size || l.Bytes(m, l.pad) > l.data_size - offset)
-    Bad("a bitmap outside the glyph data");
+  // A glyph no code names may have a bitmap the reader never looked at: no ink.
+  if (offset > l.data_size || l.Bytes(m, l.pad) > l.data_size - offset) return {0, 0, m.advance, 0, 0};
   const std::size_t at = l.data + offset;
   return InkOf(m, w, h, [&](int x, int y) {
     return (bm.b[at + std::size_t(y) * row + l.ByteOf(x)] & l.BitOf(x)) != 0;
@@ -273,7 +284,6 @@ Bounds BoundsOf(const Table& metrics, const Table& bitmaps, const Table* ink) {
   const long n = MetricCount(metrics);
   const Bitmaps l(bitmaps);
   if (l.count != n) Bad("the bitmaps and the metrics count other glyphs");
-  if (ink != nullptr && MetricCount(*ink) != n) Bad("the ink metrics count other glyphs");
   for (long i = 0; i < n; ++i) {
     const Metric m = MetricAt(metrics, i);
     Widen(b.lo, b.hi, m, i == 0);
@@ -434,6 +444,8 @@ std::vector<uint8_t> SplicePcf(std::span<const uint8_t> source, std::span<const 
   Table& metrics = pcf.Need(kMetrics);
   Table& bitmaps = pcf.Need(kBitmaps);
   Table* ink = pcf.Find(kInkMetrics);
+  // Ink metrics that do not hold one entry a glyph (the reader never reads them) are left alone.
+  if (ink != nullptr && !InkFits(*ink, MetricCount(metrics))) ink = nullptr;
   const Bounds was = BoundsOf(metrics, bitmaps, ink);
   for (const GlyphEdit& e : edits) {
     const SourceGlyph& g = e.glyph;
