@@ -1,6 +1,7 @@
 #include "formats/splice.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <string_view>
 
@@ -88,13 +89,24 @@ std::vector<const GlyphEdit*> ByIndex(std::span<const GlyphEdit> edits, std::siz
   return by;
 }
 
+// The numbers after a line's keyword, when there are exactly `n` of them and each fits a long.
+bool Numbers(std::string_view line, std::string_view keyword, long* out, int n) {
+  std::string_view rest = line.substr(line.find(keyword) + keyword.size());
+  for (int k = 0; k < n; ++k) {
+    const std::size_t at = rest.find_first_not_of(" \t");
+    if (at == std::string_view::npos) return false;
+    rest.remove_prefix(at);
+    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), out[k]);
+    if (ec != std::errc()) return false;
+    rest.remove_prefix(std::size_t(end - rest.data()));
+  }
+  return rest.find_first_not_of(" \t") == std::string_view::npos;
+}
+
 // Whether a BBX line states the glyph's box (its own spacing is then kept).
 bool SameBox(std::string_view line, const SourceGlyph& g) {
-  std::string rest(line.substr(line.find("BBX") + 3));
   long v[4] = {};
-  char extra = 0;
-  if (std::sscanf(rest.c_str(), "%ld %ld %ld %ld %c", &v[0], &v[1], &v[2], &v[3], &extra) != 4)
-    return false;
+  if (!Numbers(line, "BBX", v, 4)) return false;
   return v[0] == g.width && v[1] == g.height && v[2] == g.left && v[3] == g.bottom;
 }
 
@@ -105,14 +117,50 @@ std::vector<uint8_t> SpliceBdf(std::span<const uint8_t> source, std::span<const 
   for (const Line& l : lines)
     if (FirstWord(l.text) == "STARTCHAR") ++glyphs;
   const std::vector<const GlyphEdit*> by = ByIndex(edits, glyphs);
-  std::string out;
-  out.reserve(all.size() + 64);
+  // The font's bounding box, grown to take in the boxes the edits grow (never shrunk).
+  long fbb[4] = {0, 0, 0, 0};  // width, height, left, bottom
+  bool has_fbb = false, fbb_grown = false;
   std::size_t glyph = 0;
   const GlyphEdit* editing = nullptr;
+  for (const Line& l : lines) {
+    const std::string_view key = FirstWord(l.text);
+    if (key == "FONTBOUNDINGBOX" && !has_fbb) {
+      // A box far past any glyph's is left as it is.
+      has_fbb = Numbers(l.text, "FONTBOUNDINGBOX", fbb, 4) &&
+                std::all_of(fbb, fbb + 4, [](long v) { return v > -(1L << 20) && v < (1L << 20); }) &&
+                fbb[0] >= 0 && fbb[1] >= 0;
+    } else if (key == "STARTCHAR") {
+      editing = by[glyph++];
+    } else if (editing != nullptr && key == "BBX") {
+      const SourceGlyph& g = editing->glyph;
+      if (has_fbb && !SameBox(l.text, g) && g.width > 0 && g.height > 0) {
+        const long right = std::max(fbb[2] + fbb[0], long(g.left) + g.width);
+        const long top = std::max(fbb[3] + fbb[1], long(g.bottom) + g.height);
+        const long left = std::min(fbb[2], long(g.left)), bottom = std::min(fbb[3], long(g.bottom));
+        const long grown[4] = {right - left, top - bottom, left, bottom};
+        fbb_grown = fbb_grown || !std::equal(grown, grown + 4, fbb);
+        std::copy(grown, grown + 4, fbb);
+      }
+      editing = nullptr;
+    }
+  }
+  std::string out;
+  out.reserve(all.size() + 64);
+  glyph = 0;
+  editing = nullptr;
+  bool fbb_seen = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view key = FirstWord(lines[i].text);
     const std::string_view eol = lines[i].end.empty() ? std::string_view("\n") : lines[i].end;
-    if (key == "STARTCHAR") {
+    if (key == "FONTBOUNDINGBOX" && !fbb_seen) {
+      fbb_seen = true;
+      if (fbb_grown) {
+        out += "FONTBOUNDINGBOX " + std::to_string(fbb[0]) + " " + std::to_string(fbb[1]) + " " +
+               std::to_string(fbb[2]) + " " + std::to_string(fbb[3]);
+        out += lines[i].end;
+        continue;
+      }
+    } else if (key == "STARTCHAR") {
       editing = by[glyph++];
     } else if (editing != nullptr && key == "BBX" && !SameBox(lines[i].text, editing->glyph)) {
       const SourceGlyph& g = editing->glyph;

@@ -56,12 +56,15 @@ TEST(Splice, ABdfGlyphKeepsItsLineEndsAndCaseAndGrowsItsBoxOnlyForItsPixels) {
     const char* what;
     SourceGlyph glyph;
     std::string record;  // glyph 0's record as written
+    std::string font_box = "FONTBOUNDINGBOX 8 4 0 0";
   };
   const Case cases[] = {
       {"in its box: the BBX line as it stood", Drawn(1, 0, {"#.", "##"}),
        "BBX  2 2 1 0\r\nBITMAP\r\n80\r\nc0\r\n"},
       {"a pixel above and right of it: the box takes it in", Drawn(1, 0, {"..#", "#..", "##."}),
        "BBX 3 3 1 0\r\nBITMAP\r\n20\r\n80\r\nc0\r\n"},
+      {"a pixel below the font's box: the font's box takes it in too", Drawn(1, -1, {"#.", "##", "#."}),
+       "BBX 2 3 1 -1\r\nBITMAP\r\n80\r\nc0\r\n80\r\n", "FONTBOUNDINGBOX 8 5 0 -1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -70,6 +73,7 @@ TEST(Splice, ABdfGlyphKeepsItsLineEndsAndCaseAndGrowsItsBoxOnlyForItsPixels) {
     std::string want = kBdf;
     const std::size_t at = want.find("BBX  2 2 1 0");
     want.replace(at, want.find("ENDCHAR", at) - at, c.record);
+    want.replace(want.find("FONTBOUNDINGBOX 8 4 0 0"), 23, c.font_box);
     EXPECT_EQ(out, want);
   }
 }
