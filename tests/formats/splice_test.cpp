@@ -9,11 +9,15 @@
 
 #include <fstream>
 
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/bdf.h"
 #include "formats/hex.h"
+#include "formats/otb.h"
 #include "formats/pcf.h"
 #include "formats/psf.h"
 #include "formats/winfnt.h"
@@ -249,6 +253,71 @@ TEST(Splice, APcfGlyphGrownPastWhatCompressedMetricsHoldIsWrittenUncompressed) {
   EXPECT_EQ(again.glyphs[0].width, 201);  // a box does not shrink
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 201; ++x) EXPECT_EQ(again.glyphs[0].Pixel(x, y), g.Pixel(x, y)) << x;
+}
+
+// The glyphs FreeType gives for a font in memory, by glyph index: the pixels set against the
+// origin (x right, y up) and the advance.
+std::map<unsigned, std::pair<std::set<std::pair<int, int>>, long>> SeenByFreeType(
+    const std::vector<uint8_t>& font) {
+  std::map<unsigned, std::pair<std::set<std::pair<int, int>>, long>> seen;
+  FT_Library lib = nullptr;
+  EXPECT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_Face face = nullptr;
+  EXPECT_EQ(FT_New_Memory_Face(lib, font.data(), FT_Long(font.size()), 0, &face), 0);
+  if (face != nullptr) {
+    EXPECT_EQ(FT_Select_Size(face, 0), 0);
+    for (FT_Long gid = 0; gid < face->num_glyphs; ++gid) {
+      EXPECT_EQ(FT_Load_Glyph(face, FT_UInt(gid), FT_LOAD_DEFAULT), 0) << gid;
+      const FT_GlyphSlot g = face->glyph;
+      auto& [pixels, advance] = seen[unsigned(gid)];
+      advance = g->advance.x;
+      for (unsigned y = 0; y < g->bitmap.rows; ++y)
+        for (unsigned x = 0; x < g->bitmap.width; ++x)
+          if (g->bitmap.buffer[int(y) * g->bitmap.pitch + int(x / 8)] & (0x80 >> (x % 8)))
+            pixels.insert({g->bitmap_left + int(x), g->bitmap_top - 1 - int(y)});
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(lib);
+  return seen;
+}
+
+TEST(Splice, AnOtbOfOneCellGivesAGlyphGrownPastItAnImageOfItsOwn) {
+  // The writer's strike of cells (index format 2, image format 5): glyphs A..E, 4 x 4.
+  formats::Font f = formats::MakeFont(4, 4, 65, 69);
+  for (int c = 65; c <= 69; ++c) f.SetPixel(c, c - 65 < 4 ? c - 65 : 0, c - 65 < 4 ? c - 65 : 3, true);
+  formats::Report report;
+  const std::vector<uint8_t> otb = formats::WriteOtb(f, formats::Encoding::Latin1, 1, "t", report);
+  const formats::SourceFont was = formats::ReadOtb(otb, "t.otb");
+  ASSERT_EQ(was.glyphs.size(), 5u);
+  // C, the middle one, with a pixel right of its cell and one above it.
+  SourceGlyph c;
+  formats::Reframe(was.glyphs[2], 0, -1, 5, 5, c);
+  c.SetPixel(4, 0, true);
+  const std::vector<GlyphEdit> edits = {{2, c}};
+  const std::vector<uint8_t> out = formats::SpliceGlyphs(formats::kOtbFormat, otb, edits);
+  const auto before = SeenByFreeType(otb), after = SeenByFreeType(out);
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [gid, g] : before) {
+    SCOPED_TRACE(gid);
+    EXPECT_EQ(after.at(gid).second, g.second);
+    if (gid != 3) {  // glyph 0 is .notdef
+      EXPECT_EQ(after.at(gid).first, g.first);
+      continue;
+    }
+    std::set<std::pair<int, int>> want = g.first;
+    want.insert({4, 3});
+    EXPECT_EQ(after.at(gid).first, want);
+  }
+  // Read back by the reader, in the same order, the others as they were.
+  const formats::SourceFont is = formats::ReadOtb(out, "out.otb");
+  ASSERT_EQ(is.glyphs.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) {
+    if (i == 2) continue;
+    EXPECT_EQ(is.glyphs[i].bits, was.glyphs[i].bits) << i;
+  }
+  EXPECT_EQ(is.glyphs[2].width, 5);
+  EXPECT_EQ(is.glyphs[2].height, 5);
 }
 
 }  // namespace
