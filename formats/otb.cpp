@@ -1147,9 +1147,13 @@ std::vector<uint8_t> SpliceOtb(std::span<const uint8_t> source, std::span<const 
                             std::to_string(e.index));
     const OtbLayout::Spot& s = layout.glyphs[e.index];
     const SourceGlyph& g = e.glyph;
+    // Shared: another glyph's image holds some of its bytes.
+    std::size_t length = 0;
+    for (const OtbLayout::Image& im : layout.images)
+      if (im.gid == s.gid && im.at == s.at) length = std::max(length, im.length);
     bool shared = false;
     for (const OtbLayout::Image& im : layout.images)
-      shared = shared || (im.gid != s.gid && im.at == s.at);
+      shared = shared || (im.gid != s.gid && (im.at == s.at || (im.at < s.at + length && s.at < im.at + im.length)));
     const int left = s.m.bearing_x, top = s.m.bearing_y;
     SourceGlyph put;
     if (!shared && Reframe(g, left, top - s.m.height, s.m.width, s.m.height, put)) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <optional>
+#include <utility>
 #include <string_view>
 
 #include "formats/bdf.h"
@@ -318,8 +320,73 @@ bool CanSplice(const Format& f) {
          &f == &kOtbFormat || &f == &kWinFormat || &f == &kYaffFormat;
 }
 
-std::vector<uint8_t> SpliceGlyphs(const Format& f, std::span<const uint8_t> source,
-                                  std::span<const GlyphEdit> edits) {
+namespace {
+
+// The glyphs of a file as the format's reader gives them whole (a font of codes as glyphs of its
+// cell, as a font opened whole holds them); none when it does not read.
+std::optional<std::vector<SourceGlyph>> ReadWhole(const Format& f, std::span<const uint8_t> bytes) {
+  std::vector<uint8_t> copy(bytes.begin(), bytes.end());
+  const std::string name = "font";
+  const Options opt;
+  Report report;
+  Decoded d;
+  try {
+    d = f.read(ReadRequest{name, copy, false, opt, report});
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  if (!d.font) return std::move(d.source.glyphs);
+  std::vector<SourceGlyph> glyphs;
+  const Font& font = *d.font;
+  for (int c = font.First; c <= font.Last; ++c) {
+    SourceGlyph g;
+    g.code = c;
+    g.width = font.Width;
+    g.height = font.Height;
+    g.bottom = font.Descent > 0 ? -font.Descent : 0;
+    g.advance = font.Width;
+    g.bits = CleanGlyph(font, c);
+    glyphs.push_back(std::move(g));
+  }
+  return glyphs;
+}
+
+// A glyph's set pixels against its origin (x right, y up).
+std::vector<std::pair<int, int>> Ink(const SourceGlyph& g) {
+  std::vector<std::pair<int, int>> out;
+  for (int y = 0; y < g.RowsHeld(); ++y)
+    for (int x = 0; x < g.width; ++x)
+      if (g.Pixel(x, y)) out.push_back({g.left + x, g.bottom + g.height - 1 - y});
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The file spliced read back as the source was: the same glyphs in the same order, each as it
+// was but the edited ones, which have the edit's pixels and (but for a .hex glyph, whose width
+// is its advance) the source glyph's advance. A damaged file may be read otherwise than its
+// splicer takes it: what does not come back so is refused rather than written.
+void Verify(const Format& f, std::span<const uint8_t> source, std::span<const uint8_t> out,
+            std::span<const GlyphEdit> edits) {
+  const auto was = ReadWhole(f, source);
+  if (!was) throw SpliceError(Kind::Damaged, 0, "the source does not read");
+  const auto is = ReadWhole(f, out);
+  if (!is || is->size() != was->size())
+    throw SpliceError(Kind::Damaged, 0, "the file written back does not read as its source");
+  std::vector<const SourceGlyph*> want(was->size());
+  for (std::size_t i = 0; i < want.size(); ++i) want[i] = &(*was)[i];
+  for (const GlyphEdit& e : edits)
+    if (e.index < want.size()) want[e.index] = &e.glyph;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const SourceGlyph& a = (*is)[i];
+    const SourceGlyph& w = (*was)[i];
+    const bool advance_kept = a.advance == w.advance || (&f == &kHexFormat && want[i] != &w);
+    if (Ink(a) != Ink(*want[i]) || !advance_kept || a.chars != w.chars || a.code != w.code)
+      throw SpliceError(Kind::Damaged, i, "the file written back does not read as its source");
+  }
+}
+
+std::vector<uint8_t> SpliceBy(const Format& f, std::span<const uint8_t> source,
+                              std::span<const GlyphEdit> edits) {
   if (&f == &kBdfFormat) return SpliceBdf(source, edits);
   if (&f == &kHexFormat) return SpliceHex(source, edits);
   if (&f == &kPsfFormat) return SplicePsf(source, edits);
@@ -328,6 +395,15 @@ std::vector<uint8_t> SpliceGlyphs(const Format& f, std::span<const uint8_t> sour
   if (&f == &kWinFormat) return SpliceWin(source, edits);
   if (&f == &kYaffFormat) return SpliceYaff(source, edits);
   throw SpliceError(Kind::NotSpliceable, 0, std::string(f.name) + " files are not spliced");
+}
+
+}  // namespace
+
+std::vector<uint8_t> SpliceGlyphs(const Format& f, std::span<const uint8_t> source,
+                                  std::span<const GlyphEdit> edits) {
+  std::vector<uint8_t> out = SpliceBy(f, source, edits);
+  Verify(f, source, out, edits);
+  return out;
 }
 
 }  // namespace formats

@@ -7,7 +7,8 @@
 // glyph: a BDF's BBX line, a yaff glyph's rows and bearings, a PCF's metrics (the tables after
 // them moving, the accelerators' bounds following), an OpenType glyph's own image and index
 // subtable. A PSF glyph is the font's cell, a .hex glyph 16 rows, a Windows glyph its advance
-// wide: pixels outside those are refused.
+// wide: pixels outside those are refused. Every file spliced is read back by the format's reader
+// and refused (Damaged) unless it gives the glyphs as the source did but for the edits.
 //
 // Glyphs are named by their index in the SourceFont the format's reader gives for the file (the
 // order the file holds them in: a BDF's STARTCHAR records, a .hex file's lines, a PSF's or a

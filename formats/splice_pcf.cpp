@@ -148,9 +148,6 @@ struct Bitmaps {
     unit = std::size_t(1) << ((t.format >> 4) & 3);
     bit_msb = (t.format & kBitMsb) != 0;
     byte_msb = (t.format & kByteMsb) != 0;
-    // The bytes of a scan unit are swapped within each row: a unit no wider than the rows'
-    // padding, as every PCF writer has it.
-    if (bit_msb != byte_msb && unit > pad) Bad("a scan unit wider than the rows' padding");
     count = long(int32_t(t.Num(4, 4)));
     if (count < 0 || std::size_t(count) > t.b.size() / 4) Bad("more glyph offsets than the table holds");
     offsets = 8;
@@ -166,23 +163,21 @@ struct Bitmaps {
   std::size_t Bytes(const Metric& m, std::size_t p) const {
     return RowIn(m.right - m.left, p) * std::size_t(std::max(m.ascent + m.descent, 0));
   }
-  // The byte of a row holding pixel x, and its bit, in the table's order.
-  std::size_t ByteOf(int x) const {
-    std::size_t b = std::size_t(x / 8);
-    if (bit_msb != byte_msb && unit > 1) b = b / unit * unit + (unit - 1 - b % unit);
-    return b;
+  bool Swapping() const { return bit_msb != byte_msb && unit > 1; }
+  // Where byte p of the glyph data in the editor's order lies in the table, as the reader turns
+  // the data round: the bytes of each whole scan unit from the data's start swapped.
+  std::size_t Stored(std::size_t p) const {
+    if (!Swapping() || p / unit * unit + unit > data_size) return p;
+    return p / unit * unit + (unit - 1 - p % unit);
   }
+  // The bit of pixel x in its byte.
   uint8_t BitOf(int x) const { return bit_msb ? uint8_t(0x80u >> (x % 8)) : uint8_t(1u << (x % 8)); }
 };
 
-// The glyph's rows as the table holds them.
-std::vector<uint8_t> Rows(const Bitmaps& l, const SourceGlyph& g) {
-  const std::size_t row = Bitmaps::RowIn(g.width, l.pad);
-  std::vector<uint8_t> out(row * std::size_t(g.height), 0);
-  for (int y = 0; y < g.height; ++y)
-    for (int x = 0; x < g.width; ++x)
-      if (g.Pixel(x, y)) out[std::size_t(y) * row + l.ByteOf(x)] |= l.BitOf(x);
-  return out;
+uint8_t Reversed(uint8_t v) {
+  v = uint8_t((v & 0xF0) >> 4 | (v & 0x0F) << 4);
+  v = uint8_t((v & 0xCC) >> 2 | (v & 0x33) << 2);
+  return uint8_t((v & 0xAA) >> 1 | (v & 0x55) << 1);
 }
 
 // The ink of a glyph as its metrics place its bitmap: the box of the pixels set (none: an empty
@@ -202,47 +197,69 @@ Metric InkOfStored(const Table& bm, const Bitmaps& l, long glyph, const Metric& 
   const std::size_t row = Bitmaps::RowIn(w, l.pad);
   // A glyph no code names may have a bitmap the reader never looked at: no ink.
   if (offset > l.data_size || l.Bytes(m, l.pad) > l.data_size - offset) return {0, 0, m.advance, 0, 0};
-  const std::size_t at = l.data + offset;
   return InkOf(m, w, h, [&](int x, int y) {
-    return (bm.b[at + std::size_t(y) * row + l.ByteOf(x)] & l.BitOf(x)) != 0;
+    return (bm.b[l.data + l.Stored(offset + std::size_t(y) * row + std::size_t(x / 8))] & l.BitOf(x)) != 0;
   });
 }
 
-// The glyph's bitmap replaced by `rows` for its new box `now` (was: its box before). A bitmap of
-// its own changes where it is, the glyphs after it moving with it; one shared with another glyph
+// The glyph's rows written at `offset` of the glyph data, in the table's padding and order.
+void PutRows(Table& bm, const Bitmaps& l, std::size_t offset, const SourceGlyph& g) {
+  const std::size_t row = Bitmaps::RowIn(g.width, l.pad);
+  const std::size_t row_bytes = std::size_t(g.RowBytes());
+  for (int y = 0; y < g.height; ++y)
+    for (std::size_t k = 0; k < row; ++k) {
+      const uint8_t v = k < row_bytes ? g.bits[std::size_t(y) * row_bytes + k] : 0;
+      bm.b[l.data + l.Stored(offset + std::size_t(y) * row + k)] = l.bit_msb ? v : Reversed(v);
+    }
+}
+
+// The glyph's bitmap replaced by `put`, its new box `now` (was: its box before). A bitmap of its
+// own changes where it is, the glyphs after it moving with it; one shared with another glyph
 // (or an empty one) is given bytes of its own at the data's end.
-void PutBitmap(Table& bm, long glyph, const Metric& was, const Metric& now,
-               const std::vector<uint8_t>& rows) {
+void PutBitmap(Table& bm, const Table& metrics, long glyph, const Metric& was, const Metric& now,
+               const SourceGlyph& put) {
   const Bitmaps l(bm);
   if (glyph < 0 || glyph >= l.count) Bad("a glyph without a bitmap");
   const std::size_t slot = l.offsets + std::size_t(glyph) * 4;
   const uint32_t offset = bm.Num(slot, 4);
-  const std::size_t old_bytes = l.Bytes(was, l.pad);
+  const std::size_t old_bytes = l.Bytes(was, l.pad), new_bytes = l.Bytes(now, l.pad);
   if (offset > l.data_size || old_bytes > l.data_size - offset) Bad("a bitmap outside the glyph data");
+  // Shared: another glyph's bitmap holds some of its bytes (a damaged file's may overlap).
   bool shared = old_bytes == 0;
-  for (long j = 0; j < l.count && !shared; ++j)
-    shared = j != glyph && bm.Num(l.offsets + std::size_t(j) * 4, 4) == offset;
-  const auto at = std::ptrdiff_t(l.data + offset);
-  if (!shared && rows.size() == old_bytes) {
-    std::copy(rows.begin(), rows.end(), bm.b.begin() + at);
+  for (long j = 0; j < l.count && !shared; ++j) {
+    if (j == glyph) continue;
+    const uint32_t o = bm.Num(l.offsets + std::size_t(j) * 4, 4);
+    const std::size_t bytes = l.Bytes(MetricAt(metrics, j), l.pad);
+    shared = o == offset || (bytes > 0 && o < offset + old_bytes && offset < std::size_t(o) + bytes);
+  }
+  if (!shared && new_bytes == old_bytes) {
+    PutRows(bm, l, offset, put);
     return;
   }
-  std::size_t new_size = l.data_size;
+  if (!shared && new_bytes < old_bytes) Bad("a glyph's box shrinks");
+  // The data after the bytes added keep their scan units only when whole units are added.
+  if (l.Swapping() && (shared ? l.data_size % l.unit != 0 || new_bytes % l.unit != 0
+                              : (new_bytes - old_bytes) % l.unit != 0))
+    Bad("glyph data that do not keep to whole scan units");
+  std::size_t new_size = l.data_size, place = offset;
   if (!shared) {
-    bm.b.erase(bm.b.begin() + at, bm.b.begin() + at + std::ptrdiff_t(old_bytes));
-    bm.b.insert(bm.b.begin() + at, rows.begin(), rows.end());
-    const long delta = long(rows.size()) - long(old_bytes);
+    const auto at = std::ptrdiff_t(l.data + offset);
+    bm.b.insert(bm.b.begin() + at + std::ptrdiff_t(old_bytes), new_bytes - old_bytes, 0);
+    const std::size_t delta = new_bytes - old_bytes;
     for (long j = 0; j < l.count; ++j) {
       const std::size_t s = l.offsets + std::size_t(j) * 4;
       const uint32_t o = bm.Num(s, 4);
-      if (o > offset) bm.Put(s, 4, uint32_t(long(o) + delta));
+      if (o > offset) {
+        if (std::size_t(o) + delta > UINT32_MAX) Bad("the glyph data pass 4 GiB");
+        bm.Put(s, 4, uint32_t(o + delta));
+      }
     }
-    new_size = std::size_t(long(new_size) + delta);
+    new_size += delta;
   } else {
-    const auto end = std::ptrdiff_t(l.data + l.data_size);
-    bm.b.insert(bm.b.begin() + end, rows.begin(), rows.end());
-    bm.Put(slot, 4, uint32_t(l.data_size));
-    new_size += rows.size();
+    bm.b.insert(bm.b.begin() + std::ptrdiff_t(l.data + l.data_size), new_bytes, 0);
+    place = l.data_size;
+    bm.Put(slot, 4, uint32_t(place));
+    new_size += new_bytes;
   }
   if (new_size > UINT32_MAX) Bad("the glyph data pass 4 GiB");
   // The sizes the data would have at each padding: the table's own is the data's.
@@ -255,6 +272,7 @@ void PutBitmap(Table& bm, long glyph, const Metric& was, const Metric& now,
     const long v = long(bm.Num(s, 4)) + long(l.Bytes(now, p)) - (shared ? 0 : long(l.Bytes(was, p)));
     bm.Put(s, 4, uint32_t(std::clamp(v, 0L, long(UINT32_MAX))));
   }
+  PutRows(bm, Bitmaps(bm), place, put);
 }
 
 // ---- the font's bounds, as the accelerators state them ----
@@ -381,12 +399,24 @@ class PcfFile {
   // The file again: its own bytes with the tables' new ones where no table changed its size,
   // else the tables laid out again in their order, each on a 4-byte boundary.
   std::vector<uint8_t> Bytes() const {
+    // A table changed may not share bytes with another (only a damaged file's tables overlap).
+    std::vector<bool> changed(tables_.size());
+    for (std::size_t i = 0; i < tables_.size(); ++i) {
+      const Table& t = tables_[i];
+      changed[i] = t.b.size() != t.held ||
+                   !std::equal(t.b.begin(), t.b.end(), src_.begin() + std::ptrdiff_t(t.offset));
+      if (!changed[i]) continue;
+      for (const Table& o : tables_)
+        if (&o != &t && o.held > 0 && t.held > 0 && o.offset < t.offset + t.held && t.offset < o.offset + o.held)
+          Bad("a table the edits change overlaps another");
+    }
     const bool same = std::all_of(tables_.begin(), tables_.end(),
                                   [](const Table& t) { return t.b.size() == t.held; });
     if (same) {
       std::vector<uint8_t> out(src_.begin(), src_.end());
-      for (const Table& t : tables_)
-        std::copy(t.b.begin(), t.b.end(), out.begin() + std::ptrdiff_t(t.offset));
+      for (std::size_t i = 0; i < tables_.size(); ++i)
+        if (changed[i])
+          std::copy(tables_[i].b.begin(), tables_[i].b.end(), out.begin() + std::ptrdiff_t(tables_[i].offset));
       return out;
     }
     std::vector<std::size_t> order(tables_.size());
@@ -401,6 +431,8 @@ class PcfFile {
       placed[i] = out.size();
       out.insert(out.end(), tables_[i].b.begin(), tables_[i].b.end());
     }
+    // Every table's format word lies inside the file, an empty table's too.
+    for (std::size_t at : placed) out.resize(std::max(out.size(), at + 4), 0);
     out.resize((out.size() + 3) / 4 * 4, 0);
     if (out.size() > UINT32_MAX) Bad("the file passes 4 GiB");
     auto le = [&](std::size_t at, uint32_t v) {
@@ -469,7 +501,7 @@ std::vector<uint8_t> SplicePcf(std::span<const uint8_t> source, std::span<const 
       Reframe(g, left, bottom, right - left, top - bottom, put);
       SetMetricGrowing(metrics, glyph, now);
     }
-    PutBitmap(bitmaps, glyph, m, now, Rows(Bitmaps(bitmaps), put));
+    PutBitmap(bitmaps, metrics, glyph, m, now, put);
     if (ink != nullptr) {
       const Metric k = InkOf(now, put.width, put.height, [&](int x, int y) { return put.Pixel(x, y); });
       SetMetricGrowing(*ink, glyph, k);

@@ -518,10 +518,15 @@ std::vector<uint8_t> SpliceWin(std::span<const uint8_t> source, std::span<const 
       for (int y = 0; y < height; ++y)
         bits[c * std::size_t(height) + std::size_t(y)] = put.bits[std::size_t(y) * columns + c];
     std::size_t offset = GetLe(b, slot + 2, offset_bytes);
+    // Shared: another code's bitmap holds some of its bytes.
     bool shared = false;
-    for (std::size_t i = 0; i < count && !shared && !bits.empty(); ++i)
-      shared = i != e.index && GetLe(b, at(table + i * entry + 2), offset_bytes) == offset &&
-               GetLe(b, at(table + i * entry), 2) != 0;
+    for (std::size_t i = 0; i < count && !shared && !bits.empty(); ++i) {
+      if (i == e.index) continue;
+      const std::size_t o = GetLe(b, at(table + i * entry + 2), offset_bytes);
+      const std::size_t w = GetLe(b, at(table + i * entry), 2);
+      const std::size_t bytes = std::size_t(machine::RowBytesFor(int(w))) * std::size_t(height);
+      shared = bytes > 0 && o < offset + bits.size() && offset < o + bytes;
+    }
     if (shared) {
       // Bytes of its own after the resource's last ones.
       const std::size_t size = GetLe(b, at(2), 4);
