@@ -1138,6 +1138,24 @@ std::vector<uint8_t> SpliceOtb(std::span<const uint8_t> source, std::span<const 
   Dir* loc = find(layout.loc_tag);
   Dir* dat = find(layout.dat_tag);
   if (loc == nullptr || dat == nullptr) throw SpliceError(SpliceKind::Damaged, 0, "no bitmap tables");
+  // The bitmap tables hold their own bytes, the strike's images inside the data's, and each
+  // strike's index inside the location table (only a damaged file's do not).
+  for (const Dir* t : {loc, dat})
+    if (t->offset < 12 + 16 * dir.size())
+      throw SpliceError(SpliceKind::Damaged, 0, "the bitmap tables overlap the table directory");
+  for (const Dir& d : dir)
+    for (const Dir* t : {loc, dat})
+      if (&d != t && d.length > 0 && d.offset < t->offset + t->length && t->offset < d.offset + d.length)
+        throw SpliceError(SpliceKind::Damaged, 0, "the bitmap tables overlap another");
+  for (const OtbLayout::Image& im : layout.images)
+    if (im.at < dat->offset || im.at + im.length > dat->offset + dat->length)
+      throw SpliceError(SpliceKind::Damaged, 0, "a glyph image outside the bitmap data");
+  for (uint32_t i = 0, sizes = BeAt(f, loc->offset + 4, 4); i < sizes; ++i) {
+    const std::size_t rec = loc->offset + 8 + std::size_t(i) * 48;
+    if (rec + 48 > loc->offset + loc->length ||
+        std::size_t(BeAt(f, rec, 4)) + BeAt(f, rec + 4, 4) > loc->length)
+      throw SpliceError(SpliceKind::Damaged, 0, "a strike's index outside the location table");
+  }
   std::vector<uint8_t> more;  // images added after the bitmap data's own
   std::map<unsigned, std::pair<uint32_t, uint32_t>> placed;  // glyph -> image offset, length
   for (const GlyphEdit& e : edits) {
@@ -1148,9 +1166,14 @@ std::vector<uint8_t> SpliceOtb(std::span<const uint8_t> source, std::span<const 
     const OtbLayout::Spot& s = layout.glyphs[e.index];
     const SourceGlyph& g = e.glyph;
     // Shared: another glyph's image holds some of its bytes.
-    std::size_t length = 0;
-    for (const OtbLayout::Image& im : layout.images)
-      if (im.gid == s.gid && im.at == s.at) length = std::max(length, im.length);
+    std::size_t length = 0, listed = 0;
+    for (const OtbLayout::Image& im : layout.images) {
+      if (im.gid != s.gid) continue;
+      ++listed;
+      if (im.at == s.at) length = std::max(length, im.length);
+    }
+    if (listed != 1)
+      throw SpliceError(SpliceKind::Damaged, e.index, "the strike's index lists the glyph more than once");
     bool shared = false;
     for (const OtbLayout::Image& im : layout.images)
       shared = shared || (im.gid != s.gid && (im.at == s.at || (im.at < s.at + length && s.at < im.at + im.length)));

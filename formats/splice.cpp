@@ -31,16 +31,15 @@ struct Line {
   std::string_view end;
 };
 
+// The lines as the text readers take them (formats/textlines.h): ended by LF, CR LF or CR.
 std::vector<Line> SplitLines(std::string_view all) {
   std::vector<Line> lines;
   std::size_t at = 0;
   while (at < all.size()) {
-    std::size_t nl = all.find('\n', at);
-    std::size_t stop = nl == std::string_view::npos ? all.size() : nl;
-    std::size_t text_end = stop;
-    if (text_end > at && all[text_end - 1] == '\r') --text_end;
-    const std::size_t next = nl == std::string_view::npos ? all.size() : nl + 1;
-    lines.push_back({all.substr(at, text_end - at), all.substr(text_end, next - text_end)});
+    const std::size_t stop = std::min(all.find_first_of("\r\n", at), all.size());
+    std::size_t next = stop;
+    if (next < all.size()) next += all[next] == '\r' && next + 1 < all.size() && all[next + 1] == '\n' ? 2 : 1;
+    lines.push_back({all.substr(at, stop - at), all.substr(stop, next - stop)});
     at = next;
   }
   return lines;

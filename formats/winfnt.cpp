@@ -527,9 +527,16 @@ std::vector<uint8_t> SpliceWin(std::span<const uint8_t> source, std::span<const 
       const std::size_t bytes = std::size_t(machine::RowBytesFor(int(w))) * std::size_t(height);
       shared = bytes > 0 && o < offset + bits.size() && offset < o + bytes;
     }
+    if (offset < table + (count + 1) * entry)
+      throw SpliceError(SpliceKind::Damaged, e.index, "a Windows glyph's bitmap lies in the font's header");
     if (shared) {
-      // Bytes of its own after the resource's last ones.
-      const std::size_t size = GetLe(b, at(2), 4);
+      // Bytes of its own after the resource's last ones: its size, and every bitmap's end.
+      std::size_t size = GetLe(b, at(2), 4);
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t w = GetLe(b, at(table + i * entry), 2);
+        const std::size_t o = GetLe(b, at(table + i * entry + 2), offset_bytes);
+        size = std::max(size, o + std::size_t(machine::RowBytesFor(int(w))) * std::size_t(height));
+      }
       if (size > room) throw SpliceError(SpliceKind::Damaged, 0, "the Windows font's size passes its resource");
       if (offset_bytes == 2 && size + bits.size() > 0xFFFF)
         throw SpliceError(SpliceKind::OutsideCell, e.index, "the Windows font's offsets reach 64 KB");

@@ -618,10 +618,14 @@ std::vector<uint8_t> SpliceYaff(std::span<const uint8_t> source, std::span<const
     props.push_back(indent + "shift-up: " + std::to_string(shift_up));
     props.push_back(indent + "right-bearing: " + std::to_string(right));
     if (p.props_at == p.props_end) {
-      // No properties of its own yet: after its rows and a blank line.
-      rows.emplace_back();
-      rows.insert(rows.end(), props.begin(), props.end());
+      // No properties of its own yet: after the blank lines that follow its rows (a blank line
+      // before them if there is none), a blank line after them before what comes next.
+      std::size_t q = p.rows_end;
+      while (q < lines.size() && Trim(lines[q].text).empty()) ++q;
+      if (q == p.rows_end) props.insert(props.begin(), std::string());
+      if (q < lines.size()) props.emplace_back();
       changes.push_back({p.rows_at, p.rows_end, std::move(rows)});
+      changes.push_back({q, q, std::move(props)});
     } else {
       changes.push_back({p.rows_at, p.rows_end, std::move(rows)});
       changes.push_back({p.props_at, p.props_end, std::move(props)});
@@ -644,6 +648,14 @@ std::vector<uint8_t> SpliceYaff(std::span<const uint8_t> source, std::span<const
     out += lines[l].text;
     out += lines[l].end;
     ++l;
+  }
+  // Lines added after the file's last one.
+  for (; next_change < changes.size(); ++next_change) {
+    if (!lines.empty() && lines.back().end.empty()) out += eol_default;
+    for (const std::string& line : changes[next_change].lines) {
+      out += line;
+      out += eol_default;
+    }
   }
   return {out.begin(), out.end()};
 }

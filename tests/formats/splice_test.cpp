@@ -161,6 +161,23 @@ TEST(Splice, AYaffGlyphKeepsTheFileAsItIsAndStatesItsBearingsWhenItsBoxGrows) {
   }
 }
 
+TEST(Splice, AYaffGlyphGrownAtTheFilesEndOrBeforeABlankLineOfSpacesReadsBack) {
+  // Glyph a is followed by a "blank" line of spaces, b ends the file without a line end.
+  const std::string yaff = "u+0061:\n  @.\n  \nu+0062:\n  @@";
+  for (std::size_t index : {0u, 1u}) {
+    SCOPED_TRACE(index);
+    SourceGlyph g = Drawn(0, 0, {"..#", "#.."});
+    g.advance = 2;
+    const std::vector<GlyphEdit> edits = {{index, g}};
+    const std::string out = Text(formats::SpliceGlyphs(formats::kYaffFormat, Bytes(yaff), edits));
+    const formats::SourceFont back = formats::ReadYaff(out, "back");
+    ASSERT_EQ(back.glyphs.size(), 2u);
+    EXPECT_EQ(back.glyphs[index].bits, g.bits);
+    EXPECT_EQ(back.glyphs[index].advance, 2);
+    EXPECT_EQ(out.substr(0, index == 0 ? 0 : 14), yaff.substr(0, index == 0 ? 0 : 14));
+  }
+}
+
 TEST(Splice, AWindowsGlyphIsItsBitmapInPlaceAndAPixelPastItsAdvanceIsRefused) {
   // Two glyphs, 3 and 5 wide, 4 high, the baseline at the bottom.
   formats::Font f = formats::MakeFont(5, 4, 65, 66);
