@@ -941,9 +941,11 @@ class OtbReader {
   std::map<uint32_t, TableAt> tables_;
   uint32_t glyphs_left_ = 0;  // of the strike being read
   unsigned gid_ = 0;          // the glyph being read
+  OtbLayout* layout_ = nullptr;  // where the glyphs are, when asked
 
  public:
-  OtbLayout* layout_ = nullptr;  // where the glyphs are, when asked
+  // The next Read records where it finds the glyphs.
+  void RecordLayout(OtbLayout* layout) { layout_ = layout; }
 };
 
 }  // namespace
@@ -1115,7 +1117,7 @@ std::vector<uint8_t> SpliceOtb(std::span<const uint8_t> source, std::span<const 
   OtbLayout layout;
   try {
     OtbReader reader(f, name, std::nullopt);
-    reader.layout_ = &layout;
+    reader.RecordLayout(&layout);
     reader.Read();
   } catch (const Error& e) {
     throw SpliceError(SpliceKind::Damaged, 0, e.what());

@@ -379,8 +379,11 @@ class PcfFile {
   }
   std::vector<Table*> All(uint32_t type) {
     std::vector<Table*> out;
+    // One that does not begin as the table of contents says is no table a reader takes: left alone.
     for (Table& t : tables_)
-      if (t.type == type) out.push_back(Checked(t));
+      if (t.type == type && t.b.size() >= 4 &&
+          (uint32_t(t.b[0]) | uint32_t(t.b[1]) << 8 | uint32_t(t.b[2]) << 16 | uint32_t(t.b[3]) << 24) == t.format)
+        out.push_back(&t);
     return out;
   }
 
