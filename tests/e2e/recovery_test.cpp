@@ -367,6 +367,20 @@ TEST(WholeFontRecovery, AFontFileGoneOrChangedLeavesItsEditedPagesAsCopiesOfThei
   }
 }
 
+TEST(WholeFontRecovery, AfterAWriteBackTheCopyHoldsTheEditsSinceAgainstTheFileAsWritten) {
+  const Expected expected = Expect();
+  Folder f;
+  WriteText(f / "fix.bdf", kTwoPageBdf);
+  // The first page's edit written back, then the second page's edited and left unwritten.
+  ASSERT_EQ(f.Editor("rt<Enter><Esc><button write-back><page 400>rt<Enter><Esc>", kWhole).status,
+            255);
+  ASSERT_EQ(WithExtension(RecoveryFiles(f), ".whole").size(), 1u);
+  const Outcome r = f.Editor("<button recover-1><button write-back>fa", "--recovery rec");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(ReadBytes(f / "fix.bdf"), expected.written_back);
+  EXPECT_TRUE(RecoveryFiles(f).empty()) << r.out;
+}
+
 TEST(WholeFontRecovery, ADamagedCopyIsRefusedAndStays) {
   Folder f;
   WriteText(f / "fix.bdf", kTwoPageBdf);
