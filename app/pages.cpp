@@ -721,6 +721,11 @@ bool SetWholeFont(const std::string& host_path, std::string& error) {
 }
 
 void OpenWholeFontAtStart() {
+  // The font slot 1 holds keeps its unsaved changes first, as before "Hent font": nothing at the
+  // start, but a font opened whole later in the run replaces another font, or another whole
+  // font with edits on pages not shown.
+  if (g_pending.open) KeepBeforeReplacing("Hent font");
+  Whole before = std::move(g_whole);
   g_whole = std::move(g_pending);
   g_pending = Whole{};
   if (!g_whole.open) return;
@@ -730,11 +735,14 @@ void OpenWholeFontAtStart() {
     formats::Font f;
     const std::string why = Build(g_whole, start, &g_whole.edited, p, f);
     if (why.empty()) {
-      if (Install(start)) return;
+      if (Install(start, /*keep_left=*/false)) return;
       break;
     }
     if (first_reason.empty()) first_reason = why;
   }
+  // No page opened: slot 1 keeps its font, and a whole font it was a page of stays with it.
+  if (before.open) g_whole = std::move(before);
+  ReplacementFailed();
   SetFileStatus(first_reason.empty() ? "Ingen side kan åbnes" : first_reason);
   UpdateHostWindow();
 }
