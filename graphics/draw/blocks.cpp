@@ -464,25 +464,30 @@ FONTEDIT_WIDEST int MoveWidestTilesAt(const DisplayState& d, uint8_t* block, int
     return tiled_rows;
   }
   const int widest_rows = rows / 32 * 32;
-  if (Op == BlockOp::Restore) {
-    // Each tile's loads go ahead of the stores of the tile before (see StoreBehindLoads); the
-    // last tile of a row of tiles ends at the rectangle's edge, restoring some strips again.
+  if (Op == BlockOp::Restore && widest_rows > 0) {
+    // Each tile's loads go ahead of the stores of the tile before (see StoreBehindLoads). The
+    // last tile of a row of tiles ends at the rectangle's edge, and the last row of tiles at
+    // its last row, restoring some strips and rows again: all rows are moved here.
     uint8_t* strip = nullptr;
     Wider cur[8];
     bool pending = false;
+    const int last_i = i0 + rows - 32;
     for (int k = ka; k <= kb; k += 8) {
       const int k0 = std::min(k, kb - 7);
-      for (int i = i0; i < i0 + widest_rows; i += 32) {
+      for (int i = i0;; i = std::min(i + 32, last_i)) {
         Wider next[8];
         LoadWidestRestore(block + (i + 31) * pitch + (2 * k0 - u0), pitch, next);
         if (pending) StoreWidestRestore(cur, strip, stride);
         strip = d.Bitmap + machine::StripWordOffset(stride, 16 * k0, d.MaxY - (y + i + 31));
         CopyTile(next, cur);
         pending = true;
+        if (i == last_i) break;
       }
     }
     if (pending) StoreWidestRestore(cur, strip, stride);
-  } else {
+    return rows;
+  }
+  if (Op != BlockOp::Restore) {
     for (int k = ka; k <= kb; k += 8) {
       const int skip = std::max(0, k + 8 - (kb + 1));
       const int k0 = k - skip;
