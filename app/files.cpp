@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/pages.h"
 #include "app/recovery.h"
 #include "app/state.h"
 #include "fontlib/fonts/fonts.h"
@@ -164,6 +165,7 @@ bool PressOnFolderFont(const machine::PointerEvent& e) {
 
 bool TakeDroppedFont(const std::string& path) {
   g_files.pending_name.clear();
+  if (TakeDroppedWholeFont(path)) return true;  // opened whole after the menus' run
   const std::string file = FileNameOf(path);
   std::error_code ec;
   const std::filesystem::path here = std::filesystem::current_path(ec);

@@ -474,6 +474,10 @@ void OpenWholeFontAtStart() {
   UpdateHostWindow();
 }
 
+bool TakeDroppedWholeFont(const std::string& host_path) {
+  return g_pending.open && g_pending.path == host_path;
+}
+
 bool WholeFontOpen() {
   return g_whole.open && SlotIsPage(g_whole.page);
 }
@@ -674,6 +678,7 @@ bool PressOnPageButton(const machine::PointerEvent& e) {
 }
 
 void ActOnPagePick() {
+  if (g_pending.open) OpenWholeFontAtStart();  // read by the host during the run
   const std::string picked = std::move(g_whole.picked);
   g_whole.picked.clear();
   if (picked.empty() || !g_whole.open) return;

@@ -26,6 +26,10 @@ bool SetWholeFont(const std::string& host_path, std::string& error);
 // At the start of the main body, once the start-up font is in slot 1: the font given to
 // SetWholeFont, if any, opened at its first page that fits.
 void OpenWholeFontAtStart();
+// A font dropped on the window that SetWholeFont read during the run (the web page reads the
+// font the user opens whole, then drops it): true when `host_path` is that font. It is opened
+// after the menus' run (ActOnPagePick), as a dropped font is loaded.
+bool TakeDroppedWholeFont(const std::string& host_path);
 // Whether slot 1 holds a page of a font opened whole.
 bool WholeFontOpen();
 // Slot 1 was given another font (OpenFont): the whole font is closed unless that font is one
@@ -46,7 +50,8 @@ bool WriteBack();
 // The panel's lines for the whole font, appended to `panel`: the button "write-back" and one
 // for each page that holds glyphs ("page-0400").
 void AddPageLines(machine::PanelPicture& panel);
-// A press on the panel: true when it hit one of those buttons, which ActOnPagePick then does.
+// A press on the panel: true when it hit one of those buttons, which ActOnPagePick then does
+// (and opens a font SetWholeFont read during the run).
 bool PressOnPageButton(const machine::PointerEvent& e);
 void ActOnPagePick();
 

@@ -25,7 +25,7 @@ time, and key to frame over 240 keys (bench/web_run uses it; --tools and the res
 
 import argparse
 import base64
-import base64
+import json
 import os
 import shutil
 import statistics
@@ -153,12 +153,32 @@ class Page:
     def status(self):
         return self.b.evaluate("document.getElementById('status').textContent")
 
-    def open_files(self, paths):
-        """Chooses files with the picker and waits until the page has dealt with them."""
+    def open_files(self, paths, answer="set"):
+        """Chooses files with the picker and waits until the page has dealt with them; where it
+        asks whether a font is opened whole or put into the folder as a .set, `answer` ("whole"
+        or "set") is clicked."""
         picked = self.b.evaluate("fonteditStats.picked")
         self.choose_files(paths)
-        self.b.wait_for("fonteditStats.picked > %d && !fonteditStats.syncing" % picked,
-                        "the chosen files to be dealt with")
+        self.answer_until("fonteditStats.picked > %d && !fonteditStats.syncing" % picked, answer,
+                          "the chosen files to be dealt with")
+
+    def answer_until(self, done, answer, what, timeout=60):
+        """Clicks the status line's `answer` whenever it asks, until `done` holds."""
+        deadline = time.time() + timeout
+        while not self.b.evaluate(done):
+            if time.time() > deadline:
+                raise TimeoutError("waited in vain for %s; the page says: %s" % (what,
+                                                                                self.status()))
+            self.b.evaluate("document.querySelector('#status button[data-choice=%s]')?.click()"
+                            % answer)
+            time.sleep(0.05)
+
+    def click_panel_button(self, name):
+        """Clicks the middle of the panel's button `name`, where the page shows it."""
+        at = self.b.evaluate("callProgram(Module._fontedit_panel_button, ['%s'])" % name)
+        if at < 0:
+            raise RuntimeError("the panel shows no button %s" % name)
+        self.type("<click %d %d>" % (720 + at // 65536, at % 65536))
 
     def page_point(self, x, y):
         """The page's CSS point at the middle of a window picture's pixel (display, then panel
@@ -703,6 +723,163 @@ def console_font_problem(page, fontfont, tmp):
     return ""
 
 
+# A Unicode BDF of about a thousand glyphs across several blocks, each of its own box and bits,
+# with properties and comments: the fixture of tests/e2e/whole_font_test.cpp, made the same way.
+FIXTURE_RANGES = [(0x20, 0x7E), (0xA0, 0xFF), (0x100, 0x17F), (0x391, 0x3A1), (0x3A3, 0x3CE),
+                  (0x400, 0x4FF), (0x500, 0x52F), (0x531, 0x556), (0x561, 0x587),
+                  (0x2500, 0x257F), (0x2580, 0x259F)]
+
+
+def mix(v):
+    v ^= v >> 16
+    v = v * 0x7FEB352D & 0xFFFFFFFF
+    v ^= v >> 15
+    v = v * 0x846CA68B & 0xFFFFFFFF
+    return v ^ v >> 16
+
+
+def fixture_box(cp):
+    """The glyph's box (width, height, x, y from the origin) inside 8 x 16; the space has none."""
+    if cp == 0x20:
+        return 0, 0, 0, 0
+    r = mix(cp)
+    w, h = 3 + r % 6, 5 + (r >> 4) % 10
+    return w, h, min((r >> 8) % 3, 8 - w), min(-4 + (r >> 12) % 5, 12 - h)
+
+
+def fixture_row(cp, row, w):
+    return mix(cp * 64 + row) & (0xFF00 >> w) & 0xFF
+
+
+def fixture_bdf():
+    cps = [c for a, b in FIXTURE_RANGES for c in range(a, b + 1)]
+    out = ["STARTFONT 2.1",
+           "COMMENT A fixture of the tests: glyphs of several blocks, each its own box.",
+           "COMMENT Its second comment line.",
+           "FONT -fontedit-Fixture-Medium-R-Normal--16-160-75-75-C-80-ISO10646-1",
+           "SIZE 16 75 75", "FONTBOUNDINGBOX 8 16 0 -4", "STARTPROPERTIES 10",
+           'FOUNDRY "fontedit"', 'FAMILY_NAME "Fixture"', 'WEIGHT_NAME "Medium"', "PIXEL_SIZE 16",
+           "POINT_SIZE 160", "FONT_ASCENT 12", "FONT_DESCENT 4", 'CHARSET_REGISTRY "ISO10646"',
+           'CHARSET_ENCODING "1"', 'COPYRIGHT "Made by the tests"', "ENDPROPERTIES",
+           "CHARS %d" % len(cps)]
+    for cp in cps:
+        w, h, x, y = fixture_box(cp)
+        out += ["STARTCHAR uni%04X" % cp, "ENCODING %d" % cp, "SWIDTH 500 0", "DWIDTH 8 0",
+                "BBX %d %d %d %d" % (w, h, x, y), "BITMAP"]
+        out += ["%02X" % fixture_row(cp, r, w) for r in range(h)]
+        out.append("ENDCHAR")
+    return ("\n".join(out + ["ENDFONT"]) + "\n").encode("ascii")
+
+
+def offered_download(page):
+    """The file the status line offers for download: its name and bytes."""
+    page.b.wait_for("document.querySelector('#status a[download]') !== null",
+                    "the page to offer the font written back")
+    name, data = page.b.evaluate("""(async () => {
+        const a = document.querySelector('#status a[download]');
+        const bytes = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
+        let s = '';
+        for (const b of bytes) s += String.fromCharCode(b);
+        return [a.download, btoa(s)];
+    })()""", await_promise=True)
+    return name, base64.b64decode(data)
+
+
+def gzipped_whole_problem(page):
+    """The system's gzipped console font opened whole and written back: kept unpacked in the
+    folder, offered for download gzipped under its own name, the same font."""
+    import gzip
+    page.open_files([CONSOLE_FONT], answer="whole")
+    try:
+        page.b.wait_for("document.title.startsWith('fontedit \u2014 Lat15-Fixed16.psf, U+')",
+                        "the console font opened whole", timeout=20)
+    except TimeoutError:
+        return "the title is %r; the page says: %s" % (page.b.evaluate("document.title"),
+                                                        page.status())
+    page.settle()
+    page.click_panel_button("write-back")
+    name, data = offered_download(page)
+    source = gzip.decompress(open(CONSOLE_FONT, "rb").read())
+    if name != "Lat15-Fixed16.psf.gz" or data[:2] != b"\x1f\x8b" or \
+            gzip.decompress(data) != source:
+        return "offered as %s, not the source gzipped" % name
+    return "" if page.file("Lat15-Fixed16.psf") == source else "the folder's copy differs"
+
+
+def whole_font_problem(page, tmp):
+    """The fixture opened whole with the picker, its Cyrillic page chosen in the panel's list, the
+    pixel under the character editor's first cursor toggled in a glyph whose box holds it (x 3,
+    y 3 from the origin), written back with the panel's button: the page offers the font for
+    download under its own name, and its bytes differ from the source in that glyph's one
+    bitmap line, by that bit; after a reload the folder still holds it."""
+    source = fixture_bdf()
+    path = os.path.join(tmp, "fix.bdf")
+    with open(path, "wb") as f:
+        f.write(source)
+
+    def holds_the_pixel(c):
+        w, h, x, y = fixture_box(c)
+        return x <= 3 < x + w and y <= 3 < y + h
+    cp = next(c for c in range(0x401, 0x500) if holds_the_pixel(c))
+
+    def title_becomes(want, after):
+        """'' once the title is `want` (the program takes a drop or a click in its own time)."""
+        try:
+            page.b.wait_for("document.title === %s" % json.dumps(want), want, timeout=20)
+            page.settle()
+            return ""
+        except TimeoutError:
+            return "%s, the title is %r; the page says: %s" % (
+                after, page.b.evaluate("document.title"), page.status())
+    page.open_files([path], answer="whole")
+    problem = title_becomes("fontedit \u2014 fix.bdf, U+0000", "opened whole")
+    if not problem:
+        page.click_panel_button("page-0400")
+        problem = title_becomes("fontedit \u2014 fix.bdf, U+0400", "the Cyrillic page clicked")
+    if not problem:
+        page.type("ta%d<Enter>rt<Enter><Esc>" % (cp - 0x400))
+        problem = title_becomes("fontedit \u2014 fix.bdf, U+0400 \u2022", "edited")
+    if problem:
+        return problem
+    # Opened whole again from the folder's list while the edit is not written back: the page
+    # asks first, and a no keeps the font as it is.
+    page.b.evaluate("window.confirm = () => false")
+    try:
+        open_from_list(page, "fix.bdf")
+    finally:
+        page.b.evaluate("delete window.confirm")
+    page.settle()
+    if page.status() != "fix.bdf blev ikke åbnet." or \
+            page.b.evaluate("document.title") != "fontedit \u2014 fix.bdf, U+0400 \u2022":
+        return "asked to open it again unwritten, a no gives %r, %r" % (
+            page.status(), page.b.evaluate("document.title"))
+    page.click_panel_button("write-back")
+    name, written = offered_download(page)
+    if name != "fix.bdf" or not page.status().startswith("fix.bdf er skrevet tilbage i mappen"):
+        return "offered as %r; the page says: %s" % (name, page.status())
+    was, now = source.decode().split("\n"), written.decode("ascii", "replace").split("\n")
+    changed = [i for i in range(min(len(was), len(now))) if was[i] != now[i]]
+    w, h, x, y = fixture_box(cp)
+    row = y + h - 1 - 3  # rows top first
+    line = was.index("STARTCHAR uni%04X" % cp) + 6 + row  # after ENCODING .. BITMAP
+    want = "%02X" % (fixture_row(cp, row, w) ^ 0x80 >> (3 - x))
+    if len(was) != len(now) or changed != [line] or now[line] != want:
+        return "the lines changed: %s (%s), not line %d to %s" % (
+            changed[:5], [now[i] for i in changed[:5]], line + 1, want)
+    page.reload()
+    if page.file("fix.bdf") != written:
+        return "after a reload the folder's fix.bdf is not the font written back"
+    open_from_list(page, "fix.bdf")
+    return title_becomes("fontedit \u2014 fix.bdf, U+0000", "after a reload, opened from the list")
+
+
+def open_from_list(page, name):
+    """Clicks "Åbn hel" beside the folder's font `name` in the page's list."""
+    page.b.evaluate("""Array.from(document.querySelectorAll('#files li'))
+        .find((li) => li.querySelector('a').download === '%s')
+        .querySelector('button:not(.delete)').click()""" % name)
+
+
 # The keys the figures time, one at a time: round a square of the character editor's grid.
 FIGURE_KEYS = "<Right><Down><Left><Up>" * 60
 
@@ -953,13 +1130,20 @@ def main():
                 browser.call("Input.dispatchDragEvent", type=kind, x=x, y=y, data=drag)
             stem = os.path.splitext(bdf_set)[0]
             try:
-                browser.wait_for("document.title === 'fontedit \u2014 %s'" % stem,
-                                 "the dropped font to load")
+                page.answer_until("document.title === 'fontedit \u2014 %s'" % stem, "set",
+                                  "the dropped font to load")
                 problem = ""
             except Exception:  # noqa: BLE001 - what the page shows is the failure
                 problem = "the title is %r" % browser.evaluate("document.title")
             page.settle()
             results.check("a font dropped on the page is kept in the folder and loads", problem)
+
+            results.check("a Unicode BDF opened whole, a pixel of its Cyrillic page toggled and "
+                          "written back: the download differs in that glyph's bitmap line only",
+                          whole_font_problem(page, tmp))
+            if os.path.exists(CONSOLE_FONT):
+                results.check("a gzipped console font opened whole and written back is offered "
+                              "for download gzipped, under its own name", gzipped_whole_problem(page))
 
             # The copies brought back were saved as normal.set; the checks below start from the
             # font the editing run saved.
@@ -1027,6 +1211,10 @@ def main():
                     results.check("Firefox: a gzipped console font of the system opens as "
                                   "fontedit-font converts it",
                                   console_font_problem(page, fontfont, tmp))
+                page.type("<Esc>")  # the sample closed: the menus take the font
+                results.check("Firefox: a Unicode BDF opened whole, edited on its Cyrillic page "
+                              "and written back: the download differs in that bitmap line only",
+                              whole_font_problem(page, tmp))
                 results.check("Firefox: with the server stopped, a reload starts the editor "
                               "with the saved font", firefox_offline_problem(page, served, saved))
         except Exception as e:

@@ -4,7 +4,8 @@
 //
 // The page's other calls into the program: the rules a font the user opens must pass before it
 // goes into the folder, the same rules the desktop programs apply (the formats' size caps, the
-// editor's font file, the system font's shape). The page words the outcome itself.
+// editor's font file, the system font's shape), and a font of the folder opened whole
+// (app/pages.h). The page words the outcome itself.
 #include <emscripten.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/pages.h"
 #include "app/recovery.h"
 #include "console/machine/web/web_machine.h"
 #include "fontlib/fonts/fonts.h"
@@ -125,6 +127,21 @@ extern "C" {
 // editor loads it as "Hent font" does.
 EMSCRIPTEN_KEEPALIVE void fontedit_drop(const char* path) {
   if (machine::HasMachine()) machine::TheMachine().EnqueueDrop(machine::PointerEvent{}, path);
+}
+
+// A font file of the working folder (`path`, in its own format, unpacked) opened whole: read now
+// and handed to the editor as a drop, which opens its first page that fits once the menus' run
+// is over. Ready, or Damaged with the formats library's words in fontedit_import_text(0).
+EMSCRIPTEN_KEEPALIVE int fontedit_open_whole(const char* path) {
+  g_import = ImportState{};
+  if (!app::SetWholeFont(path, g_import.detail)) return int(Import::Damaged);
+  if (machine::HasMachine()) machine::TheMachine().EnqueueDrop(machine::PointerEvent{}, path);
+  return int(Import::Ready);
+}
+
+// Whether a font opened whole holds changes not written back to its file.
+EMSCRIPTEN_KEEPALIVE int fontedit_whole_unwritten() {
+  return app::WholeFontUnwritten() ? 1 : 0;
 }
 
 // The most bytes a font file of this name may have (by its extension, as the desktop tools

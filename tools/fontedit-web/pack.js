@@ -1,13 +1,15 @@
 // Makes the page's static folder from the built program, the page's sources and the bundled
 // fonts: the build's mark (a hash of everything in it) in the page's URLs and in the service
 // worker, so that one build's files are cached and served together; the icons, drawn from the
-// system font; and a gzip and a Brotli copy of each file that compresses, for servers that send
-// them as they are (tools/fontedit-web/serve.py).
+// system font; the page's own scripts and page without their comments and indentation (a first
+// visit is what the page costs); and a gzip and a Brotli copy of each file that compresses, for servers that
+// send them as they are (tools/fontedit-web/serve.py).
 //   node pack.js SOURCE-DIR PROGRAM-DIR DATA-DIR OUT-DIR
 'use strict';
 const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
+const vm = require('vm');
 const zlib = require('zlib');
 
 const [sourceDir, programDir, dataDir, outDir] = process.argv.slice(2);
@@ -82,11 +84,47 @@ function iconPng(glyph, size) {
   ]);
 }
 
+// ---- Comments dropped ----
+
+// A script less its comment lines, blank lines, indentation and the comments after code (where
+// the code before holds whole strings only); refused where a template string spans lines (its
+// text would change), and checked to be a script still. Lines stay lines, so that no statement
+// runs into the next.
+function leanScript(name, text) {
+  const lines = text.split('\n');
+  if (lines.some((l) => (l.match(/`/g) || []).length % 2 !== 0)) {
+    throw new Error(`${name}: a template string over several lines`);
+  }
+  const kept = [];
+  for (const line of lines) {
+    let code = line.trim();
+    if (code === '' || /^\/\/(\s|$)/.test(code)) continue;
+    const at = code.search(/\s+\/\/ /);
+    const before = code.slice(0, at);
+    if (at > 0 && ["'", '"', '`'].every((q) => before.split(q).length % 2 === 1)) code = before;
+    kept.push(code);
+  }
+  const lean = kept.join('\n') + '\n';
+  new vm.Script(lean.replaceAll('@FONTEDIT_FILES@', '[]'), { filename: name });
+  return lean;
+}
+
+function shipped(name, text) {
+  if (name.endsWith('.js') && name !== 'fontedit.js') return leanScript(name, text);
+  // In the page a line's indentation is white space beside a line break, which shows as one
+  // space (it has no <pre>).
+  if (name.endsWith('.html')) return text.replace(/<!--[\s\S]*?-->\n?/g, '').replace(/^[ \t]+/gm, '');
+  return text;
+}
+
 // ---- The folder ----
 
 fs.mkdirSync(outDir, { recursive: true });
 const files = new Map();  // name in the folder -> bytes
-for (const [dir, name] of [...MARKED, ...PLAIN]) files.set(name, fs.readFileSync(path.join(dir, name)));
+for (const [dir, name] of [...MARKED, ...PLAIN]) {
+  const bytes = fs.readFileSync(path.join(dir, name));
+  files.set(name, dir === sourceDir ? Buffer.from(shipped(name, bytes.toString('utf8'))) : bytes);
+}
 const systemFont = files.get('8x8font.SET');
 const F = 0x66;
 const glyph = systemFont.subarray(7 + F * 8, 7 + F * 8 + 8);
@@ -97,7 +135,8 @@ for (const [name, bytes] of [...files].sort(([a], [b]) => (a < b ? -1 : 1))) {
   hash.update(name + '\0' + bytes.length + '\0');
   hash.update(bytes);
 }
-const templates = TEMPLATES.map((name) => [name, fs.readFileSync(path.join(sourceDir, name), 'utf8')]);
+const templates = TEMPLATES.map((name) => [name, shipped(name,
+    fs.readFileSync(path.join(sourceDir, name), 'utf8'))]);
 for (const [name, text] of templates) hash.update(name + '\0' + text);
 const build = hash.digest('hex').slice(0, 12);
 

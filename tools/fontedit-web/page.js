@@ -51,6 +51,11 @@ let listing = '';
 let syncAgain = false;
 let downloadUrls = [];
 let audio = null;
+// The font opened whole: its name in the folder, the name and packing of the user's file, and
+// the folder's file as the page last saw it (a write-back changes it).
+let wholeFont = null;
+let writtenUrl = null;
+let answerAsked = null;  // ends the question in the status line that waits for an answer
 
 // ---- Words ----
 
@@ -323,6 +328,15 @@ function showFolder(entries) {
     remove.textContent = word('delete');
     remove.addEventListener('click', () => deleteFont(e.name));
     item.append(link, ' ', word('size', { size: e.stat.size }), ' ', remove);
+    // A font of another format (by its extension, one the picker offers) opens whole again.
+    const extension = (e.name.match(/\.[^.]*$/) || [''])[0];
+    if (!/^\.(set|gz)$/i.test(extension) && fileInput.accept.split(',').includes(extension)) {
+      const whole = document.createElement('button');
+      whole.type = 'button';
+      whole.textContent = word('open-whole');
+      whole.addEventListener('click', () => wholeMayGo(e.name) && openWhole(e.name, e.name, false));
+      item.append(' ', whole);
+    }
     fileList.append(item);
   }
 }
@@ -352,6 +366,7 @@ function persist() {
 // saved or removed shows in the list, and the folder is kept.
 function idle() {
   fonteditStats.idleAfterKeys = fonteditStats.keys;
+  if (wholeFont && fileMark(wholeFont.name) !== wholeFont.mark) offerWritten();
   const entries = folderEntries();
   const now = entries.map((e) => `${e.name}:${e.stat.size}:${e.stat.mtime.getTime()}`).join('/') +
       '|' + recoveryListing();
@@ -387,6 +402,16 @@ function setTitle(text) {
     leaveGuard = unsaved;
     if (unsaved) window.addEventListener('beforeunload', askBeforeLeaving);
     else window.removeEventListener('beforeunload', askBeforeLeaving);
+  }
+}
+
+// The size and time of a file of the folder, which a write changes; '' when it is not there.
+function fileMark(name) {
+  try {
+    const st = FS.stat(folderPath(name));
+    return `${st.size}:${st.mtime.getTime()}`;
+  } catch (e) {
+    return '';
   }
 }
 
@@ -485,7 +510,7 @@ async function isGzip(file) {
 async function fileContent(file, cap) {
   const capText = cap.toLocaleString('da-DK');
   if (file.size > cap) throw new Refusal(word('too-large', { cap: capText }));
-  if (!await isGzip(file)) return new Uint8Array(await file.arrayBuffer());
+  if (!await isGzip(file)) return { content: new Uint8Array(await file.arrayBuffer()) };
   if (typeof DecompressionStream === 'undefined') throw new Refusal(word('gzip-unknown'));
   const reader = file.stream().pipeThrough(new DecompressionStream('gzip')).getReader();
   const parts = [];
@@ -511,7 +536,7 @@ async function fileContent(file, cap) {
     content.set(p, at);
     at += p.length;
   }
-  return content;
+  return { content, gzipped: true };
 }
 
 function importReason(outcome, name, cap) {
@@ -524,13 +549,16 @@ function importReason(outcome, name, cap) {
   return word(id, { name, cap: cap.toLocaleString('da-DK') });
 }
 
-// Checks and converts a chosen file into the .set its folder's name gets; the .set's bytes.
+// Checks a chosen file and converts it into the .set its folder's name gets: its content
+// unpacked, and the .set's bytes, or for a font of another format that gives none (one larger
+// than the editor holds, of a name it cannot type, or one the conversion refuses) the reason.
 async function importFont(file, name) {
   // The program tells the format, and so the cap, by the name without .gz.
   const plainName = file.name.replace(/^.*[\\/]/, '').replace(/\.gz$/i, '') || 'font';
   const cap = callProgram(Module._fontedit_input_cap, [plainName]);
   if (cap === 0) throw new Refusal(word('unknown-format'));
-  const content = await fileContent(file, cap);
+  const { content, gzipped } = await fileContent(file, cap);
+  const font = { plainName, content, gzipped, set: null };
   try { FS.mkdir(IMPORT_FOLDER); } catch (e) { /* there already */ }
   const source = IMPORT_FOLDER + '/' + plainName;
   const converted = IMPORT_FOLDER + '/converted.set';
@@ -540,14 +568,89 @@ async function importFont(file, name) {
                                 [source, folderPath(name), converted]);
     const detail = Module.UTF8ToString(Module._fontedit_import_text(0));
     if (detail) console.warn(`${file.name}:`, detail);
-    if (outcome !== IMPORT_READY) throw new Refusal(importReason(outcome, name, cap));
+    if (outcome !== IMPORT_READY) {
+      // Another format may still be read whole: it is tried, and refused for this reason.
+      font.refusal = importReason(outcome, name, cap);
+      if (/\.set$/i.test(plainName)) throw new Refusal(font.refusal);
+      return font;
+    }
     const warnings = Module.UTF8ToString(Module._fontedit_import_text(1));
     if (warnings) console.warn(`${file.name}:`, warnings);
-    return { bytes: FS.readFile(converted), warnings: warnings ? warnings.split('\n').length : 0 };
+    font.set = { bytes: FS.readFile(converted), warnings: warnings ? warnings.split('\n').length : 0 };
+    return font;
   } finally {
     FS.unlink(source);
     if (fileExists(converted)) FS.unlink(converted);
   }
+}
+
+// Asks in the status line whether a font of another format is opened whole or put into the
+// folder as a .set; true, false, or null when another question or choice came first.
+function askWhole(file, name) {
+  if (answerAsked) answerAsked(null);
+  return new Promise((resolve) => {
+    answerAsked = (whole) => {
+      answerAsked = null;
+      statusLine.querySelectorAll('button').forEach((b) => b.remove());
+      resolve(whole);
+    };
+    setStatus(word('whole-ask', { file, name }));
+    for (const [choice, label] of [['whole', 'whole'], ['set', 'as-set']]) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.dataset.choice = choice;
+      button.textContent = word(label);
+      button.addEventListener('click', () => answerAsked && answerAsked(choice === 'whole'));
+      statusLine.append(' ', button);
+    }
+  });
+}
+
+// Whether the font opened whole may be replaced by `file`: changes not written back would be
+// lost but for the page shown, which is kept as a recovery copy; the user is asked.
+function wholeMayGo(file) {
+  if (!Module._fontedit_whole_unwritten() || window.confirm(word('whole-unwritten-ask', { file }))) {
+    return true;
+  }
+  setStatus(word('not-opened', { file }));
+  return false;
+}
+
+// A font of the folder (`name`, in its own format) opened whole in the editor (wholeMayGo has
+// said yes); `file` and `gzipped` are the user's file, which the download after a write-back is
+// named and packed as. False, with `reason` in the status line, when it is not a font read whole.
+function openWhole(name, file, gzipped, reason = word('damaged')) {
+  if (!running()) return false;
+  if (callProgram(Module._fontedit_open_whole, [folderPath(name)]) !== IMPORT_READY) {
+    console.warn(`${file}:`, Module.UTF8ToString(Module._fontedit_import_text(0)));
+    setStatus(word('open-failed', { file, reason }));
+    return false;
+  }
+  wholeFont = { name, file, gzipped, mark: fileMark(name) };
+  setStatus(word('opened-whole', { file, name }));
+  wakeProgram();
+  idle();
+  return true;
+}
+
+// The font opened whole has been written back into the folder: offered for download as the
+// user's file was named, gzipped again when it was.
+async function offerWritten() {
+  const font = wholeFont;
+  font.mark = fileMark(font.name);
+  if (!font.mark) return;  // deleted from the folder: a write-back puts it there again
+  let data = new Blob([FS.readFile(folderPath(font.name))]);
+  if (font.gzipped) {
+    data = await new Response(data.stream().pipeThrough(new CompressionStream('gzip'))).blob();
+  }
+  if (writtenUrl) URL.revokeObjectURL(writtenUrl);
+  writtenUrl = URL.createObjectURL(new Blob([data], { type: 'application/octet-stream' }));
+  setStatus(word('written-back', { name: font.name }));
+  const link = document.createElement('a');
+  link.href = writtenUrl;
+  link.download = font.file;
+  link.textContent = word('download', { file: font.file });
+  statusLine.append(' ', link);
 }
 
 async function openFont(file) {
@@ -563,15 +666,31 @@ async function openFont(file) {
     setStatus(word('open-failed', { file: file.name, reason }));
     return;
   }
-  const target = folderPath(name);
-  if (fileExists(target) && !sameBytes(FS.readFile(target), font.bytes) &&
-      !window.confirm(word('replace-ask', { name }))) {
+  // A font of another format is opened whole, or put into the folder as a .set, as the user
+  // says where both can be done.
+  let whole = !font.set;
+  if (font.set && !/\.set$/i.test(font.plainName)) whole = await askWhole(file.name, name);
+  if (whole === null || whole && !wholeMayGo(file.name)) return;
+  const [kept, bytes] = whole ? [font.plainName, font.content] : [name, font.set.bytes];
+  const target = folderPath(kept);
+  if (fileExists(target) && !sameBytes(FS.readFile(target), bytes) &&
+      !window.confirm(word('replace-ask', { name: kept }))) {
     setStatus(word('not-opened', { file: file.name }));
     return;
   }
-  FS.writeFile(target, font.bytes);
-  setStatus(font.warnings ? word('opened-warned', { file: file.name, name, count: font.warnings })
-                          : word('opened', { file: file.name, name }));
+  const before = fileExists(target) ? FS.readFile(target) : null;
+  FS.writeFile(target, bytes);
+  if (whole) {
+    // Not a font read whole either: the folder as it was.
+    if (!openWhole(kept, file.name.replace(/^.*[\\/]/, ''), font.gzipped, font.refusal)) {
+      if (before) FS.writeFile(target, before);
+      else FS.unlink(target);
+    }
+    return;
+  }
+  setStatus(font.set.warnings ? word('opened-warned', { file: file.name, name,
+                                                        count: font.set.warnings })
+                              : word('opened', { file: file.name, name }));
   idle();
   return name;
 }
@@ -664,9 +783,11 @@ function ended(code) {
 
 var Module = {
   preRun: [prepareFolder],
-  // The picker offers the extensions of the formats the program reads.
+  // The picker offers the extensions of the formats the program reads; the list, listed before
+  // them, offers its fonts of another format opened whole.
   onRuntimeInitialized: () => {
     fileInput.accept = Module.UTF8ToString(Module._fontedit_font_accept());
+    showFolder(folderEntries());
   },
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),

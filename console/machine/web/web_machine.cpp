@@ -260,4 +260,15 @@ EMSCRIPTEN_KEEPALIVE void fontedit_pointer(int kind, int area, double fx, double
   m->Pointer(PointerEvent::Kind(kind), PointerEvent::Area(area), fx, fy);
 }
 
+// The middle of the panel's button `name` (as the key notation's <button NAME> names it), as
+// x * 65536 + y in panel pixels; -1 when the panel shows none of that name. The page's tests
+// click the page list and "write-back" there, as a user does.
+EMSCRIPTEN_KEEPALIVE int fontedit_panel_button(const char* name) {
+  machine::WebMachine* m = machine::TheWebMachine();
+  if (!m || !name) return -1;
+  for (const machine::PanelButton& b : m->Panel().buttons)
+    if (b.name == name) return (b.x_px + b.width_px / 2) * 65536 + b.y_px + b.height_px / 2;
+  return -1;
+}
+
 }  // extern "C"
