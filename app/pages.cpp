@@ -15,7 +15,9 @@
 #include "formats/files.h"
 #include "formats/formats.h"
 #include "formats/gzip.h"
+#include "formats/raw.h"
 #include "formats/splice.h"
+#include "formats/winfnt.h"
 #include "runtime/cp865.h"
 #include "runtime/heap.h"
 #include "runtime/hostfile.h"
@@ -519,17 +521,29 @@ bool OpenPage(long first_code) {
   return Install(first_code);
 }
 
+namespace {
+
+// The format the font is written back in: its own, but for a Windows .fnt resource, which its
+// name gives the raw console fonts' format (whose reader hands it to the Windows one).
+const formats::Format& WriteBackFormat(const Whole& w) {
+  if (w.format == &formats::kRawFormat && !w.direct) return formats::kWinFormat;
+  return *w.format;
+}
+
+}  // namespace
+
 bool WriteBack() {
   Whole& w = g_whole;
   if (!w.open) return false;
   Fold();
   const int lost = DrawnWithoutGlyph();
+  const formats::Format& format = WriteBackFormat(w);
   std::vector<uint8_t> out;
   try {
-    if (formats::CanSplice(*w.format) && !(w.direct && w.direct->First != 0)) {
+    if (formats::CanSplice(format) && !(w.direct && w.direct->First != 0)) {
       std::vector<formats::GlyphEdit> edits;
       for (const auto& [i, g] : w.edited) edits.push_back({i, g});
-      out = formats::SpliceGlyphs(*w.format, w.bytes, edits);
+      out = formats::SpliceGlyphs(format, w.bytes, edits);
     } else if (w.direct && w.format->write != nullptr) {
       formats::Font f = *w.direct;
       for (const auto& [i, g] : w.edited) {
@@ -564,7 +578,7 @@ bool WriteBack() {
     UpdateHostWindow();
     return false;
   }
-  if (!w.direct || formats::CanSplice(*w.format)) {
+  if (!w.direct || formats::CanSplice(format)) {
     const std::vector<uint8_t> file = w.gzipped ? formats::Gzip(out) : out;
     const rt::HostWriteResult r = rt::WriteHostFile(w.path, file);
     if (!r.ok) {

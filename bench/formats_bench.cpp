@@ -1,5 +1,6 @@
 // The formats library's readers on hostile inputs: how long a PSF2 Unicode table of millions of
-// characters takes (linear in its bytes), per byte of the table.
+// characters takes (linear in its bytes), per byte of the table. And a font opened whole written
+// back: one glyph spliced into a BDF the size of GNU Unifont, the file read back to check it.
 #include <benchmark/benchmark.h>
 
 #include <optional>
@@ -8,6 +9,8 @@
 
 #include "formats/convert.h"
 #include "formats/psf.h"
+#include "formats/splice.h"
+#include "formats/bdf.h"
 
 namespace {
 
@@ -52,5 +55,35 @@ void BM_PsfTableManyGlyphs(benchmark::State& state) {
   Read(state, Psf2WithTable(glyphs, entry), glyphs * (entry.size() + 1));
 }
 BENCHMARK(BM_PsfTableManyGlyphs)->Arg(4096)->Arg(32768)->Unit(benchmark::kMillisecond);
+
+// A BDF of state.range(0) glyphs of 8 x 16 from U+0020, one glyph edited (a pixel toggled)
+// and written back, as "write-back" does.
+void BM_SpliceBdfOneGlyph(benchmark::State& state) {
+  const int glyphs = int(state.range(0));
+  std::string bdf =
+      "STARTFONT 2.1\nFONTBOUNDINGBOX 8 16 0 -2\nSTARTPROPERTIES 2\nCHARSET_REGISTRY \"ISO10646\"\n"
+      "CHARSET_ENCODING \"1\"\nENDPROPERTIES\nCHARS " + std::to_string(glyphs) + "\n";
+  for (int i = 0; i < glyphs; ++i) {
+    bdf += "STARTCHAR g\nENCODING " + std::to_string(0x20 + i) +
+           "\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 16 0 -2\nBITMAP\n";
+    for (int r = 0; r < 16; ++r) bdf += r % 2 ? "55\n" : "AA\n";
+    bdf += "ENDCHAR\n";
+  }
+  bdf += "ENDFONT\n";
+  const std::vector<uint8_t> file(bdf.begin(), bdf.end());
+  formats::SourceGlyph g;
+  g.width = 8;
+  g.height = 16;
+  g.bottom = -2;
+  g.advance = 8;
+  g.bits.assign(16, 0xAA);
+  const std::vector<formats::GlyphEdit> edits = {{std::size_t(glyphs / 2), g}};
+  for (auto _ : state) {
+    std::vector<uint8_t> out = formats::SpliceGlyphs(formats::kBdfFormat, file, edits);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+}
+BENCHMARK(BM_SpliceBdfOneGlyph)->Arg(1000)->Arg(57000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

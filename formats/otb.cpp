@@ -9,6 +9,7 @@
 
 #include "console/machine/bitrows.h"
 #include "formats/bytes.h"
+#include "formats/splicers.h"
 #include "runtime/ascii.h"
 
 namespace formats {
@@ -607,6 +608,24 @@ constexpr uint32_t Tag(const char* t) {
          uint32_t(uint8_t(t[2])) << 8 | uint32_t(uint8_t(t[3]));
 }
 
+// Where the reader found the strike's glyphs, for writing them back into the file.
+struct OtbLayout {
+  struct Image {
+    unsigned gid = 0;
+    std::size_t at = 0, length = 0;  // in the file
+  };
+  struct Spot {
+    unsigned gid = 0, format = 0;  // its image format
+    std::size_t at = 0, data = 0;  // its image and its bits, in the file
+    bool bit_aligned = false;
+    Metrics m;
+  };
+  std::vector<Spot> glyphs;   // one per glyph of the font read, in its order
+  std::vector<Image> images;  // every image the strike's index lists
+  uint32_t loc_tag = 0, dat_tag = 0;  // EBLC and EBDT, or Apple's bloc and bdat
+  std::size_t size_record = 0;        // the strike's, in the file
+};
+
 class OtbReader {
  public:
   OtbReader(const std::vector<uint8_t>& b, const std::string& name, std::optional<int> size)
@@ -797,6 +816,11 @@ class OtbReader {
       font.warnings.push_back(in_.Name() + ": the font has strikes of " + list + " pixels; read the " +
                               std::to_string(chosen_ppem) + " (--size N for another)");
 
+    if (layout_ != nullptr) {
+      layout_->loc_tag = Find(Tag("EBLC")) == loc ? Tag("EBLC") : Tag("bloc");
+      layout_->dat_tag = Find(Tag("EBDT")) == dat ? Tag("EBDT") : Tag("bdat");
+      layout_->size_record = chosen;
+    }
     const std::size_t array = eblc + in_.U32(chosen);
     const uint32_t subtables = in_.U32(chosen + 8);
     Need(array, std::size_t(subtables) * 8, "index subtable array");
@@ -818,6 +842,8 @@ class OtbReader {
     const unsigned index_format = in_.U16(sub), image_format = in_.U16(sub + 2);
     const std::size_t images = ebdt + in_.U32(sub + 4);
     auto take = [&](unsigned gid, std::size_t at, std::size_t length, const Metrics* m) {
+      if (layout_ != nullptr) layout_->images.push_back({gid, at, length});
+      gid_ = gid;
       const auto it = chars.find(int(gid));
       if (it == chars.end()) return;
       Glyph(it->second, image_format, at, length, m, font);
@@ -901,6 +927,7 @@ class OtbReader {
     g.advance = m.advance;
     // Glyphs may share their images: the font's memory, not the file's size, bounds them.
     SourceGlyph& added = font.AddBlank(std::move(g), long(at), true);
+    if (layout_ != nullptr) layout_->glyphs.push_back({gid_, format, at, data, bit_aligned, m});
     for (int y = 0; y < m.height; ++y)
       for (int x = 0; x < m.width; ++x) {
         const bool on = bit_aligned ? in_.Bit(data, std::size_t(y) * std::size_t(m.width) + std::size_t(x))
@@ -913,6 +940,12 @@ class OtbReader {
   std::optional<int> want_size_;
   std::map<uint32_t, TableAt> tables_;
   uint32_t glyphs_left_ = 0;  // of the strike being read
+  unsigned gid_ = 0;          // the glyph being read
+  OtbLayout* layout_ = nullptr;  // where the glyphs are, when asked
+
+ public:
+  // The next Read records where it finds the glyphs.
+  void RecordLayout(OtbLayout* layout) { layout_ = layout; }
 };
 
 }  // namespace
@@ -920,6 +953,315 @@ class OtbReader {
 SourceFont ReadOtb(const std::vector<uint8_t>& bytes, const std::string& name,
                    std::optional<int> size) {
   return OtbReader(bytes, name, size).Read();
+}
+
+// ---- writing glyphs back -----------------------------------------------------------------------
+
+namespace {
+
+using SpliceKind = SpliceError::Kind;
+
+uint32_t BeAt(const std::vector<uint8_t>& b, std::size_t at, int n) {
+  if (at > b.size() || std::size_t(n) > b.size() - at)
+    throw SpliceError(SpliceKind::Damaged, 0, "the OpenType font ends early");
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | b[at + std::size_t(i)];
+  return v;
+}
+void PutBe(std::vector<uint8_t>& b, std::size_t at, uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) b[at + std::size_t(i)] = uint8_t(v >> (8 * (n - 1 - i)));
+}
+
+// The glyph's pixels into its image where it lies, bit by bit: the bytes' other bits stay.
+void PutImage(std::vector<uint8_t>& file, const OtbLayout::Spot& s, const SourceGlyph& put) {
+  const std::size_t row_bytes = std::size_t(machine::RowBytesFor(s.m.width));
+  for (int y = 0; y < s.m.height; ++y)
+    for (int x = 0; x < s.m.width; ++x) {
+      const std::size_t bit = s.bit_aligned ? std::size_t(y) * std::size_t(s.m.width) + std::size_t(x)
+                                            : std::size_t(y) * row_bytes * 8 + std::size_t(x);
+      uint8_t& byte = file[s.data + bit / 8];
+      const uint8_t mask = machine::PixelBit(int(bit % 8));
+      byte = put.Pixel(x, y) ? uint8_t(byte | mask) : uint8_t(byte & ~mask);
+    }
+}
+
+// One glyph of an index subtable: its id and its image's bytes from the subtable's image offset.
+struct IndexEntry {
+  unsigned gid;
+  uint32_t o0, o1;
+};
+
+// The strike's index subtables again, each glyph whose image is new in one of its own (index
+// format 1, its image at `placed`, image format 6), the others in runs of their own subtable's
+// format, their images where they were.
+std::vector<uint8_t> NewIndex(const std::vector<uint8_t>& f, std::size_t eblc, std::size_t record,
+                              const std::map<unsigned, std::pair<uint32_t, uint32_t>>& placed,
+                              uint32_t& subtables_out) {
+  const std::size_t array = eblc + BeAt(f, record, 4);
+  const uint32_t subtables = BeAt(f, record + 8, 4);
+  struct Piece {
+    unsigned first, last;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Piece> pieces;
+  for (uint32_t s = 0; s < subtables; ++s) {
+    const std::size_t rec = array + std::size_t(s) * 8;
+    const unsigned first = BeAt(f, rec, 2), last = BeAt(f, rec + 2, 2);
+    const std::size_t sub = array + BeAt(f, rec + 4, 4);
+    const unsigned index_format = BeAt(f, sub, 2), image_format = BeAt(f, sub + 2, 2);
+    const uint32_t image_offset = BeAt(f, sub + 4, 4);
+    std::vector<IndexEntry> entries;
+    uint32_t size = 0;
+    std::vector<uint8_t> metrics;
+    const unsigned n = last >= first ? last - first + 1 : 0;
+    switch (index_format) {
+      case 1:
+      case 3: {
+        const int step = index_format == 1 ? 4 : 2;
+        for (unsigned i = 0; i < n; ++i)
+          entries.push_back({first + i, BeAt(f, sub + 8 + std::size_t(i) * std::size_t(step), step),
+                             BeAt(f, sub + 8 + std::size_t(i + 1) * std::size_t(step), step)});
+        break;
+      }
+      case 2:
+        size = BeAt(f, sub + 8, 4);
+        BeAt(f, sub + 16, 4);  // the big metrics lie inside the file
+        metrics.assign(f.begin() + std::ptrdiff_t(sub + 12), f.begin() + std::ptrdiff_t(sub + 20));
+        for (unsigned i = 0; i < n; ++i) entries.push_back({first + i, i * size, (i + 1) * size});
+        break;
+      case 4: {
+        const uint32_t count = BeAt(f, sub + 8, 4);
+        for (uint32_t i = 0; i < count; ++i) {
+          const std::size_t at = sub + 12 + std::size_t(i) * 4;
+          entries.push_back({BeAt(f, at, 2), BeAt(f, at + 2, 2), BeAt(f, at + 6, 2)});
+        }
+        break;
+      }
+      case 5: {
+        size = BeAt(f, sub + 8, 4);
+        BeAt(f, sub + 16, 4);
+        metrics.assign(f.begin() + std::ptrdiff_t(sub + 12), f.begin() + std::ptrdiff_t(sub + 20));
+        const uint32_t count = BeAt(f, sub + 20, 4);
+        for (uint32_t i = 0; i < count; ++i)
+          entries.push_back({BeAt(f, sub + 24 + std::size_t(i) * 2, 2), i * size, (i + 1) * size});
+        break;
+      }
+      default: throw SpliceError(SpliceKind::Damaged, 0, "an unknown index subtable format");
+    }
+    // Runs of the entries whose images stay, between the glyphs given new ones.
+    std::size_t i = 0;
+    while (i < entries.size()) {
+      if (const auto it = placed.find(entries[i].gid); it != placed.end()) {
+        Out o;
+        o.U16(1);
+        o.U16(6);
+        o.U32(it->second.first);
+        o.U32(0);
+        o.U32(it->second.second);
+        pieces.push_back({entries[i].gid, entries[i].gid, o.b});
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j < entries.size() && placed.count(entries[j].gid) == 0) ++j;
+      Out o;
+      o.U16(index_format);
+      o.U16(image_format);
+      const bool by_size = index_format == 2 || index_format == 5;
+      o.U32(by_size ? image_offset + uint32_t(i) * size : image_offset);
+      if (index_format == 1 || index_format == 3) {
+        for (std::size_t k = i; k < j; ++k) index_format == 1 ? o.U32(entries[k].o0) : o.U16(entries[k].o0);
+        index_format == 1 ? o.U32(entries[j - 1].o1) : o.U16(entries[j - 1].o1);
+      } else if (index_format == 2) {
+        o.U32(size);
+        o.b.insert(o.b.end(), metrics.begin(), metrics.end());
+      } else if (index_format == 4) {
+        o.U32(uint32_t(j - i));
+        for (std::size_t k = i; k < j; ++k) o.U16(entries[k].gid), o.U16(entries[k].o0);
+        o.U16(0), o.U16(entries[j - 1].o1);
+      } else {
+        o.U32(size);
+        o.b.insert(o.b.end(), metrics.begin(), metrics.end());
+        o.U32(uint32_t(j - i));
+        for (std::size_t k = i; k < j; ++k) o.U16(entries[k].gid);
+      }
+      o.b.resize((o.b.size() + 3) / 4 * 4, 0);
+      pieces.push_back({entries[i].gid, entries[j - 1].gid, o.b});
+      i = j;
+    }
+  }
+  Out out;
+  const std::size_t head = pieces.size() * 8;
+  std::size_t at = head;
+  for (const Piece& p : pieces) {
+    out.U16(p.first);
+    out.U16(p.last);
+    out.U32(uint32_t(at));
+    at += p.bytes.size();
+  }
+  for (const Piece& p : pieces) out.b.insert(out.b.end(), p.bytes.begin(), p.bytes.end());
+  subtables_out = uint32_t(pieces.size());
+  return out.b;
+}
+
+}  // namespace
+
+// A glyph edited inside its box is written into its image where it lies, and only the bitmap
+// data's checksum and head's adjustment change besides. One whose box grows (its origin and
+// advance kept), or whose image other glyphs share, gets an image of its own (big metrics, image
+// format 6) after the others, and an index subtable of its own in the strike's index, rebuilt
+// at the end of the location table; the font's other tables keep their bytes.
+std::vector<uint8_t> SpliceOtb(std::span<const uint8_t> source, std::span<const GlyphEdit> edits) {
+  std::vector<uint8_t> f(source.begin(), source.end());
+  const std::string name = "font";
+  OtbLayout layout;
+  try {
+    OtbReader reader(f, name, std::nullopt);
+    reader.RecordLayout(&layout);
+    reader.Read();
+  } catch (const Error& e) {
+    throw SpliceError(SpliceKind::Damaged, 0, e.what());
+  }
+  struct Dir {
+    uint32_t tag;
+    std::size_t entry, offset, length;
+  };
+  std::vector<Dir> dir;
+  const unsigned tables = BeAt(f, 4, 2);
+  for (unsigned i = 0; i < tables; ++i) {
+    const std::size_t e = 12 + std::size_t(i) * 16;
+    dir.push_back({BeAt(f, e, 4), e, BeAt(f, e + 8, 4), BeAt(f, e + 12, 4)});
+  }
+  auto find = [&](uint32_t tag) -> Dir* {
+    for (Dir& d : dir)
+      if (d.tag == tag) return &d;
+    return nullptr;
+  };
+  Dir* loc = find(layout.loc_tag);
+  Dir* dat = find(layout.dat_tag);
+  if (loc == nullptr || dat == nullptr) throw SpliceError(SpliceKind::Damaged, 0, "no bitmap tables");
+  // The bitmap tables hold their own bytes, the strike's images inside the data's, and each
+  // strike's index inside the location table (only a damaged file's do not).
+  for (const Dir* t : {loc, dat})
+    if (t->offset < 12 + 16 * dir.size())
+      throw SpliceError(SpliceKind::Damaged, 0, "the bitmap tables overlap the table directory");
+  for (const Dir& d : dir)
+    for (const Dir* t : {loc, dat})
+      if (&d != t && d.length > 0 && d.offset < t->offset + t->length && t->offset < d.offset + d.length)
+        throw SpliceError(SpliceKind::Damaged, 0, "the bitmap tables overlap another");
+  for (const OtbLayout::Image& im : layout.images)
+    if (im.at < dat->offset || im.at + im.length > dat->offset + dat->length)
+      throw SpliceError(SpliceKind::Damaged, 0, "a glyph image outside the bitmap data");
+  for (uint32_t i = 0, sizes = BeAt(f, loc->offset + 4, 4); i < sizes; ++i) {
+    const std::size_t rec = loc->offset + 8 + std::size_t(i) * 48;
+    if (rec + 48 > loc->offset + loc->length ||
+        std::size_t(BeAt(f, rec, 4)) + BeAt(f, rec + 4, 4) > loc->length)
+      throw SpliceError(SpliceKind::Damaged, 0, "a strike's index outside the location table");
+  }
+  std::vector<uint8_t> more;  // images added after the bitmap data's own
+  std::map<unsigned, std::pair<uint32_t, uint32_t>> placed;  // glyph -> image offset, length
+  for (const GlyphEdit& e : edits) {
+    if (e.index >= layout.glyphs.size())
+      throw SpliceError(SpliceKind::NoSuchGlyph, e.index,
+                        "the font holds " + std::to_string(layout.glyphs.size()) + " glyphs, no glyph " +
+                            std::to_string(e.index));
+    const OtbLayout::Spot& s = layout.glyphs[e.index];
+    const SourceGlyph& g = e.glyph;
+    // Shared: another glyph's image holds some of its bytes.
+    std::size_t length = 0, listed = 0;
+    for (const OtbLayout::Image& im : layout.images) {
+      if (im.gid != s.gid) continue;
+      ++listed;
+      if (im.at == s.at) length = std::max(length, im.length);
+    }
+    if (listed != 1)
+      throw SpliceError(SpliceKind::Damaged, e.index, "the strike's index lists the glyph more than once");
+    bool shared = false;
+    for (const OtbLayout::Image& im : layout.images)
+      shared = shared || (im.gid != s.gid && (im.at == s.at || (im.at < s.at + length && s.at < im.at + im.length)));
+    const int left = s.m.bearing_x, top = s.m.bearing_y;
+    SourceGlyph put;
+    if (!shared && Reframe(g, left, top - s.m.height, s.m.width, s.m.height, put)) {
+      PutImage(f, s, put);
+      continue;
+    }
+    // An image of its own: the box grown to take the pixels in.
+    int l = left, r = left + s.m.width, b = top - s.m.height, t = top;
+    if (g.width > 0 && g.height > 0) {
+      if (s.m.width == 0 || s.m.height == 0) l = g.left, r = g.left + g.width, b = g.bottom, t = g.bottom + g.height;
+      l = std::min(l, g.left), r = std::max(r, g.left + g.width);
+      b = std::min(b, g.bottom), t = std::max(t, g.bottom + g.height);
+    }
+    if (r - l > 255 || t - b > 255 || l < -128 || l > 127 || t < -128 || t > 127)
+      throw SpliceError(SpliceKind::OutsideCell, e.index, "an OpenType bitmap glyph is at most 255 pixels, its bearings -128..127");
+    Reframe(g, l, b, r - l, t - b, put);
+    const uint32_t offset = uint32_t(dat->length + more.size());
+    Out o;
+    o.U8(unsigned(put.height));
+    o.U8(unsigned(put.width));
+    o.I8(l);
+    o.I8(t);
+    o.U8(unsigned(s.m.advance));
+    o.I8(-(put.width / 2));  // vertical metrics: centred
+    o.I8(0);
+    o.U8(unsigned(put.height));
+    o.b.insert(o.b.end(), put.bits.begin(), put.bits.end());
+    placed[s.gid] = {offset, uint32_t(o.b.size())};
+    more.insert(more.end(), o.b.begin(), o.b.end());
+  }
+  // The tables' bytes, the bitmap ones new.
+  std::vector<std::vector<uint8_t>> bytes;
+  for (const Dir& d : dir) {
+    if (d.offset > f.size() || d.length > f.size() - d.offset)
+      throw SpliceError(SpliceKind::Damaged, 0, "a table outside the file");
+    bytes.emplace_back(f.begin() + std::ptrdiff_t(d.offset), f.begin() + std::ptrdiff_t(d.offset + d.length));
+  }
+  const std::size_t loc_i = std::size_t(loc - dir.data()), dat_i = std::size_t(dat - dir.data());
+  if (!placed.empty()) {
+    bytes[dat_i].insert(bytes[dat_i].end(), more.begin(), more.end());
+    uint32_t subtables = 0;
+    const std::vector<uint8_t> index = NewIndex(f, loc->offset, layout.size_record, placed, subtables);
+    std::vector<uint8_t>& eblc = bytes[loc_i];
+    eblc.resize((eblc.size() + 3) / 4 * 4, 0);
+    const std::size_t rec = layout.size_record - loc->offset;
+    PutBe(eblc, rec, uint32_t(eblc.size()), 4);
+    PutBe(eblc, rec + 4, uint32_t(index.size()), 4);
+    PutBe(eblc, rec + 8, subtables, 4);
+    eblc.insert(eblc.end(), index.begin(), index.end());
+  }
+  // The file laid out again when a table grew: the tables in their order in the file.
+  std::vector<uint8_t> out;
+  if (placed.empty()) {
+    out = std::move(f);
+  } else {
+    std::vector<std::size_t> order(dir.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return dir[a].offset < dir[b].offset; });
+    out.assign(f.begin(), f.begin() + std::ptrdiff_t(12 + 16 * dir.size()));
+    for (std::size_t i : order) {
+      out.resize((out.size() + 3) / 4 * 4, 0);
+      const std::size_t at = bytes[i].empty() ? 0 : out.size();
+      out.insert(out.end(), bytes[i].begin(), bytes[i].end());
+      dir[i].offset = at;
+      dir[i].length = bytes[i].size();
+      PutBe(out, dir[i].entry + 8, uint32_t(at), 4);
+      PutBe(out, dir[i].entry + 12, uint32_t(bytes[i].size()), 4);
+    }
+    out.resize((out.size() + 3) / 4 * 4, 0);
+  }
+  // The checksums of the bitmap tables, and head's adjustment over the whole file.
+  for (std::size_t i : {loc_i, dat_i}) {
+    std::vector<uint8_t> t(out.begin() + std::ptrdiff_t(dir[i].offset),
+                           out.begin() + std::ptrdiff_t(dir[i].offset + dir[i].length));
+    PutBe(out, dir[i].entry + 4, Checksum(t), 4);
+  }
+  Dir* head = find(Tag("head"));
+  if (head == nullptr) head = find(Tag("bhed"));
+  if (head != nullptr && head->length >= 12) {
+    PutBe(out, head->offset + 8, 0, 4);
+    PutBe(out, head->offset + 8, 0xB1B0AFBAu - Checksum(out), 4);
+  }
+  return out;
 }
 
 constexpr std::string_view kOtbExtensions[] = {"otb"};

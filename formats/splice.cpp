@@ -1,13 +1,20 @@
 #include "formats/splice.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <optional>
+#include <utility>
 #include <string_view>
 
 #include "formats/bdf.h"
 #include "formats/hex.h"
 #include "formats/pcf.h"
+#include "formats/otb.h"
 #include "formats/psf.h"
+#include "formats/splicers.h"
+#include "formats/winfnt.h"
+#include "formats/yaff.h"
 
 namespace formats {
 
@@ -24,16 +31,15 @@ struct Line {
   std::string_view end;
 };
 
+// The lines as the text readers take them (formats/textlines.h): ended by LF, CR LF or CR.
 std::vector<Line> SplitLines(std::string_view all) {
   std::vector<Line> lines;
   std::size_t at = 0;
   while (at < all.size()) {
-    std::size_t nl = all.find('\n', at);
-    std::size_t stop = nl == std::string_view::npos ? all.size() : nl;
-    std::size_t text_end = stop;
-    if (text_end > at && all[text_end - 1] == '\r') --text_end;
-    const std::size_t next = nl == std::string_view::npos ? all.size() : nl + 1;
-    lines.push_back({all.substr(at, text_end - at), all.substr(text_end, next - text_end)});
+    const std::size_t stop = std::min(all.find_first_of("\r\n", at), all.size());
+    std::size_t next = stop;
+    if (next < all.size()) next += all[next] == '\r' && next + 1 < all.size() && all[next + 1] == '\n' ? 2 : 1;
+    lines.push_back({all.substr(at, stop - at), all.substr(stop, next - stop)});
     at = next;
   }
   return lines;
@@ -84,13 +90,24 @@ std::vector<const GlyphEdit*> ByIndex(std::span<const GlyphEdit> edits, std::siz
   return by;
 }
 
+// The numbers after a line's keyword, when there are exactly `n` of them and each fits a long.
+bool Numbers(std::string_view line, std::string_view keyword, long* out, int n) {
+  std::string_view rest = line.substr(line.find(keyword) + keyword.size());
+  for (int k = 0; k < n; ++k) {
+    const std::size_t at = rest.find_first_not_of(" \t");
+    if (at == std::string_view::npos) return false;
+    rest.remove_prefix(at);
+    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), out[k]);
+    if (ec != std::errc()) return false;
+    rest.remove_prefix(std::size_t(end - rest.data()));
+  }
+  return rest.find_first_not_of(" \t") == std::string_view::npos;
+}
+
 // Whether a BBX line states the glyph's box (its own spacing is then kept).
 bool SameBox(std::string_view line, const SourceGlyph& g) {
-  std::string rest(line.substr(line.find("BBX") + 3));
   long v[4] = {};
-  char extra = 0;
-  if (std::sscanf(rest.c_str(), "%ld %ld %ld %ld %c", &v[0], &v[1], &v[2], &v[3], &extra) != 4)
-    return false;
+  if (!Numbers(line, "BBX", v, 4)) return false;
   return v[0] == g.width && v[1] == g.height && v[2] == g.left && v[3] == g.bottom;
 }
 
@@ -101,14 +118,50 @@ std::vector<uint8_t> SpliceBdf(std::span<const uint8_t> source, std::span<const 
   for (const Line& l : lines)
     if (FirstWord(l.text) == "STARTCHAR") ++glyphs;
   const std::vector<const GlyphEdit*> by = ByIndex(edits, glyphs);
-  std::string out;
-  out.reserve(all.size() + 64);
+  // The font's bounding box, grown to take in the boxes the edits grow (never shrunk).
+  long fbb[4] = {0, 0, 0, 0};  // width, height, left, bottom
+  bool has_fbb = false, fbb_grown = false;
   std::size_t glyph = 0;
   const GlyphEdit* editing = nullptr;
+  for (const Line& l : lines) {
+    const std::string_view key = FirstWord(l.text);
+    if (key == "FONTBOUNDINGBOX" && !has_fbb) {
+      // A box far past any glyph's is left as it is.
+      has_fbb = Numbers(l.text, "FONTBOUNDINGBOX", fbb, 4) &&
+                std::all_of(fbb, fbb + 4, [](long v) { return v > -(1L << 20) && v < (1L << 20); }) &&
+                fbb[0] >= 0 && fbb[1] >= 0;
+    } else if (key == "STARTCHAR") {
+      editing = by[glyph++];
+    } else if (editing != nullptr && key == "BBX") {
+      const SourceGlyph& g = editing->glyph;
+      if (has_fbb && !SameBox(l.text, g) && g.width > 0 && g.height > 0) {
+        const long right = std::max(fbb[2] + fbb[0], long(g.left) + g.width);
+        const long top = std::max(fbb[3] + fbb[1], long(g.bottom) + g.height);
+        const long left = std::min(fbb[2], long(g.left)), bottom = std::min(fbb[3], long(g.bottom));
+        const long grown[4] = {right - left, top - bottom, left, bottom};
+        fbb_grown = fbb_grown || !std::equal(grown, grown + 4, fbb);
+        std::copy(grown, grown + 4, fbb);
+      }
+      editing = nullptr;
+    }
+  }
+  std::string out;
+  out.reserve(all.size() + 64);
+  glyph = 0;
+  editing = nullptr;
+  bool fbb_seen = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view key = FirstWord(lines[i].text);
     const std::string_view eol = lines[i].end.empty() ? std::string_view("\n") : lines[i].end;
-    if (key == "STARTCHAR") {
+    if (key == "FONTBOUNDINGBOX" && !fbb_seen) {
+      fbb_seen = true;
+      if (fbb_grown) {
+        out += "FONTBOUNDINGBOX " + std::to_string(fbb[0]) + " " + std::to_string(fbb[1]) + " " +
+               std::to_string(fbb[2]) + " " + std::to_string(fbb[3]);
+        out += lines[i].end;
+        continue;
+      }
+    } else if (key == "STARTCHAR") {
       editing = by[glyph++];
     } else if (editing != nullptr && key == "BBX" && !SameBox(lines[i].text, editing->glyph)) {
       const SourceGlyph& g = editing->glyph;
@@ -232,187 +285,6 @@ std::vector<uint8_t> SplicePsf(std::span<const uint8_t> source, std::span<const 
   return out;
 }
 
-// PCF: the bitmaps in place, in the table's own padding, bit and byte order, and the glyph's
-// ink metrics after them. The glyph's box (its metrics) cannot change: the tables after it would
-// move, so a pixel outside it is refused.
-class PcfFile {
- public:
-  explicit PcfFile(std::span<const uint8_t> b) : b_(b) {
-    if (b.size() < 8 || Le(0, 4) != 0x70636601u) Bad("no PCF header");
-    const uint32_t count = Le(4, 4);
-    if (count > 1024 || 8 + std::size_t(count) * 16 > b.size()) Bad("a bad table of contents");
-    for (uint32_t i = 0; i < count; ++i) {
-      const std::size_t at = 8 + std::size_t(i) * 16;
-      const uint32_t type = Le(at, 4);
-      Toc t{Le(at + 4, 4), Le(at + 12, 4)};
-      if (t.offset > b.size()) Bad("a table outside the file");
-      bool seen = false;
-      for (const auto& [ty, tt] : tables_) seen = seen || ty == type;
-      if (!seen) tables_.push_back({type, t});
-    }
-  }
-
-  struct Metric {
-    int left, right, advance, ascent, descent;
-  };
-
-  // The glyph at a code, or -1.
-  long GlyphAt(long code) const {
-    const std::size_t t = Table(kEncodings);
-    const bool big = Big(t);
-    const int first_col = S16(t + 4, big), last_col = S16(t + 6, big);
-    const int first_row = S16(t + 8, big), last_row = S16(t + 10, big);
-    const long row = code >> 8, col = code & 0xFF;
-    if (row < first_row || row > last_row || col < first_col || col > last_col) return -1;
-    const std::size_t at =
-        t + 14 +
-        2 * std::size_t((row - first_row) * (last_col - first_col + 1) + (col - first_col));
-    const uint32_t g = Num(at, 2, big);
-    return g == 0xFFFF ? -1 : long(g);
-  }
-
-  Metric MetricOf(uint32_t type, long glyph, std::size_t& at, bool& compressed) const {
-    const std::size_t t = Table(type);
-    const bool big = Big(t);
-    compressed = (Le(t, 4) & 0xFFFFFF00u) == 0x100;
-    const long count = compressed ? long(Num(t + 4, 2, big)) : long(int32_t(Num(t + 4, 4, big)));
-    if (glyph < 0 || glyph >= count) Bad("a glyph without metrics");
-    Metric m{};
-    if (compressed) {
-      at = t + 6 + std::size_t(glyph) * 5;
-      int* f[] = {&m.left, &m.right, &m.advance, &m.ascent, &m.descent};
-      for (int i = 0; i < 5; ++i) *f[i] = int(Num(at + std::size_t(i), 1, big)) - 0x80;
-    } else {
-      at = t + 8 + std::size_t(glyph) * 12;
-      int* f[] = {&m.left, &m.right, &m.advance, &m.ascent, &m.descent};
-      for (int i = 0; i < 5; ++i) *f[i] = S16(at + 2 * std::size_t(i), big);
-    }
-    return m;
-  }
-
-  bool Has(uint32_t type) const {
-    for (const auto& [ty, t] : tables_)
-      if (ty == type) return true;
-    return false;
-  }
-
-  void Put(std::vector<uint8_t>& out, long glyph, const SourceGlyph& put) const {
-    const std::size_t t = Table(kBitmaps);
-    const uint32_t format = Le(t, 4);
-    const bool big = Big(t);
-    const std::size_t pad = std::size_t(1) << (format & 3);
-    const std::size_t unit = std::size_t(1) << ((format >> 4) & 3);
-    if (unit > pad && unit > 1) Bad("a scan unit wider than the padding");
-    const long count = long(int32_t(Num(t + 4, 4, big)));
-    if (glyph < 0 || glyph >= count) Bad("a glyph without a bitmap");
-    const std::size_t offsets = t + 8;
-    const std::size_t data = offsets + std::size_t(count) * 4 + 16;
-    const uint32_t offset = Num(offsets + std::size_t(glyph) * 4, 4, big);
-    const std::size_t row_in = (std::size_t(put.width) + pad * 8 - 1) / (pad * 8) * pad;
-    const std::size_t start = data + offset, bytes = row_in * std::size_t(put.height);
-    if (start > b_.size() || bytes > b_.size() - start) Bad("a bitmap outside the file");
-    std::vector<uint8_t> rows(bytes, 0);
-    for (int y = 0; y < put.height; ++y)
-      std::copy_n(put.bits.begin() + std::ptrdiff_t(y * put.RowBytes()), put.RowBytes(),
-                  rows.begin() + std::ptrdiff_t(std::size_t(y) * row_in));
-    // The reader's order undone: the bytes of a scan unit, then the bits of a byte.
-    const bool bit_msb = (format & 8) != 0, byte_msb = (format & 4) != 0;
-    if (bit_msb != byte_msb && unit > 1)
-      for (std::size_t i = 0; i + unit <= rows.size(); i += unit)
-        std::reverse(rows.begin() + std::ptrdiff_t(i), rows.begin() + std::ptrdiff_t(i + unit));
-    if (!bit_msb)
-      for (uint8_t& v : rows) v = Reversed(v);
-    std::copy(rows.begin(), rows.end(), out.begin() + std::ptrdiff_t(start));
-  }
-
-  void PutMetric(std::vector<uint8_t>& out, uint32_t type, std::size_t at, bool compressed,
-                 const Metric& m) const {
-    const bool big = Big(Table(type));
-    const int v[] = {m.left, m.right, m.advance, m.ascent, m.descent};
-    for (int i = 0; i < 5; ++i) {
-      if (compressed) {
-        out[at + std::size_t(i)] = uint8_t(std::clamp(v[i] + 0x80, 0, 255));
-      } else {
-        const uint16_t u = uint16_t(int16_t(v[i]));
-        const std::size_t a = at + 2 * std::size_t(i);
-        out[a + (big ? 0 : 1)] = uint8_t(u >> 8);
-        out[a + (big ? 1 : 0)] = uint8_t(u & 0xFF);
-      }
-    }
-  }
-
-  static constexpr uint32_t kMetrics = 1u << 2, kBitmaps = 1u << 3, kInk = 1u << 4,
-                            kEncodings = 1u << 5;
-
- private:
-  struct Toc {
-    uint32_t format, offset;
-  };
-  [[noreturn]] static void Bad(const std::string& what) {
-    throw SpliceError(Kind::Damaged, 0, "PCF: " + what);
-  }
-  uint32_t Num(std::size_t at, int n, bool big) const {
-    if (at > b_.size() || std::size_t(n) > b_.size() - at) Bad("a table ends early");
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i)
-      v |= uint32_t(b_[at + std::size_t(i)]) << (8 * (big ? n - 1 - i : i));
-    return v;
-  }
-  uint32_t Le(std::size_t at, int n) const { return Num(at, n, false); }
-  int S16(std::size_t at, bool big) const { return int(int16_t(uint16_t(Num(at, 2, big)))); }
-  bool Big(std::size_t table) const { return (Le(table, 4) & 4) != 0; }
-  std::size_t Table(uint32_t type) const {
-    for (const auto& [ty, t] : tables_)
-      if (ty == type) return t.offset;
-    Bad("a table is missing");
-  }
-  static uint8_t Reversed(uint8_t v) {
-    v = uint8_t((v & 0xF0) >> 4 | (v & 0x0F) << 4);
-    v = uint8_t((v & 0xCC) >> 2 | (v & 0x33) << 2);
-    return uint8_t((v & 0xAA) >> 1 | (v & 0x55) << 1);
-  }
-
-  std::span<const uint8_t> b_;
-  std::vector<std::pair<uint32_t, Toc>> tables_;
-};
-
-std::vector<uint8_t> SplicePcf(std::span<const uint8_t> source, std::span<const GlyphEdit> edits) {
-  const PcfFile pcf(source);
-  std::vector<uint8_t> out(source.begin(), source.end());
-  for (const GlyphEdit& e : edits) {
-    const SourceGlyph& g = e.glyph;
-    const long code = !g.chars.empty() ? long(g.chars[0]) : g.code;
-    const long glyph = code < 0 ? -1 : pcf.GlyphAt(code);
-    if (glyph < 0) throw SpliceError(Kind::NoSuchGlyph, e.index, "no glyph at the edit's code");
-    std::size_t at = 0;
-    bool compressed = false;
-    const PcfFile::Metric m = pcf.MetricOf(PcfFile::kMetrics, glyph, at, compressed);
-    SourceGlyph put;
-    if (!Reframe(g, m.left, -m.descent, m.right - m.left, m.ascent + m.descent, put))
-      throw SpliceError(Kind::OutsideCell, e.index, "a PCF glyph keeps its metrics");
-    pcf.Put(out, glyph, put);
-    if (!pcf.Has(PcfFile::kInk)) continue;
-    // The ink metrics: the box of the pixels set (none: an empty box at the origin).
-    int x0 = put.width, x1 = -1, y0 = put.height, y1 = -1;
-    for (int y = 0; y < put.height; ++y)
-      for (int x = 0; x < put.width; ++x)
-        if (put.Pixel(x, y))
-          x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-    PcfFile::Metric ink{0, 0, m.advance, 0, 0};
-    if (x1 >= 0) {
-      ink.left = m.left + x0;
-      ink.right = m.left + x1 + 1;
-      ink.ascent = m.ascent - y0;
-      ink.descent = y1 + 1 - m.ascent;
-    }
-    std::size_t ink_at = 0;
-    bool ink_compressed = false;
-    pcf.MetricOf(PcfFile::kInk, glyph, ink_at, ink_compressed);
-    pcf.PutMetric(out, PcfFile::kInk, ink_at, ink_compressed, ink);
-  }
-  return out;
-}
-
 }  // namespace
 
 bool Reframe(const SourceGlyph& g, int left, int bottom, int width, int height, SourceGlyph& out) {
@@ -443,16 +315,94 @@ bool Reframe(const SourceGlyph& g, int left, int bottom, int width, int height, 
 }
 
 bool CanSplice(const Format& f) {
-  return &f == &kBdfFormat || &f == &kHexFormat || &f == &kPsfFormat || &f == &kPcfFormat;
+  return &f == &kBdfFormat || &f == &kHexFormat || &f == &kPsfFormat || &f == &kPcfFormat ||
+         &f == &kOtbFormat || &f == &kWinFormat || &f == &kYaffFormat;
 }
 
-std::vector<uint8_t> SpliceGlyphs(const Format& f, std::span<const uint8_t> source,
-                                  std::span<const GlyphEdit> edits) {
+namespace {
+
+// The glyphs of a file as the format's reader gives them whole (a font of codes as glyphs of its
+// cell, as a font opened whole holds them); none when it does not read.
+std::optional<std::vector<SourceGlyph>> ReadWhole(const Format& f, std::span<const uint8_t> bytes) {
+  std::vector<uint8_t> copy(bytes.begin(), bytes.end());
+  const std::string name = "font";
+  const Options opt;
+  Report report;
+  Decoded d;
+  try {
+    d = f.read(ReadRequest{name, copy, false, opt, report});
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  if (!d.font) return std::move(d.source.glyphs);
+  std::vector<SourceGlyph> glyphs;
+  const Font& font = *d.font;
+  for (int c = font.First; c <= font.Last; ++c) {
+    SourceGlyph g;
+    g.code = c;
+    g.width = font.Width;
+    g.height = font.Height;
+    g.bottom = font.Descent > 0 ? -font.Descent : 0;
+    g.advance = font.Width;
+    g.bits = CleanGlyph(font, c);
+    glyphs.push_back(std::move(g));
+  }
+  return glyphs;
+}
+
+// A glyph's set pixels against its origin (x right, y up).
+std::vector<std::pair<int, int>> Ink(const SourceGlyph& g) {
+  std::vector<std::pair<int, int>> out;
+  for (int y = 0; y < g.RowsHeld(); ++y)
+    for (int x = 0; x < g.width; ++x)
+      if (g.Pixel(x, y)) out.push_back({g.left + x, g.bottom + g.height - 1 - y});
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The file spliced read back as the source was: the same glyphs in the same order, each as it
+// was but the edited ones, which have the edit's pixels and (but for a .hex glyph, whose width
+// is its advance) the source glyph's advance. A damaged file may be read otherwise than its
+// splicer takes it: what does not come back so is refused rather than written.
+void Verify(const Format& f, std::span<const uint8_t> source, std::span<const uint8_t> out,
+            std::span<const GlyphEdit> edits) {
+  const auto was = ReadWhole(f, source);
+  if (!was) throw SpliceError(Kind::Damaged, 0, "the source does not read");
+  const auto is = ReadWhole(f, out);
+  if (!is || is->size() != was->size())
+    throw SpliceError(Kind::Damaged, 0, "the file written back does not read as its source");
+  std::vector<const SourceGlyph*> want(was->size());
+  for (std::size_t i = 0; i < want.size(); ++i) want[i] = &(*was)[i];
+  for (const GlyphEdit& e : edits)
+    if (e.index < want.size()) want[e.index] = &e.glyph;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const SourceGlyph& a = (*is)[i];
+    const SourceGlyph& w = (*was)[i];
+    const bool advance_kept = a.advance == w.advance || (&f == &kHexFormat && want[i] != &w);
+    if (Ink(a) != Ink(*want[i]) || !advance_kept || a.chars != w.chars || a.code != w.code)
+      throw SpliceError(Kind::Damaged, i, "the file written back does not read as its source");
+  }
+}
+
+std::vector<uint8_t> SpliceBy(const Format& f, std::span<const uint8_t> source,
+                              std::span<const GlyphEdit> edits) {
   if (&f == &kBdfFormat) return SpliceBdf(source, edits);
   if (&f == &kHexFormat) return SpliceHex(source, edits);
   if (&f == &kPsfFormat) return SplicePsf(source, edits);
   if (&f == &kPcfFormat) return SplicePcf(source, edits);
+  if (&f == &kOtbFormat) return SpliceOtb(source, edits);
+  if (&f == &kWinFormat) return SpliceWin(source, edits);
+  if (&f == &kYaffFormat) return SpliceYaff(source, edits);
   throw SpliceError(Kind::NotSpliceable, 0, std::string(f.name) + " files are not spliced");
+}
+
+}  // namespace
+
+std::vector<uint8_t> SpliceGlyphs(const Format& f, std::span<const uint8_t> source,
+                                  std::span<const GlyphEdit> edits) {
+  std::vector<uint8_t> out = SpliceBy(f, source, edits);
+  Verify(f, source, out, edits);
+  return out;
 }
 
 }  // namespace formats

@@ -1,11 +1,19 @@
 // Glyphs written back into the file they were read from: the file's own bytes kept, and only
 // the bitmap records of the glyphs edited replaced. For the formats whose files this can do
-// (BDF, Unifont .hex, PSF, PCF) nothing else of the file changes: properties, comments, metrics,
-// the order of the glyphs, a PSF's Unicode table, its line ends.
+// (BDF, Unifont .hex, PSF, yaff, PCF, OpenType bitmaps, Windows .fnt/.fon) nothing else of the
+// file changes while each glyph keeps its box: properties, comments, metrics, the order of the
+// glyphs, a PSF's Unicode table, its line ends. A glyph whose pixels leave its box keeps its
+// origin and advance and gets a box grown to take them in where the format holds one box a
+// glyph: a BDF's BBX line, a yaff glyph's rows and bearings, a PCF's metrics (the tables after
+// them moving, the accelerators' bounds following), an OpenType glyph's own image and index
+// subtable. A PSF glyph is the font's cell, a .hex glyph 16 rows, a Windows glyph its advance
+// wide: pixels outside those are refused. Every file spliced is read back by the format's reader
+// and refused (Damaged) unless it gives the glyphs as the source did but for the edits.
 //
 // Glyphs are named by their index in the SourceFont the format's reader gives for the file (the
-// order the file holds them in: a BDF's STARTCHAR records, a .hex file's lines, a PSF's
-// glyphs; PCF glyphs are found by their code in its encodings table).
+// order the file holds them in: a BDF's STARTCHAR records, a .hex file's lines, a PSF's or a
+// yaff file's glyphs, an OpenType strike's glyphs with a character, a Windows font's codes; PCF
+// glyphs are found by their code in its encodings table).
 #pragma once
 
 #include <cstddef>

@@ -11,6 +11,7 @@
 
 #include "console/machine/bitrows.h"
 #include "formats/bytes.h"
+#include "formats/splicers.h"
 #include "runtime/ascii.h"
 
 namespace formats {
@@ -394,6 +395,171 @@ std::vector<uint8_t> WriteFon(const Font& f, Encoding e, int descent, const std:
   place(fontdir, dir_entry, uint16_t(names_at));  // named FONTDIR
   place(fnt, font_entry, 0x8001);                 // number 1
   b.resize((b.size() + (1u << kShift) - 1) >> kShift << kShift, 0);
+  return b;
+}
+
+// ---- writing glyphs back ----------------------------------------------------------------------
+
+namespace {
+
+using SpliceKind = SpliceError::Kind;
+
+uint32_t GetLe(const std::vector<uint8_t>& b, std::size_t at, int n) {
+  if (at > b.size() || std::size_t(n) > b.size() - at)
+    throw SpliceError(SpliceKind::Damaged, 0, "the Windows font ends early");
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v |= uint32_t(b[at + std::size_t(i)]) << (8 * i);
+  return v;
+}
+
+// Bytes inserted at `at` of a .fon, whole units of its resource alignment: the resources, the
+// segments and the non-resident names after them move with them.
+void GrowFon(std::vector<uint8_t>& b, std::size_t at, std::size_t bytes, std::size_t resource_entry) {
+  const std::size_t ne = GetLe(b, 0x3C, 4);
+  const std::size_t table = ne + GetLe(b, ne + 0x24, 2);
+  const unsigned shift = GetLe(b, table, 2);
+  const std::size_t unit = std::size_t(1) << shift;
+  const std::size_t units = (bytes + unit - 1) / unit;
+  const std::size_t grown = units * unit;
+  if (at % unit != 0) throw SpliceError(SpliceKind::Damaged, 0, "a .fon resource off its alignment");
+  auto put = [&](std::size_t where, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[where + std::size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  std::size_t e = table + 2;
+  for (int types = 0; types < 4096 && GetLe(b, e, 2) != 0; ++types) {
+    const unsigned count = GetLe(b, e + 2, 2);
+    e += 8;
+    for (unsigned i = 0; i < count; ++i, e += 12) {
+      const std::size_t offset = std::size_t(GetLe(b, e, 2)) << shift;
+      if (offset >= at) {
+        if ((offset >> shift) + units > 0xFFFF)
+          throw SpliceError(SpliceKind::OutsideCell, 0, "the .fon passes what its offsets reach");
+        put(e, uint32_t((offset >> shift) + units), 2);
+      }
+      if (e == resource_entry) {
+        const std::size_t length = GetLe(b, e + 2, 2) + units;
+        if (length > 0xFFFF)
+          throw SpliceError(SpliceKind::OutsideCell, 0, "the .fon passes what its offsets reach");
+        put(e + 2, uint32_t(length), 2);
+      }
+    }
+  }
+  const unsigned segments = GetLe(b, ne + 0x1C, 2);
+  const std::size_t segment_table = ne + GetLe(b, ne + 0x22, 2);
+  const unsigned segment_shift = GetLe(b, ne + 0x32, 2);
+  for (unsigned i = 0; i < segments; ++i) {
+    const std::size_t s = segment_table + std::size_t(i) * 8;
+    const std::size_t sector = GetLe(b, s, 2);
+    if (sector != 0 && (sector << segment_shift) >= at)
+      put(s, uint32_t(sector + (grown >> segment_shift)), 2);
+  }
+  const std::size_t names = GetLe(b, ne + 0x2C, 4);
+  if (names >= at && names != 0) put(ne + 0x2C, uint32_t(names + grown), 4);
+  b.insert(b.begin() + std::ptrdiff_t(at), grown, 0);
+}
+
+}  // namespace
+
+// Each glyph is its advance wide and the font's height high from the top of the cell: the
+// bitmap is replaced where it lies. A glyph whose bitmap another code shares (the default
+// character's, shown for the codes the font lacks) is given bytes of its own at the resource's
+// end, the rest of a .fon moving after it.
+std::vector<uint8_t> SpliceWin(std::span<const uint8_t> source, std::span<const GlyphEdit> edits) {
+  std::vector<uint8_t> b(source.begin(), source.end());
+  const std::string name = "font";
+  std::size_t base = 0, room = b.size(), entry_at = 0;
+  const bool fon = b.size() >= 2 && b[0] == 'M' && b[1] == 'Z';
+  try {
+    if (fon) {
+      // The font the reader reads: the smallest, as it picks it.
+      std::vector<Resource> fonts = FontResources(b, name);
+      if (fonts.empty()) throw SpliceError(SpliceKind::Damaged, 0, "the .fon holds no font");
+      std::sort(fonts.begin(), fonts.end(), [](const Resource& x, const Resource& y) { return x.height < y.height; });
+      base = fonts.front().offset;
+      room = fonts.front().length;
+      // Its entry in the resource table, for its length.
+      const std::size_t ne = GetLe(b, 0x3C, 4);
+      const std::size_t table = ne + GetLe(b, ne + 0x24, 2);
+      const unsigned shift = GetLe(b, table, 2);
+      std::size_t e = table + 2;
+      for (int types = 0; types < 4096 && GetLe(b, e, 2) != 0 && entry_at == 0; ++types) {
+        const unsigned type = GetLe(b, e, 2), count = GetLe(b, e + 2, 2);
+        e += 8;
+        for (unsigned i = 0; i < count; ++i, e += 12)
+          if (type == kFontResource && (std::size_t(GetLe(b, e, 2)) << shift) == base) entry_at = e;
+      }
+    }
+  } catch (const Error&) {
+    throw SpliceError(SpliceKind::Damaged, 0, "not the .fon the font was read from");
+  }
+  auto at = [&](std::size_t o) { return base + o; };
+  const uint32_t version = GetLe(b, at(0), 2);
+  if (version != kVersion2 && version != kVersion3) throw SpliceError(SpliceKind::Damaged, 0, "no Windows font header");
+  const int ascent = int(GetLe(b, at(74), 2));
+  const int height = int(GetLe(b, at(88), 2));
+  const int first = int(GetLe(b, at(95), 1)), last = int(GetLe(b, at(96), 1));
+  const std::size_t table = version == kVersion2 ? kHeader2 : kHeader3;
+  const std::size_t entry = version == kVersion2 ? 4 : 6;
+  const int offset_bytes = version == kVersion2 ? 2 : 4;
+  const std::size_t count = last >= first ? std::size_t(last - first + 1) : 0;
+  for (const GlyphEdit& e : edits) {
+    if (e.index >= count)
+      throw SpliceError(SpliceKind::NoSuchGlyph, e.index,
+                        "the font holds " + std::to_string(count) + " glyphs, no glyph " + std::to_string(e.index));
+    const std::size_t slot = at(table + e.index * entry);
+    const int width = int(GetLe(b, slot, 2));
+    SourceGlyph put;
+    if (!Reframe(e.glyph, 0, ascent - height, width, height, put))
+      throw SpliceError(SpliceKind::OutsideCell, e.index,
+                        "a Windows glyph lies between its origin and its advance, the font's height high");
+    const std::size_t columns = std::size_t(machine::RowBytesFor(width));
+    std::vector<uint8_t> bits(columns * std::size_t(height));
+    for (std::size_t c = 0; c < columns; ++c)
+      for (int y = 0; y < height; ++y)
+        bits[c * std::size_t(height) + std::size_t(y)] = put.bits[std::size_t(y) * columns + c];
+    std::size_t offset = GetLe(b, slot + 2, offset_bytes);
+    // Shared: another code's bitmap holds some of its bytes.
+    bool shared = false;
+    for (std::size_t i = 0; i < count && !shared && !bits.empty(); ++i) {
+      if (i == e.index) continue;
+      const std::size_t o = GetLe(b, at(table + i * entry + 2), offset_bytes);
+      const std::size_t w = GetLe(b, at(table + i * entry), 2);
+      const std::size_t bytes = std::size_t(machine::RowBytesFor(int(w))) * std::size_t(height);
+      shared = bytes > 0 && o < offset + bits.size() && offset < o + bytes;
+    }
+    if (offset < table + (count + 1) * entry)
+      throw SpliceError(SpliceKind::Damaged, e.index, "a Windows glyph's bitmap lies in the font's header");
+    if (shared) {
+      // Bytes of its own after the resource's last ones: its size, and every bitmap's end.
+      std::size_t size = GetLe(b, at(2), 4);
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t w = GetLe(b, at(table + i * entry), 2);
+        const std::size_t o = GetLe(b, at(table + i * entry + 2), offset_bytes);
+        size = std::max(size, o + std::size_t(machine::RowBytesFor(int(w))) * std::size_t(height));
+      }
+      if (size > room) throw SpliceError(SpliceKind::Damaged, 0, "the Windows font's size passes its resource");
+      if (offset_bytes == 2 && size + bits.size() > 0xFFFF)
+        throw SpliceError(SpliceKind::OutsideCell, e.index, "the Windows font's offsets reach 64 KB");
+      if (size + bits.size() > room) {
+        if (!fon) {
+          b.resize(b.size() + size + bits.size() - room, 0);
+          room = size + bits.size();
+        } else {
+          const std::size_t more = size + bits.size() - room;
+          const std::size_t before = b.size();
+          GrowFon(b, base + room, more, entry_at);
+          room += b.size() - before;
+        }
+      }
+      offset = size;
+      for (int i = 0; i < offset_bytes; ++i) b[slot + 2 + std::size_t(i)] = uint8_t(offset >> (8 * i));
+      const std::size_t new_size = size + bits.size();
+      for (int i = 0; i < 4; ++i) b[at(2) + std::size_t(i)] = uint8_t(new_size >> (8 * i));
+    }
+    if (offset > room || bits.size() > room - offset)
+      throw SpliceError(SpliceKind::Damaged, e.index, "a Windows glyph's bitmap lies outside the font");
+    std::copy(bits.begin(), bits.end(), b.begin() + std::ptrdiff_t(at(offset)));
+  }
   return b;
 }
 

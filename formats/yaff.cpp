@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 
+#include "formats/splicers.h"
 #include "formats/textlines.h"
 #include "runtime/ascii.h"
 #include "runtime/cp865.h"
@@ -189,6 +190,17 @@ class YaffReader {
     }
     return Finish();
   }
+
+  // Where each glyph read stands (0-based lines of the text, past a byte-order mark), and the
+  // font-wide metrics its place adds to: for writing glyphs back into the file.
+  struct Place {
+    std::size_t rows_at = 0, rows_end = 0;    // its rows ("-" for an empty glyph)
+    std::size_t props_at = 0, props_end = 0;  // its own properties; empty: none
+  };
+  const std::vector<Place>& Places() const { return places_; }
+  long GlobalLeft() const { return global_.left; }
+  long GlobalShiftUp() const { return global_.shift_up; }
+  long GlobalRight() const { return global_.right; }
 
  private:
   struct Label {
@@ -373,6 +385,7 @@ class YaffReader {
     g.bits.assign(std::size_t(g.RowBytes()) * rows.size(), 0);
     for (int y = 0; y < g.height; ++y)
       for (int x = 0; x < g.width; ++x) g.SetPixel(x, y, rows[std::size_t(y)][std::size_t(x)] == '@');
+    Place place{i, j, j, j};
     // Per-glyph properties: after a blank line, at the glyph's indent.
     std::size_t k = j;
     while (k < lines_.size() && Trim(lines_[k]).empty()) ++k;
@@ -383,12 +396,15 @@ class YaffReader {
       const std::string key = NormalKey(Trim(t.substr(0, colon)));
       if (!ApplyMetric(key, t.substr(colon + 1), glyph.own))
         Fail(k, key + ": not a number");
+      if (place.props_at == place.props_end) place.props_at = k;
       ++k;
       j = k;
+      place.props_end = k;
     }
     // Counted as it is read, so that a font past the bound is refused before it is all held.
     src_.Add(std::move(glyph.g), long(glyph.line) + 1);
     own_.push_back(glyph.own);
+    places_.push_back(place);
     return j;
   }
 
@@ -414,6 +430,7 @@ class YaffReader {
   HeldLines lines_;
   SourceFont src_;             // the glyphs read, placed by the global metrics at the end
   std::vector<Metrics> own_;   // each glyph's own metrics
+  std::vector<Place> places_;  // and where it stands
   Metrics global_;
   std::optional<Encoding> declared_;
   std::optional<int> cell_rows_;                  // the cell-size's height, when given
@@ -515,6 +532,132 @@ std::string WriteYaff(const Font& f, Encoding e, const std::string& font_name) {
     }
   }
   return out;
+}
+
+// The glyphs edited written into the file: the rows of each replaced in the file's own indent and
+// line ends, and nothing else changed, while its box stays; a box grown (or an empty glyph given
+// pixels) also states its own bearings, after the properties it had.
+std::vector<uint8_t> SpliceYaff(std::span<const uint8_t> source, std::span<const GlyphEdit> edits) {
+  const std::string text(source.begin(), source.end());
+  const std::string name = "font";
+  YaffReader reader(text, name);
+  SourceFont src;
+  try {
+    src = reader.Read();
+  } catch (const Error& e) {
+    throw SpliceError(SpliceError::Kind::Damaged, 0, e.what());
+  }
+  // The lines as the reader numbers them, each with its end.
+  std::string_view all(text);
+  std::string out;
+  if (all.starts_with("\xEF\xBB\xBF")) {
+    out = "\xEF\xBB\xBF";
+    all.remove_prefix(3);
+  }
+  struct Line {
+    std::string_view text, end;
+  };
+  std::vector<Line> lines;
+  for (std::size_t pos = 0; pos < all.size();) {
+    const std::size_t stop = std::min(all.find_first_of("\r\n", pos), all.size());
+    std::size_t next = stop;
+    if (next < all.size()) next += all[next] == '\r' && next + 1 < all.size() && all[next + 1] == '\n' ? 2 : 1;
+    lines.push_back({all.substr(pos, stop - pos), all.substr(stop, next - stop)});
+    pos = next;
+  }
+  const auto& places = reader.Places();
+  std::vector<const GlyphEdit*> by(places.size(), nullptr);
+  for (const GlyphEdit& e : edits) {
+    if (e.index >= places.size())
+      throw SpliceError(SpliceError::Kind::NoSuchGlyph, e.index,
+                        "the file holds " + std::to_string(places.size()) + " glyphs, no glyph " +
+                            std::to_string(e.index));
+    by[e.index] = &e;
+  }
+  // What takes the place of lines [from, to): the text of the lines put there.
+  struct Change {
+    std::size_t from, to;
+    std::vector<std::string> lines;
+  };
+  std::vector<Change> changes;
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    if (by[i] == nullptr) continue;
+    const YaffReader::Place& p = places[i];
+    const SourceGlyph& was = src.glyphs[i];
+    const SourceGlyph& g = by[i]->glyph;
+    const std::string_view first = lines[p.rows_at].text;
+    const std::string indent(first.substr(0, first.find_first_not_of(" \t")));
+    SourceGlyph put;
+    const bool same_box = Reframe(g, was.left, was.bottom, was.width, was.height, put) &&
+                          g.advance == was.advance;
+    if (!same_box) put = g;
+    std::vector<std::string> rows;
+    for (int y = 0; y < put.height && put.width > 0; ++y) {
+      std::string row = indent;
+      for (int x = 0; x < put.width; ++x) row += put.Pixel(x, y) ? '@' : '.';
+      rows.push_back(std::move(row));
+    }
+    if (rows.empty()) rows.push_back(indent + "-");
+    if (same_box) {
+      changes.push_back({p.rows_at, p.rows_end, std::move(rows)});
+      continue;
+    }
+    // The glyph's own bearings against the font's: its place and advance as edited.
+    const long left = put.left - reader.GlobalLeft();
+    const long shift_up = put.bottom - reader.GlobalShiftUp();
+    const int width = put.height == 0 ? 0 : put.width;
+    const long right = long(put.advance) - put.left - width - reader.GlobalRight();
+    std::vector<std::string> props;
+    for (std::size_t k = p.props_at; k < p.props_end; ++k) {
+      const std::string_view t = Trim(lines[k].text);
+      const std::string key = NormalKey(Trim(t.substr(0, t.find(':'))));
+      if (key != "left-bearing" && key != "shift-up" && key != "right-bearing" && key != "offset")
+        props.emplace_back(lines[k].text);
+    }
+    props.push_back(indent + "left-bearing: " + std::to_string(left));
+    props.push_back(indent + "shift-up: " + std::to_string(shift_up));
+    props.push_back(indent + "right-bearing: " + std::to_string(right));
+    if (p.props_at == p.props_end) {
+      // No properties of its own yet: after the blank lines that follow its rows (a blank line
+      // before them if there is none), a blank line after them before what comes next.
+      std::size_t q = p.rows_end;
+      while (q < lines.size() && Trim(lines[q].text).empty()) ++q;
+      if (q == p.rows_end) props.insert(props.begin(), std::string());
+      if (q < lines.size()) props.emplace_back();
+      changes.push_back({p.rows_at, p.rows_end, std::move(rows)});
+      changes.push_back({q, q, std::move(props)});
+    } else {
+      changes.push_back({p.rows_at, p.rows_end, std::move(rows)});
+      changes.push_back({p.props_at, p.props_end, std::move(props)});
+    }
+  }
+  const std::string_view eol_default = !lines.empty() && !lines[0].end.empty() ? lines[0].end : "\n";
+  std::size_t next_change = 0;
+  for (std::size_t l = 0; l < lines.size();) {
+    if (next_change < changes.size() && changes[next_change].from == l) {
+      const Change& c = changes[next_change++];
+      const std::string_view eol = !lines[l].end.empty() ? lines[l].end : eol_default;
+      for (std::size_t k = 0; k < c.lines.size(); ++k) {
+        out += c.lines[k];
+        // The last line put keeps the end the last line replaced had (none at the file's end).
+        out += k + 1 == c.lines.size() && c.to > c.from ? lines[c.to - 1].end : eol;
+      }
+      l = c.to;
+      continue;
+    }
+    out += lines[l].text;
+    out += lines[l].end;
+    ++l;
+  }
+  // Lines added after the file's last one.
+  for (; next_change < changes.size(); ++next_change) {
+    if (!lines.empty() && lines.back().end.empty()) out += eol_default;
+    for (const std::string& line : changes[next_change].lines) {
+      out += line;
+      out += eol_default;
+    }
+  }
+  return {out.begin(), out.end()};
 }
 
 constexpr std::string_view kYaffExtensions[] = {"yaff"};

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include FT_FREETYPE_H
 #include FT_BDF_H
+#include FT_WINFONTS_H
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/yaff.h"
 #include "tests/e2e/editor_run.h"
 
 namespace {
@@ -151,6 +154,8 @@ SeenFont ReadWithFreeType(const fs::path& file, const std::vector<std::string>& 
   EXPECT_EQ(FT_New_Face(lib, file.c_str(), 0, &face), 0) << file;
   if (face == nullptr) return seen;
   EXPECT_EQ(FT_Select_Size(face, 0), 0);
+  // A Windows font's codes are a charmap of their own.
+  if (face->charmap == nullptr && face->num_charmaps > 0) FT_Set_Charmap(face, face->charmaps[0]);
   FT_UInt gid = 0;
   for (FT_ULong cp = FT_Get_First_Char(face, &gid); gid != 0;
        cp = FT_Get_Next_Char(face, cp, &gid)) {
@@ -176,6 +181,30 @@ SeenFont ReadWithFreeType(const fs::path& file, const std::vector<std::string>& 
       v = std::to_string(p.u.cardinal);
     seen.properties[name] = v;
   }
+  // What FreeType says of every font: its names, sizes and line metrics, and a Windows font's
+  // header.
+  auto& p = seen.properties;
+  p["family"] = face->family_name ? face->family_name : "";
+  p["style"] = face->style_name ? face->style_name : "";
+  p["glyphs"] = std::to_string(face->num_glyphs);
+  p["flags"] = std::to_string(face->face_flags) + " " + std::to_string(face->style_flags);
+  for (int i = 0; i < face->num_fixed_sizes; ++i) {
+    const FT_Bitmap_Size& z = face->available_sizes[i];
+    p["size " + std::to_string(i)] = std::to_string(z.height) + " " + std::to_string(z.width) + " " +
+                                     std::to_string(z.size) + " " + std::to_string(z.x_ppem);
+  }
+  const FT_Size_Metrics& m = face->size->metrics;
+  p["line"] = std::to_string(m.ascender) + " " + std::to_string(m.descender) + " " +
+              std::to_string(m.height) + " " + std::to_string(m.max_advance);
+  FT_WinFNT_HeaderRec h{};
+  if (FT_Get_WinFNT_Header(face, &h) == 0)
+    p["winfnt"] = std::to_string(h.version) + " " + std::string(reinterpret_cast<const char*>(h.copyright), strnlen(reinterpret_cast<const char*>(h.copyright), 60)) +
+                  " " + std::to_string(h.ascent) + " " + std::to_string(h.pixel_height) + " " +
+                  std::to_string(h.pixel_width) + " " + std::to_string(h.avg_width) + " " +
+                  std::to_string(h.max_width) + " " + std::to_string(h.first_char) + " " +
+                  std::to_string(h.last_char) + " " + std::to_string(h.default_char) + " " +
+                  std::to_string(h.charset) + " " + std::to_string(h.weight) + " " +
+                  std::to_string(h.pitch_and_family);
   FT_Done_Face(face);
   FT_Done_FreeType(lib);
   return seen;
@@ -214,7 +243,7 @@ TEST(WholeFont, ABdfPageEditedIsWrittenBackWithNothingElseChanged) {
   ASSERT_EQ(before.glyphs.size(), cps.size());
   ASSERT_EQ(after.glyphs.size(), before.glyphs.size());
   EXPECT_EQ(after.properties, before.properties);
-  EXPECT_EQ(after.properties.size(), kProperties.size());
+  for (const std::string& name : kProperties) EXPECT_EQ(after.properties.count(name), 1u) << name;
   for (const auto& [cp, g] : before.glyphs) {
     SCOPED_TRACE(cp);
     const SeenGlyph& a = after.glyphs.at(cp);
@@ -457,6 +486,370 @@ TEST(WholeFont, AHexFontKeepsEveryLineButTheEditedOne) {
     const std::size_t digit = 5 + 8 * 2;
     want[digit] = "0123456789ABCDEF"[std::stoi(want.substr(digit, 1), nullptr, 16) ^ 0x1];
     EXPECT_EQ(written[i], want);
+  }
+}
+
+// ---- the formats written back whole: yaff, OpenType, Windows; PCF and BDF glyphs grown -------
+
+// A glyph edited on its page: code `code` of the page at `page` (hex), the pixel under the
+// character editor's first cursor toggled (column 4, row 8 from the bottom of the page's cell).
+std::string EditOf(const std::string& page, int code) {
+  return "<page " + page + ">ta" + std::to_string(code) + "<Enter>rt<Enter><Esc>";
+}
+
+// Every glyph and property FreeType gives as the source's, but the glyph at `cp`, which differs
+// by exactly `pixel` and advances as it did.
+void ExpectOnlyThePixelToggled(const SeenFont& before, const SeenFont& after, unsigned long cp,
+                               std::pair<int, int> pixel) {
+  ASSERT_EQ(after.glyphs.size(), before.glyphs.size());
+  ASSERT_EQ(before.glyphs.count(cp), 1u) << cp;
+  EXPECT_EQ(after.properties, before.properties);
+  for (const auto& [c, g] : before.glyphs) {
+    SCOPED_TRACE(c);
+    ASSERT_EQ(after.glyphs.count(c), 1u);
+    const SeenGlyph& a = after.glyphs.at(c);
+    EXPECT_EQ(a.advance, g.advance);
+    if (c != cp) {
+      EXPECT_EQ(a, g);
+      continue;
+    }
+    std::set<std::pair<int, int>> changed;
+    std::set_symmetric_difference(a.pixels.begin(), a.pixels.end(), g.pixels.begin(),
+                                  g.pixels.end(), std::inserter(changed, changed.end()));
+    EXPECT_EQ(changed, (std::set<std::pair<int, int>>{pixel}));
+  }
+}
+
+bool BoxHolds(const Box& b, int x, int y) {
+  return b.x <= x && x < b.x + b.w && b.y <= y && y < b.y + b.h;
+}
+
+// The code (in its page) of a Cyrillic glyph of the fixture whose box does (or does not) hold
+// the pixel the edit toggles, (3, 3) from the origin.
+int CyrillicCode(bool holding) {
+  for (int cp = 0x401; cp <= 0x4FF; ++cp)
+    if (BoxHolds(BoxOf(cp), 3, 3) == holding) return cp - 0x400;
+  return -1;
+}
+
+// The fixture with proportional spacing, so that bdftopcf keeps each glyph's own box.
+std::string ProportionalFixture() {
+  std::string bdf = BdfFixture(FixtureCodePoints());
+  const std::size_t at = bdf.find("-C-80-");
+  bdf.replace(at, 6, "-P-80-");
+  return bdf;
+}
+
+TEST(WholeFont, ABdfOrPcfGlyphEditedOutsideItsBoxGrowsItKeepingItsOriginAndAdvance) {
+  const int code = CyrillicCode(false);
+  ASSERT_GE(code, 0);
+  ASSERT_FALSE(BoxHolds(BoxOf(0x400 + code), 3, 3));
+  for (const char* font : {"fix.bdf", "fix.pcf"}) {
+    SCOPED_TRACE(font);
+    Folder f;
+    Write(f / "fix.bdf", ProportionalFixture());
+    ASSERT_EQ(ts::RunInFolder(f.path(), "bdftopcf -o fix.pcf fix.bdf", true).status, 0);
+    fs::copy_file(f / font, f / (std::string("source.") + fs::path(font).extension().string().substr(1)));
+    const Outcome r = OpenWhole(f, font, EditOf("400", code) + "<button write-back>fa");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(WindowText(f)[1], std::string("Skrevet tilbage: ") + font);
+    const std::string source = std::string("source") + fs::path(font).extension().string();
+    ExpectOnlyThePixelToggled(ReadWithFreeType(f / source, kProperties),
+                              ReadWithFreeType(f / font, kProperties), 0x400u + unsigned(code),
+                              {3, 3});
+  }
+}
+
+// The bounds a PCF's accelerator tables state: left, right, advance, ascent, descent of the
+// least and the greatest box, and of the ink when the table holds them.
+struct PcfBounds {
+  std::vector<int> lo, hi, ink_lo, ink_hi;
+  bool operator==(const PcfBounds&) const = default;
+  friend std::ostream& operator<<(std::ostream& o, const PcfBounds& b) {
+    for (const std::vector<int>* m : {&b.lo, &b.hi, &b.ink_lo, &b.ink_hi}) {
+      o << "(";
+      for (int v : *m) o << " " << v;
+      o << " )";
+    }
+    return o;
+  }
+};
+std::vector<PcfBounds> AcceleratorBounds(const std::vector<uint8_t>& b) {
+  auto le = [&](std::size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+  };
+  std::vector<PcfBounds> out;
+  for (uint32_t i = 0; i < le(4); ++i) {
+    const std::size_t e = 8 + 16 * std::size_t(i);
+    if (le(e) != 2u && le(e) != 256u) continue;
+    const uint32_t format = le(e + 4);
+    const std::size_t t = le(e + 12);
+    auto s16 = [&](std::size_t at) {
+      const unsigned v = (format & 4) ? unsigned(b[t + at]) << 8 | b[t + at + 1] : unsigned(b[t + at + 1]) << 8 | b[t + at];
+      return int(int16_t(uint16_t(v)));
+    };
+    auto metric = [&](std::size_t at) {
+      std::vector<int> m;
+      for (int k = 0; k < 5; ++k) m.push_back(s16(at + 2 * std::size_t(k)));
+      return m;
+    };
+    PcfBounds p{metric(24), metric(36), {}, {}};
+    if (format & 0x100) {
+      p.ink_lo = metric(48);
+      p.ink_hi = metric(60);
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+// The ink bounds of the glyphs FreeType gives that have pixels: least and greatest left, right,
+// ascent and descent.
+std::pair<std::vector<int>, std::vector<int>> InkBounds(const SeenFont& s) {
+  std::vector<int> lo = {1 << 20, 1 << 20, 1 << 20, 1 << 20}, hi = {-(1 << 20), -(1 << 20), -(1 << 20), -(1 << 20)};
+  for (const auto& [cp, g] : s.glyphs) {
+    if (g.pixels.empty()) continue;
+    int l = 1 << 20, r = -(1 << 20), a = -(1 << 20), d = -(1 << 20);
+    for (const auto& [x, y] : g.pixels) l = std::min(l, x), r = std::max(r, x + 1), a = std::max(a, y + 1), d = std::max(d, -y);
+    const int v[] = {l, r, a, d};
+    for (int k = 0; k < 4; ++k) lo[std::size_t(k)] = std::min(lo[std::size_t(k)], v[k]), hi[std::size_t(k)] = std::max(hi[std::size_t(k)], v[k]);
+  }
+  return {lo, hi};
+}
+
+TEST(WholeFont, APcfGlyphGrownOrInkedFurtherUpdatesTheAcceleratorsBounds) {
+  // Three glyphs 3 wide from the origin, advancing 8 or 7 (so that bdftopcf keeps their boxes):
+  // the edit's pixel (3, 2) lies right of every box and every glyph's ink.
+  const std::string bdf =
+      "STARTFONT 2.1\n"
+      "FONT -fontedit-Small-Medium-R-Normal--10-100-75-75-P-80-ISO10646-1\n"
+      "SIZE 10 75 75\nFONTBOUNDINGBOX 3 10 0 -2\n"
+      "STARTPROPERTIES 4\nFONT_ASCENT 8\nFONT_DESCENT 2\nCHARSET_REGISTRY \"ISO10646\"\n"
+      "CHARSET_ENCODING \"1\"\nENDPROPERTIES\nCHARS 3\n"
+      "STARTCHAR A\nENCODING 1040\nSWIDTH 800 0\nDWIDTH 8 0\nBBX 3 10 0 -2\nBITMAP\n"
+      "E0\nA0\nA0\nE0\nA0\nA0\nA0\nA0\nA0\n00\nENDCHAR\n"
+      "STARTCHAR B\nENCODING 1041\nSWIDTH 700 0\nDWIDTH 7 0\nBBX 3 10 0 -2\nBITMAP\n"
+      "E0\n80\n80\nE0\nA0\nA0\nA0\nE0\n00\n00\nENDCHAR\n"
+      "STARTCHAR Zhe\nENCODING 1046\nSWIDTH 800 0\nDWIDTH 8 0\nBBX 3 10 0 -2\nBITMAP\n"
+      "40\n40\n40\n40\n40\n40\n40\n40\n00\n00\nENDCHAR\n"
+      "ENDFONT\n";
+  Folder f;
+  Write(f / "small.bdf", bdf);
+  ASSERT_EQ(ts::RunInFolder(f.path(), "bdftopcf -o small.pcf small.bdf && cp small.pcf source.pcf", true).status, 0);
+  const Outcome r = OpenWhole(f, "small.pcf", kEditZhe + std::string("<button write-back>fa"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  const SeenFont before = ReadWithFreeType(f / "source.pcf", kProperties);
+  const SeenFont after = ReadWithFreeType(f / "small.pcf", kProperties);
+  ExpectOnlyThePixelToggled(before, after, 0x416, {3, 2});
+  const std::vector<PcfBounds> was = AcceleratorBounds(ReadBytes(f / "source.pcf"));
+  const std::vector<PcfBounds> is = AcceleratorBounds(ReadBytes(f / "small.pcf"));
+  ASSERT_FALSE(was.empty());
+  ASSERT_EQ(is.size(), was.size());
+  for (std::size_t i = 0; i < was.size(); ++i) {
+    SCOPED_TRACE(i);
+    // The greatest box and ink reach one column further right, and the ink that ended least
+    // far right (Zhe's, at 2) now ends at 4: the others' 3 is the least.
+    PcfBounds want = was[i];
+    EXPECT_EQ(want.hi[1], 3);
+    want.hi[1] = 4;
+    if (!want.ink_hi.empty()) {
+      EXPECT_EQ(want.ink_lo[1], 2);
+      want.ink_lo[1] = 3;
+      want.ink_hi[1] = 4;
+    }
+    EXPECT_EQ(is[i], want);
+    // The ink bounds are the glyphs' ink, before and after.
+    if (was[i].ink_lo.empty()) continue;
+    for (const auto& [seen, stated] : {std::pair{&before, &was[i]}, std::pair{&after, &is[i]}}) {
+      const auto [lo, hi] = InkBounds(*seen);
+      EXPECT_EQ((std::vector<int>{stated->ink_lo[0], stated->ink_lo[1], stated->ink_lo[3], stated->ink_lo[4]}), lo);
+      EXPECT_EQ((std::vector<int>{stated->ink_hi[0], stated->ink_hi[1], stated->ink_hi[3], stated->ink_hi[4]}), hi);
+    }
+  }
+}
+
+TEST(WholeFont, AnOtbIsWrittenBackWithEveryOtherGlyphAndNameAsItWas) {
+  struct Case {
+    const char* what;
+    const char* options;  // fonttosfnt's
+    int code;
+    int same_size;  // -1: either
+  };
+  const Case cases[] = {
+      {"in its box: the image changes where it lies", "-c", CyrillicCode(true), 1},
+      {"outside its box: an image of its own", "-c", CyrillicCode(false), 0},
+      {"byte-aligned images, in the box", "-b -c", CyrillicCode(true), 1},
+      {"byte-aligned images, outside the box", "-b -c", CyrillicCode(false), 0},
+      {"cropped glyphs", "", CyrillicCode(false), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GE(c.code, 0);
+    Folder f;
+    Write(f / "fix.bdf", ProportionalFixture());
+    ASSERT_EQ(ts::RunInFolder(f.path(), std::string("fonttosfnt ") + c.options +
+                                            " -o fix.otb fix.bdf && cp fix.otb source.otb", true).status, 0);
+    const Outcome r = OpenWhole(f, "fix.otb", EditOf("400", c.code) + "<button write-back>fa");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(WindowText(f), (std::vector<std::string>{"fontedit — fix.otb, U+0400", "Skrevet tilbage: fix.otb"}));
+    if (c.same_size >= 0) {
+      EXPECT_EQ(ReadBytes(f / "fix.otb").size() == ReadBytes(f / "source.otb").size(), c.same_size == 1);
+    }
+    const SeenFont before = ReadWithFreeType(f / "source.otb", {});
+    ASSERT_GT(before.glyphs.size(), 900u);
+    ExpectOnlyThePixelToggled(before, ReadWithFreeType(f / "fix.otb", {}), 0x400u + unsigned(c.code), {3, 3});
+    // Written back again, from the file as it now is: the edit undone.
+    const Outcome again = OpenWhole(f, "fix.otb", EditOf("400", c.code) + "<button write-back>fa");
+    ASSERT_EQ(again.status, 0) << again.out;
+    const SeenFont back = ReadWithFreeType(f / "fix.otb", {});
+    EXPECT_EQ(back.glyphs, before.glyphs);
+    EXPECT_EQ(back.properties, before.properties);
+  }
+}
+
+#ifdef FONTEDIT_FONT
+TEST(WholeFont, AWindowsFontIsWrittenBackInPlaceAndASharedBitmapGetsItsOwn) {
+  struct Case {
+    const char* what;
+    const char* file;
+    int code;  // in code page 1251
+    bool same_size;
+  };
+  const Case cases[] = {
+      {".fon, Zhe in place", "fix.fon", 0xC6, true},
+      {".fon, the en dash the source lacks (it shows the space's bitmap)", "fix.fon", 0x96, false},
+      {".fnt, the en dash", "fix.fnt", 0x96, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder f;
+    Write(f / "fix.bdf", BdfFixture(FixtureCodePoints()));
+    const std::string made = std::string(c.file) == "fix.fnt" ? "fix.win" : "fix.fon";
+    ASSERT_EQ(ts::RunInFolder(f.path(), ts::ShellQuote(FONTEDIT_FONT) + " convert --encoding cp1251 fix.bdf " + made +
+                                            (made != c.file ? " && mv " + made + " " + c.file : "") +
+                                            " && cp " + c.file + " source.fon",
+                              true).status, 0);
+    const Outcome r = OpenWhole(f, c.file, EditOf("0", c.code) + "<button write-back>fa");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(WindowText(f)[1], std::string("Skrevet tilbage: ") + c.file);
+    EXPECT_EQ(ReadBytes(f / c.file).size() == ReadBytes(f / "source.fon").size(), c.same_size);
+    const SeenFont before = ReadWithFreeType(f / "source.fon", {});
+    ASSERT_GT(before.glyphs.size(), 200u);
+    ExpectOnlyThePixelToggled(before, ReadWithFreeType(f / c.file, {}), unsigned(c.code), {3, 3});
+  }
+}
+TEST(WholeFont, AWindowsGlyphEditedPastItsAdvanceIsRefusedAndTheFileLeftAlone) {
+  // Zhe advances 3: the edit's pixel (3, 2) lies past it, in the cell of the wider glyphs.
+  const std::string bdf =
+      "STARTFONT 2.1\nFONT -fontedit-Small-Medium-R-Normal--10-100-75-75-P-80-ISO10646-1\n"
+      "SIZE 10 75 75\nFONTBOUNDINGBOX 3 10 0 -2\nSTARTPROPERTIES 4\nFONT_ASCENT 8\n"
+      "FONT_DESCENT 2\nCHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\n"
+      "CHARS 2\n"
+      "STARTCHAR A\nENCODING 1040\nSWIDTH 800 0\nDWIDTH 8 0\nBBX 3 10 0 -2\nBITMAP\n"
+      "E0\nA0\nA0\nE0\nA0\nA0\nA0\nA0\nA0\n00\nENDCHAR\n"
+      "STARTCHAR Zhe\nENCODING 1046\nSWIDTH 300 0\nDWIDTH 3 0\nBBX 3 10 0 -2\nBITMAP\n"
+      "40\n40\n40\n40\n40\n40\n40\n40\n00\n00\nENDCHAR\nENDFONT\n";
+  Folder f;
+  Write(f / "small.bdf", bdf);
+  ASSERT_EQ(ts::RunInFolder(f.path(), ts::ShellQuote(FONTEDIT_FONT) +
+                                          " convert --encoding cp1251 small.bdf small.fon", true).status, 0);
+  const std::vector<uint8_t> source = ReadBytes(f / "small.fon");
+  const Outcome r = OpenWhole(f, "small.fon", EditOf("0", 0xC6) + "<button write-back>fa");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(WindowText(f)[1],
+            "Fonten kunne ikke skrives tilbage: et tegn når uden for det felt, formatet har til det");
+  EXPECT_EQ(ReadBytes(f / "small.fon"), source);
+}
+#endif
+
+// A yaff of the fixture's glyphs by Unicode label: a comment, properties, the baseline 4 rows
+// above the cell's bottom, each glyph its own box by its bearings.
+std::string YaffFixture() {
+  std::ostringstream o;
+  o << "# A fixture of the tests.\n\nname: Fixture\nfamily: Fixture\nshift-up: -4\n";
+  for (int cp : FixtureCodePoints()) {
+    const Box b = BoxOf(cp);
+    char label[16];
+    std::snprintf(label, sizeof label, "u+%04x:\n", unsigned(cp));
+    o << "\n" << label;
+    if (b.w == 0) o << "    -\n";
+    for (int r = 0; r < b.h; ++r) {
+      const unsigned v = Mix(uint32_t(cp * 64 + r));
+      o << "    ";
+      for (int x = 0; x < b.w; ++x) o << ((v >> (7 - x)) & 1 ? '@' : '.');
+      o << "\n";
+    }
+    o << "\n    left-bearing: " << b.x << "\n    shift-up: " << b.y + 4
+      << "\n    right-bearing: " << 8 - b.x - b.w << "\n";
+  }
+  return o.str();
+}
+
+// A glyph as our reader gives it: its pixels against the origin and its advance.
+std::map<std::u32string, SeenGlyph> ReadYaffGlyphs(const fs::path& p) {
+  const std::vector<uint8_t> b = ReadBytes(p);
+  const formats::SourceFont src = formats::ReadYaff(std::string(b.begin(), b.end()), p.string());
+  std::map<std::u32string, SeenGlyph> out;
+  for (const formats::SourceGlyph& g : src.glyphs) {
+    SeenGlyph s;
+    s.advance = g.advance;
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x)
+        if (g.Pixel(x, y)) s.pixels.insert({g.left + x, g.bottom + g.height - 1 - y});
+    out[std::u32string(g.chars.begin(), g.chars.end())] = s;
+  }
+  return out;
+}
+
+TEST(WholeFont, AYaffKeepsEveryLineButTheEditedGlyphsAndReadsBackAsItWas) {
+  struct Case {
+    const char* what;
+    int code;
+  };
+  const Case cases[] = {
+      {"in its box: one row changes", CyrillicCode(true)},
+      {"outside its box: its rows and bearings", CyrillicCode(false)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder f;
+    Write(f / "fix.yaff", YaffFixture());
+    Write(f / "source.yaff", YaffFixture());
+    const Outcome r = OpenWhole(f, "fix.yaff", EditOf("400", c.code) + "<button write-back>fa");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(WindowText(f)[1], "Skrevet tilbage: fix.yaff");
+    const auto before = ReadYaffGlyphs(f / "source.yaff"), after = ReadYaffGlyphs(f / "fix.yaff");
+    ASSERT_EQ(after.size(), before.size());
+    const std::u32string zhe(1, char32_t(0x400 + c.code));
+    for (const auto& [chars, g] : before) {
+      const SeenGlyph& a = after.at(chars);
+      EXPECT_EQ(a.advance, g.advance);
+      if (chars != zhe) {
+        EXPECT_EQ(a, g);
+        continue;
+      }
+      std::set<std::pair<int, int>> changed;
+      std::set_symmetric_difference(a.pixels.begin(), a.pixels.end(), g.pixels.begin(),
+                                    g.pixels.end(), std::inserter(changed, changed.end()));
+      EXPECT_EQ(changed, (std::set<std::pair<int, int>>{{3, 3}}));
+    }
+    // The lines before the glyph's record and after it are the source's.
+    const std::vector<std::string> was = Lines(f / "source.yaff"), is = Lines(f / "fix.yaff");
+    char label[16];
+    std::snprintf(label, sizeof label, "u+%04x:", unsigned(0x400 + c.code));
+    const std::size_t at = std::size_t(std::find(was.begin(), was.end(), std::string(label)) - was.begin());
+    ASSERT_LT(at, was.size());
+    const std::size_t record = 1 + std::size_t(BoxOf(0x400 + c.code).h) + 4;  // rows, bearings
+    const std::size_t tail = was.size() - at - 1 - record;
+    ASSERT_GE(is.size(), at + tail);
+    EXPECT_TRUE(std::equal(was.begin(), was.begin() + std::ptrdiff_t(at + 1), is.begin()));
+    EXPECT_TRUE(std::equal(was.end() - std::ptrdiff_t(tail), was.end(), is.end() - std::ptrdiff_t(tail)));
+    if (BoxHolds(BoxOf(0x400 + c.code), 3, 3)) {
+      ASSERT_EQ(is.size(), was.size());
+      int differ = 0;
+      for (std::size_t i = 0; i < was.size(); ++i) differ += was[i] != is[i];
+      EXPECT_EQ(differ, 1);
+    }
   }
 }
 
