@@ -252,8 +252,7 @@ bool Offer(Question q) {
   }
   if (unwritten)
     SetFileStatus("Fonten, der er \xC3\xA5" "bnet hel, har \xC3\xA6ndringer, der ikke er skrevet "
-                  "tilbage; de g\xC3\xA5r tabt, undtagen den viste side, som gemmes som kopi. "
-                  "\xC3\x85" "bn " + q.file + " alligevel?");
+                  "tilbage. \xC3\x85" "bn " + q.file + " alligevel?");
   else
     SetFileStatus(q.file + " kan \xC3\xA5" "bnes hel, med alle sine tegn, og skrives tilbage i sit "
                   "eget format, eller l\xC3\xA6gges i mappen som " + FreeSetName(q.stem) +

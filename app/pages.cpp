@@ -2,11 +2,14 @@
 #include "app/pages.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -60,6 +63,10 @@ struct KeptHistory {
 struct Whole {
   bool open = false;
   std::string path;       // host path
+  std::string full_path;  // the same from the root, for a recovery copy read in another folder
+  // The file as it was read or last written back: what a recovery copy's edits apply to.
+  std::size_t file_bytes = 0;
+  uint64_t file_hash = 0;
   std::string file_name;  // UTF-8, without the folder
   const formats::Format* format = nullptr;
   bool gzipped = false;
@@ -73,6 +80,13 @@ struct Whole {
   std::map<long, int> pages;            // page start -> glyphs
   Page page;
   std::map<long, KeptHistory> histories;
+  // The recovery copy's .set of each page left with edits, with the edits it was made of: made
+  // again only when they change.
+  struct PageSet {
+    std::map<std::size_t, SourceGlyph> edits;
+    std::vector<uint8_t> bytes;
+  };
+  std::map<long, PageSet> copy_pages;
   // The button pressed, done after the menus' run.
   std::string picked;
   std::vector<machine::PanelButton> buttons;
@@ -100,9 +114,32 @@ std::string PageName(long first_code) {
   return g_whole.unicode ? "U+" + Hex(first_code, 4) : "0-255";
 }
 
-const SourceGlyph& Current(const Whole& w, std::size_t i) {
-  const auto it = w.edited.find(i);
-  return it != w.edited.end() ? it->second : w.glyphs[i];
+using Edits = std::map<std::size_t, SourceGlyph>;
+
+// Glyph i with the edits given (none: as read).
+const SourceGlyph& Current(const Whole& w, const Edits* edits, std::size_t i) {
+  if (edits == nullptr) return w.glyphs[i];
+  const auto it = edits->find(i);
+  return it != edits->end() ? it->second : w.glyphs[i];
+}
+
+// FNV-1a, 64 bits: tells a file from the one a recovery copy was made against.
+uint64_t HashOf(std::span<const uint8_t> bytes) {
+  uint64_t h = 0xCBF29CE484222325u;
+  for (uint8_t b : bytes) h = (h ^ b) * 0x100000001B3u;
+  return h;
+}
+
+// After a write-back: the file's size and hash as it is now on disk (0, 0 when it cannot be
+// read, which no copy matches), and the glyphs as read are others.
+void NoteWrittenBack(Whole& w) {
+  w.copy_pages.clear();
+  std::vector<uint8_t> raw;
+  w.file_bytes = 0;
+  w.file_hash = 0;
+  if (!rt::ReadHostFile(w.path, w.format->max_input_bytes, raw).ok) return;
+  w.file_bytes = raw.size();
+  w.file_hash = HashOf(raw);
 }
 
 // The glyphs and codes of what the reader gave.
@@ -154,6 +191,11 @@ Whole Read(const std::string& path) {
   if (w.format == nullptr)
     throw formats::Error(path, -1, "neither its name nor its first bytes say its format");
   std::vector<uint8_t> raw = formats::ReadFileBytes(path, w.format->max_input_bytes);
+  w.file_bytes = raw.size();
+  w.file_hash = HashOf(raw);
+  std::error_code ignored;
+  w.full_path = std::filesystem::absolute(path, ignored).lexically_normal().string();
+  if (w.full_path.empty()) w.full_path = path;
   w.gzipped = formats::IsGzip(raw);
   w.bytes = w.gzipped ? formats::Gunzip(raw, w.format->max_input_bytes, path) : std::move(raw);
   std::vector<uint8_t> copy = w.bytes;
@@ -172,7 +214,8 @@ Whole Read(const std::string& path) {
 }
 
 // The page's cell and glyph bytes; the reason (Danish) it cannot be held, or "".
-std::string Build(const Whole& w, long first_code, bool as_read, Page& p, formats::Font& font) {
+std::string Build(const Whole& w, long first_code, const Edits* edits, Page& p,
+                  formats::Font& font) {
   p = Page{};
   p.first_code = first_code;
   int lo = -1, hi = -1;
@@ -184,7 +227,7 @@ std::string Build(const Whole& w, long first_code, bool as_read, Page& p, format
     if (lo < 0) lo = c;
     hi = c;
     p.glyphs.insert(it->second);
-    const SourceGlyph& g = as_read ? w.glyphs[it->second] : Current(w, it->second);
+    const SourceGlyph& g = Current(w, edits, it->second);
     x1 = std::max<long>(x1, g.advance);
     if (g.width <= 0 || g.height <= 0) continue;
     if (!any_raster) y0 = g.bottom, y1 = long(g.bottom) + g.height;
@@ -218,7 +261,7 @@ std::string Build(const Whole& w, long first_code, bool as_read, Page& p, format
   for (int c = lo; c <= hi; ++c) {
     const auto it = w.by_code.find(first_code + c);
     if (it == w.by_code.end()) continue;
-    const SourceGlyph& g = as_read ? w.glyphs[it->second] : Current(w, it->second);
+    const SourceGlyph& g = Current(w, edits, it->second);
     const int dx = g.left - p.x0, dy = p.y1 - (g.bottom + g.height);
     for (int y = 0; y < g.RowsHeld(); ++y)
       for (int x = 0; x < g.width; ++x)
@@ -291,13 +334,15 @@ bool SameGlyph(const SourceGlyph& a, const SourceGlyph& b) {
   return true;
 }
 
-// The current page's changes into the whole font.
-void Fold() {
-  Whole& w = g_whole;
-  Page& p = w.page;
-  if (!SlotIsPage(p)) return;
-  const font::FontEntry& f = font::Slot(kEditSlot);
-  const std::size_t bpc = f.BytesPerChar;
+// The edits of the whole font with the current page's changes in them: each code whose bytes
+// differ from those the page was opened with becomes its glyph's edit (a glyph back as read is
+// none). Slot 1 and the whole font are left as they are.
+Edits CurrentEdits() {
+  const Whole& w = g_whole;
+  const Page& p = w.page;
+  Edits edits = w.edited;
+  if (!SlotIsPage(p)) return edits;
+  const std::size_t bpc = font::Slot(kEditSlot).BytesPerChar;
   for (int c = p.lo; c <= p.hi; ++c) {
     const std::size_t at = std::size_t(c - p.lo) * bpc;
     if (std::equal(SlotGlyph(c), SlotGlyph(c) + bpc, p.opened.begin() + std::ptrdiff_t(at)))
@@ -307,12 +352,21 @@ void Fold() {
     const std::size_t i = it->second;
     SourceGlyph g = FromCell(p, w.glyphs[i], c);
     if (SameGlyph(g, w.glyphs[i])) {
-      w.edited.erase(i);
+      edits.erase(i);
     } else {
-      w.edited[i] = std::move(g);
+      edits[i] = std::move(g);
     }
   }
-  p.opened.assign(f.Glyphs, f.Glyphs + GlyphDataBytes(f));
+  return edits;
+}
+
+// The current page's changes into the whole font.
+void Fold() {
+  Whole& w = g_whole;
+  if (!SlotIsPage(w.page)) return;
+  w.edited = CurrentEdits();
+  const font::FontEntry& f = font::Slot(kEditSlot);
+  w.page.opened.assign(f.Glyphs, f.Glyphs + GlyphDataBytes(f));
 }
 
 // Codes of the page that hold no glyph of the file and were drawn on: they cannot be written.
@@ -341,13 +395,15 @@ std::string FontNameFor(const Whole& w, long first_code) {
   return cp;
 }
 
-bool Install(long first_code) {
+// Opens the page. `keep_left`: the font slot 1 held before, when it is no page of this whole font,
+// is kept as a recovery copy first (a caller that kept it already says false).
+bool Install(long first_code, bool keep_left = true) {
   Whole& w = g_whole;
   // The current page's changes first: the page opened may show the same glyphs.
   Fold();
   Page p;
   formats::Font font;
-  if (const std::string why = Build(w, first_code, false, p, font); !why.empty()) {
+  if (const std::string why = Build(w, first_code, &w.edited, p, font); !why.empty()) {
     SetFileStatus(why);
     UpdateHostWindow();
     return false;
@@ -377,12 +433,14 @@ bool Install(long first_code) {
     return false;
   }
   std::copy(font.Glyphs.begin(), font.Glyphs.end(), block);
-  // The font left (a page or the start-up font): its copy kept; a page's history kept.
+  // A page left: its history kept, its changes folded into the whole font, whose one recovery
+  // copy goes on. Another font left (the start-up font): its copy kept.
   if (SlotIsPage(w.page)) {
     KeptHistory& kept = w.histories[w.page.first_code];
     kept = {w.page.width, w.page.height, w.page.lo, w.page.hi, Editor().History};
+  } else if (keep_left) {
+    KeepBeforeReplacing("Side");
   }
-  KeepBeforeReplacing(SlotIsPage(w.page) ? "Side " + PageName(w.page.first_code) : "Side");
   EditorState& e = Editor();
   font::FontEntry& slot = font::Slot(kEditSlot);
   font::ReleaseGlyphBlock(slot);
@@ -400,7 +458,7 @@ bool Install(long first_code) {
   // What "unsaved" is measured against: the page as read, when the changes kept the shape.
   Page as_read;
   formats::Font read_font;
-  if (Build(w, first_code, true, as_read, read_font).empty() && as_read.width == p.width &&
+  if (Build(w, first_code, nullptr, as_read, read_font).empty() && as_read.width == p.width &&
       as_read.height == p.height && as_read.lo == p.lo && as_read.hi == p.hi)
     p.source = read_font.Glyphs;
   w.page = p;
@@ -443,6 +501,213 @@ void Text(machine::PanelPicture& p, int x, int y, const std::string& cp865) {
     PanelChar(p, x + int(c) * kCharPx, y, uint8_t(cp865[c]), kButtonInk);
 }
 
+// ---- The whole font's recovery copy ----
+//
+// Lines of ASCII, each "KEY: VALUE":
+//   fontedit: hel font 1
+//   kilde: HEX          the source's path from the root (UTF-8, in hex: a path may hold anything)
+//   format: NAME        its format, as the formats library names it
+//   bytes: N            the file's size and FNV-1a hash as read or last written back
+//   fnv: HEX
+//   side: N             the first code of the page open
+//   glyf: I CODE CHARS LEFT BOTTOM WIDTH HEIGHT ADVANCE BITS
+//                       an edited glyph: its index among the glyphs read, its code and characters
+//                       (hex, comma-separated, "-" for none) as read, its edit's box, advance and
+//                       rows (hex, "-" for none)
+//   sidefont: FIRST NAME BYTES
+//                       each page that holds an edit, and the page open, as the .set "Gem font"
+//                       would write for it (NAME and BYTES in hex): what is left when the source
+//                       is gone or changed
+//   slut
+// The edits are matched to the source by index, and only while the file's size and hash, and each
+// glyph's code and characters, are what the copy says.
+
+constexpr std::string_view kCopyMagic = "fontedit: hel font 1";
+
+std::string HexBytes(std::span<const uint8_t> bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  if (bytes.empty()) return "-";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (uint8_t b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+bool UnhexBytes(std::string_view text, std::vector<uint8_t>& out) {
+  out.clear();
+  if (text == "-") return true;
+  if (text.empty() || text.size() % 2 != 0) return false;
+  out.reserve(text.size() / 2);
+  auto digit = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int hi = digit(text[i]), lo = digit(text[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out.push_back(uint8_t(hi << 4 | lo));
+  }
+  return true;
+}
+
+template <typename T>
+bool ParseNumber(std::string_view text, T& out, int base = 10) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, base);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t end = std::min(line.find(' ', at), line.size());
+    words.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+std::string CharsText(const SourceGlyph& g) {
+  if (g.chars.empty()) return "-";
+  std::string out;
+  for (char32_t c : g.chars) {
+    if (!out.empty()) out += ',';
+    out += Hex(long(c), 1);
+  }
+  return out;
+}
+
+// The pages that show glyph i.
+std::set<long> PagesOf(const Whole& w, std::size_t i) {
+  std::set<long> pages;
+  const SourceGlyph& g = w.glyphs[i];
+  std::vector<long> codes;
+  if (w.unicode) {
+    for (char32_t c : g.chars) codes.push_back(long(c));
+  } else {
+    codes.push_back(g.code);
+    for (int c : g.more_codes) codes.push_back(c);
+  }
+  for (long c : codes) {
+    const auto it = w.by_code.find(c);
+    if (it != w.by_code.end() && it->second == i) pages.insert(c / kPageCodes * kPageCodes);
+  }
+  return pages;
+}
+
+bool SameEdits(const Edits& a, const Edits& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return x.first == y.first && x.second.advance == y.second.advance &&
+           SameGlyph(x.second, y.second);
+  });
+}
+
+// The .set bytes of a page with the edits given; empty when it cannot be held.
+std::vector<uint8_t> PageSetBytes(const Whole& w, long first_code, const Edits& edits) {
+  Page p;
+  formats::Font f;
+  if (!Build(w, first_code, &edits, p, f).empty()) return {};
+  font::FontFileHeader h;
+  h.Size = int16_t(7 + f.Count() * f.BytesPerChar());
+  h.Count = uint8_t(p.hi - p.lo);
+  h.FirstChar = uint8_t(p.lo);
+  h.Width = uint8_t(p.width);
+  h.Height = uint8_t(p.height);
+  h.BytesPerChar = uint8_t(f.BytesPerChar());
+  return font::SerialiseFontFile(h, f.Glyphs);
+}
+
+struct ParsedCopy {
+  std::string source;  // host path
+  std::string format;
+  std::size_t file_bytes = 0;
+  uint64_t file_hash = 0;
+  long page = -1;
+  struct Edit {
+    std::size_t index = 0;
+    int code = -1;
+    std::vector<char32_t> chars;
+    SourceGlyph glyph;
+  };
+  std::vector<Edit> edits;
+  std::vector<PageCopy> pages;
+};
+
+// The copy's lines read; false when it is damaged or cut short.
+bool ParseCopy(std::span<const uint8_t> bytes, ParsedCopy& c) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::size_t at = 0;
+  bool first = true, ended = false;
+  while (at < text.size() && !ended) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (first) {
+      if (line != kCopyMagic) return false;
+      first = false;
+      continue;
+    }
+    if (line == "slut") {
+      ended = true;
+      continue;
+    }
+    const std::size_t colon = line.find(": ");
+    if (colon == std::string_view::npos) return false;
+    const std::string_view key = line.substr(0, colon), value = line.substr(colon + 2);
+    const std::vector<std::string_view> v = Words(value);
+    std::vector<uint8_t> raw;
+    if (key == "kilde") {
+      if (!UnhexBytes(value, raw) || raw.empty()) return false;
+      c.source.assign(raw.begin(), raw.end());
+    } else if (key == "format") {
+      c.format = std::string(value);
+    } else if (key == "bytes") {
+      if (!ParseNumber(value, c.file_bytes)) return false;
+    } else if (key == "fnv") {
+      if (!ParseNumber(value, c.file_hash, 16)) return false;
+    } else if (key == "side") {
+      if (!ParseNumber(value, c.page) || c.page < 0 || c.page % kPageCodes != 0) return false;
+    } else if (key == "glyf") {
+      if (v.size() != 9) return false;
+      ParsedCopy::Edit e;
+      SourceGlyph& g = e.glyph;
+      if (!ParseNumber(v[0], e.index) || !ParseNumber(v[1], e.code) || !ParseNumber(v[3], g.left) ||
+          !ParseNumber(v[4], g.bottom) || !ParseNumber(v[5], g.width) ||
+          !ParseNumber(v[6], g.height) || !ParseNumber(v[7], g.advance))
+        return false;
+      if (v[2] != "-") {
+        std::size_t from = 0;
+        while (from <= v[2].size()) {
+          const std::size_t comma = std::min(v[2].find(',', from), v[2].size());
+          uint32_t ch = 0;
+          if (!ParseNumber(v[2].substr(from, comma - from), ch, 16) || ch > 0x10FFFF) return false;
+          e.chars.push_back(char32_t(ch));
+          from = comma + 1;
+        }
+      }
+      // An edit comes from a page's cell: never larger than the grid's.
+      if (g.width < 0 || g.height < 0 || g.width > 4 * kGridSize || g.height > 4 * kGridSize ||
+          !UnhexBytes(v[8], g.bits) ||
+          g.bits.size() != std::size_t(g.RowBytes()) * std::size_t(g.height))
+        return false;
+      c.edits.push_back(std::move(e));
+    } else if (key == "sidefont") {
+      PageCopy p;
+      if (v.size() != 3 || !ParseNumber(v[0], p.first_code) || !UnhexBytes(v[1], raw) ||
+          !UnhexBytes(v[2], p.set_bytes))
+        return false;
+      p.name.assign(raw.begin(), raw.end());
+      const font::ParsedFontFile f = font::ParseFontFile(p.set_bytes);
+      if (f.Fault != font::FontFileFault::None || p.name.empty()) return false;
+      c.pages.push_back(std::move(p));
+    }
+    // Other keys are passed over: a later copy may say more.
+  }
+  return ended && !c.source.empty() && !c.format.empty() && c.page >= 0;
+}
+
 }  // namespace
 
 bool SetWholeFont(const std::string& host_path, std::string& error) {
@@ -459,6 +724,11 @@ bool SetWholeFont(const std::string& host_path, std::string& error) {
 }
 
 void OpenWholeFontAtStart() {
+  // The font slot 1 holds keeps its unsaved changes first, as before "Hent font": nothing at the
+  // start, but a font opened whole later in the run replaces another font, or another whole
+  // font with edits on pages not shown.
+  if (g_pending.open) KeepBeforeReplacing("Hent font");
+  Whole before = std::move(g_whole);
   g_whole = std::move(g_pending);
   g_pending = Whole{};
   if (!g_whole.open) return;
@@ -466,13 +736,16 @@ void OpenWholeFontAtStart() {
   for (const auto& [start, count] : g_whole.pages) {
     Page p;
     formats::Font f;
-    const std::string why = Build(g_whole, start, false, p, f);
+    const std::string why = Build(g_whole, start, &g_whole.edited, p, f);
     if (why.empty()) {
-      if (Install(start)) return;
+      if (Install(start, /*keep_left=*/false)) return;
       break;
     }
     if (first_reason.empty()) first_reason = why;
   }
+  // No page opened: slot 1 keeps its font, and a whole font it was a page of stays with it.
+  if (before.open) g_whole = std::move(before);
+  ReplacementFailed();
   SetFileStatus(first_reason.empty() ? "Ingen side kan åbnes" : first_reason);
   UpdateHostWindow();
 }
@@ -488,7 +761,7 @@ bool HoldWholeFont(const std::string& host_path, std::string& why) {
   for (const auto& [start, count] : g_held.pages) {
     Page p;
     formats::Font f;
-    const std::string reason = Build(g_held, start, false, p, f);
+    const std::string reason = Build(g_held, start, &g_held.edited, p, f);
     if (reason.empty()) return true;
     if (why.empty()) why = reason;
   }
@@ -634,12 +907,141 @@ bool WriteBack() {
   const font::FontEntry& f = font::Slot(kEditSlot);
   w.page.opened.assign(f.Glyphs, f.Glyphs + GlyphDataBytes(f));
   w.page.source = w.page.opened;
+  NoteWrittenBack(w);  // the file a recovery copy's edits now apply to
   ResetBaseline();
   std::string said = "Skrevet tilbage: " + w.file_name;
   if (lost > 0) said += "; " + std::to_string(lost) + " tegn uden plads i filen blev ikke skrevet";
   SetFileStatus(said);
   UpdateHostWindow();
   return true;
+}
+
+std::string WholeFontFileName() {
+  return WholeFontOpen() ? g_whole.file_name : std::string();
+}
+
+std::string WholeFontSource() {
+  return WholeFontOpen() ? g_whole.full_path : std::string();
+}
+
+std::vector<uint8_t> WholeFontCopy() {
+  Whole& w = g_whole;
+  if (!WholeFontOpen()) return {};
+  const Edits edits = CurrentEdits();
+  auto span_of = [](const std::string& text) {
+    return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  };
+  char hash[24];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(w.file_hash));
+  std::string t(kCopyMagic);
+  t += "\nkilde: " + HexBytes(span_of(w.full_path));
+  t += "\nformat: " + std::string(w.format->name);
+  t += "\nbytes: " + std::to_string(w.file_bytes);
+  t += "\nfnv: " + std::string(hash);
+  t += "\nside: " + std::to_string(w.page.first_code) + "\n";
+  std::set<long> pages{w.page.first_code};
+  std::map<long, Edits> on_page;  // the edits each page shows
+  for (const auto& [i, g] : edits) {
+    const SourceGlyph& was = w.glyphs[i];
+    t += "glyf: " + std::to_string(i) + " " + std::to_string(was.code) + " " + CharsText(was) +
+         " " + std::to_string(g.left) + " " + std::to_string(g.bottom) + " " +
+         std::to_string(g.width) + " " + std::to_string(g.height) + " " +
+         std::to_string(g.advance) + " " + HexBytes(g.bits) + "\n";
+    for (long page : PagesOf(w, i)) {
+      pages.insert(page);
+      on_page[page].emplace(i, g);
+    }
+  }
+  for (long first : pages) {
+    // The page open as slot 1 holds it; the others as their edits make them, made again only
+    // when those changed.
+    std::vector<uint8_t> open;
+    const std::vector<uint8_t>* set = &open;
+    if (first == w.page.first_code) {
+      open = font::FontFileBytes(kEditSlot);
+    } else {
+      Whole::PageSet& kept = w.copy_pages[first];
+      if (kept.bytes.empty() || !SameEdits(kept.edits, on_page[first])) {
+        kept.edits = on_page[first];
+        kept.bytes = PageSetBytes(w, first, edits);
+      }
+      set = &kept.bytes;
+    }
+    if (set->empty()) continue;
+    t += "sidefont: " + std::to_string(first) + " " + HexBytes(span_of(FontNameFor(w, first))) +
+         " " + HexBytes(*set) + "\n";
+  }
+  t += "slut\n";
+  return {t.begin(), t.end()};
+}
+
+RecoveredWhole RecoverWholeFont(std::span<const uint8_t> copy) {
+  RecoveredWhole r;
+  ParsedCopy c;
+  if (!ParseCopy(copy, c)) {
+    r.result = WholeRecovery::Damaged;
+    return r;
+  }
+  r.source = c.source;
+  r.pages = std::move(c.pages);
+  std::error_code ec;
+  if (!std::filesystem::exists(c.source, ec)) {
+    r.result = WholeRecovery::SourceGone;
+    return r;
+  }
+  Whole w;
+  try {
+    w = Read(c.source);
+  } catch (const std::exception&) {
+    r.result = WholeRecovery::SourceUnreadable;
+    return r;
+  }
+  // The edits apply to the file they were made against, glyph by glyph.
+  bool same =
+      w.file_bytes == c.file_bytes && w.file_hash == c.file_hash && w.format->name == c.format;
+  for (const ParsedCopy::Edit& e : c.edits)
+    same = same && e.index < w.glyphs.size() && w.glyphs[e.index].code == e.code &&
+           w.glyphs[e.index].chars == e.chars;
+  if (!same) {
+    r.result = WholeRecovery::SourceChanged;
+    return r;
+  }
+  for (ParsedCopy::Edit& e : c.edits) {
+    SourceGlyph g = w.glyphs[e.index];
+    g.left = e.glyph.left;
+    g.bottom = e.glyph.bottom;
+    g.width = e.glyph.width;
+    g.height = e.glyph.height;
+    g.advance = e.glyph.advance;
+    g.bits = std::move(e.glyph.bits);
+    w.edited[e.index] = std::move(g);
+  }
+  Whole before = std::move(g_whole);
+  g_whole = std::move(w);
+  if (!Install(c.page, /*keep_left=*/false)) {
+    g_whole = std::move(before);
+    r.result = WholeRecovery::NotOpened;
+    return r;
+  }
+  // The page open as the copy held it, pixels drawn where the file has no glyph included.
+  for (const PageCopy& p : r.pages) {
+    if (p.first_code != c.page) continue;
+    const font::ParsedFontFile f = font::ParseFontFile(p.set_bytes);
+    font::FontEntry& slot = font::Slot(kEditSlot);
+    if (f.Header.FirstChar != slot.FirstChar ||
+        f.Header.Count != uint8_t(slot.LastChar - slot.FirstChar) || f.Header.Width != slot.Width ||
+        f.Header.Height != slot.Height || f.Header.BytesPerChar != slot.BytesPerChar ||
+        f.Glyphs.size() != GlyphDataBytes(slot))
+      break;
+    std::copy(f.Glyphs.begin(), f.Glyphs.end(), slot.Glyphs);
+    Editor().PackedChar = -1;
+    ShowCharacter();
+    UpdateHostWindow();
+    break;
+  }
+  r.result = WholeRecovery::Opened;
+  r.pages.clear();
+  return r;
 }
 
 void AddPageLines(machine::PanelPicture& panel) {

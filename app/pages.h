@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "console/machine/machine.h"
 
@@ -61,6 +63,41 @@ void AddPageLines(machine::PanelPicture& panel);
 // (and opens a font SetWholeFont read during the run).
 bool PressOnPageButton(const machine::PointerEvent& e);
 void ActOnPagePick();
+
+// ---- The whole font's recovery copy (recovery.cpp writes and reads it) ----
+
+// The file's name (UTF-8) and its path from the root, while a page of a whole font is open.
+std::string WholeFontFileName();
+std::string WholeFontSource();
+// The copy of the whole font with every change not yet written back (the current page's too,
+// which stays unfolded): the source file's path, size and hash, each edited glyph, the page
+// open, and each page that holds an edit as the .set the editor would save for it. Its size
+// grows with the edits, not with the font. Empty while no page of a whole font is open.
+std::vector<uint8_t> WholeFontCopy();
+
+// A page of a copy, as a font of the editor's own: its name (code page 865, "ter-u16n-U0400")
+// and the .set bytes.
+struct PageCopy {
+  long first_code = 0;
+  std::string name;
+  std::vector<uint8_t> set_bytes;
+};
+enum class WholeRecovery {
+  Opened,            // the font is open whole again, its edits in, at the copy's page
+  NotOpened,         // the page could not be opened (the status line says why)
+  Damaged,           // the copy is not one
+  SourceGone,        // the font's file is no longer there: `pages` holds the edited pages
+  SourceChanged,     // it is another file than the copy's edits were made against: `pages` too
+  SourceUnreadable,  // it is there but cannot be read as a font: `pages` too
+};
+struct RecoveredWhole {
+  WholeRecovery result = WholeRecovery::Damaged;
+  std::string source;           // the font's file as the copy names it (host path)
+  std::vector<PageCopy> pages;  // when the source is gone or changed
+};
+// Brings a copy back: the font read whole again from its file and its edits put in, when the
+// file is the one they were made against; slot 1 is left alone otherwise.
+RecoveredWhole RecoverWholeFont(std::span<const uint8_t> copy);
 
 // The blocks of Unicode.
 struct UnicodeBlock {

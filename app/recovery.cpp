@@ -11,6 +11,7 @@
 #include <ctime>
 #include <map>
 
+#include "app/pages.h"
 #include "app/state.h"
 #include "fontlib/fonts/fonts.h"
 #include "graphics/display/display.h"
@@ -28,6 +29,13 @@ using Clock = machine::Machine::Clock;
 constexpr auto kCopyDelay = std::chrono::seconds(1);
 // A record is a few lines; anything longer is not one.
 constexpr std::size_t kMaxRecordBytes = 4096;
+// A copy of a font opened whole grows with its edits, not with the font: a few hundred bytes a
+// glyph edited and at most 64 KB a page that holds one (a .set in hex). No copy of edits made
+// by hand comes near this.
+constexpr std::size_t kMaxWholeCopyBytes = std::size_t(512) << 20;
+// The two kinds of copy: slot 1's font as a .set, and a font opened whole.
+constexpr const char* kSetCopy = ".set";
+constexpr const char* kWholeCopy = ".whole";
 // The panel lists this many copies at most (the newest); --recover lists them all.
 constexpr std::size_t kMaxButtons = 8;
 
@@ -40,7 +48,7 @@ constexpr int kLineGap = 3;
 constexpr int kLinePx = kCharPx + 1;
 
 struct KeptThisRun {
-  std::string set_path, font, why;
+  std::string copy_path, font, why;
 };
 
 struct RecoveryState {
@@ -48,6 +56,7 @@ struct RecoveryState {
   rt::HostLock lock;
   int serial = 1;                   // the number of the font's current copy
   bool on_disk = false;             // the current copy is written
+  std::string kind = kSetCopy;      // the current copy's extension: kSetCopy or kWholeCopy
   bool kept_current = false;        // KeepBeforeReplacing kept it; the font may yet stay
   std::vector<uint8_t> kept_bytes;  // the bytes of the copy kept last
   std::vector<uint8_t> written;     // the bytes it was written with
@@ -134,16 +143,29 @@ std::string ReasonOf(int error) {
   }
 }
 
-// The font's file name (what "Gem font" writes), UTF-8.
+// The font's file name (what "Gem font" writes; for a font opened whole, the font's file), UTF-8.
 std::string FontFileUtf8() {
+  if (WholeFontOpen()) return WholeFontFileName();
   const std::string file = font::FontFileName(Editor().LoadedName.view());
   return rt::Cp865ToUtf8(file.empty() ? std::string_view(Editor().LoadedName.view()) : file, false);
 }
 
-// The bytes "Gem font" would write, made without the font file layer.
-bool FontBytes(std::vector<uint8_t>& bytes) {
-  bytes = font::FontFileBytes(kEditSlot);
+// The bytes "Gem font" would write, made without the font file layer; for a page of a font
+// opened whole, the copy of the whole font. `kind` is the copy's extension.
+bool FontBytes(std::vector<uint8_t>& bytes, std::string& kind) {
+  if (WholeFontOpen()) {
+    bytes = WholeFontCopy();
+    kind = kWholeCopy;
+  } else {
+    bytes = font::FontFileBytes(kEditSlot);
+    kind = kSetCopy;
+  }
   return !bytes.empty();
+}
+
+// What a copy is kept for: the title's "•", for a font opened whole every page's changes.
+bool Unsaved() {
+  return FontChanged() || WholeFontUnwritten();
 }
 
 // A value of the record on one line: a name may hold any character, a line break too.
@@ -153,15 +175,36 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-std::string RecordText(bool kept, const std::string& why, long long now) {
+// What a record says of its copy (UTF-8).
+struct RecordOf {
+  std::string font, name, folder, source;  // source: a whole font's file, from the root
+  std::string why, session;
+  bool kept = false;
+};
+
+// The record of slot 1's copy.
+RecordOf CurrentRecord(bool kept, const std::string& why) {
+  RecordOf r;
+  r.font = FontFileUtf8();
+  r.name = rt::Cp865ToUtf8(Editor().LoadedName.view(), false);
+  r.folder = CurrentWorkingFolder();
+  r.source = WholeFontSource();
+  r.why = why;
+  r.session = g_state.session;
+  r.kept = kept;
+  return r;
+}
+
+std::string RecordText(const RecordOf& of, long long now) {
   std::string r = "fontedit: en kopi af en font med ændringer, der ikke er gemt\n";
-  r += "font: " + OneLine(FontFileUtf8()) + "\n";
-  r += "navn: " + OneLine(rt::Cp865ToUtf8(Editor().LoadedName.view(), false)) + "\n";
-  r += "mappe: " + OneLine(CurrentWorkingFolder()) + "\n";
+  r += "font: " + OneLine(of.font) + "\n";
+  r += "navn: " + OneLine(of.name) + "\n";
+  r += "mappe: " + OneLine(of.folder) + "\n";
+  if (!of.source.empty()) r += "kilde: " + OneLine(of.source) + "\n";
   r += "tid: " + Format("%Y-%m-%d %H:%M:%S", LocalTime(now)) + "\n";
-  r += "grund: " + why + "\n";
-  r += "beholdt: " + std::string(kept ? "ja" : "nej") + "\n";
-  r += "session: " + g_state.session + "\n";
+  r += "grund: " + of.why + "\n";
+  r += "beholdt: " + std::string(of.kept ? "ja" : "nej") + "\n";
+  r += "session: " + of.session + "\n";
   r += "sekunder: " + std::to_string(now) + "\n";
   // The order of copies written within one second.
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -198,7 +241,8 @@ std::vector<OfferedCopy> FindCopies(const std::string& folder, bool with_live) {
   for (const std::string& name : names) {
     if (name.size() < 5 || name.compare(name.size() - 4, 4, ".txt") != 0) continue;
     const std::string stem = name.substr(0, name.size() - 4);
-    if (!std::binary_search(names.begin(), names.end(), stem + ".set")) continue;
+    const bool whole = std::binary_search(names.begin(), names.end(), stem + kWholeCopy);
+    if (!whole && !std::binary_search(names.begin(), names.end(), stem + kSetCopy)) continue;
     std::vector<uint8_t> bytes;
     if (!rt::ReadHostFile(PathIn(folder, name), kMaxRecordBytes, bytes).ok) continue;
     std::map<std::string, std::string> r = ParseRecord(bytes);
@@ -209,7 +253,9 @@ std::vector<OfferedCopy> FindCopies(const std::string& folder, bool with_live) {
       if (rt::HostFileLocked(PathIn(folder, r["session"] + ".lock"))) continue;
     }
     OfferedCopy c;
-    c.set_path = PathIn(folder, stem + ".set");
+    c.copy_path = PathIn(folder, stem + (whole ? kWholeCopy : kSetCopy));
+    c.whole = whole;
+    c.source = r["kilde"];
     c.record_path = PathIn(folder, name);
     c.font = r["font"];
     c.name = r["navn"].empty() ? c.font : r["navn"];
@@ -257,24 +303,31 @@ void Failed(const std::string& what) {
 bool WriteCopy(bool kept, const std::string& why) {
   RecoveryState& s = g_state;
   std::vector<uint8_t> bytes;
-  if (!FontBytes(bytes)) return false;
+  std::string kind;
+  if (!FontBytes(bytes, kind)) return false;
   const std::string stem = PathIn(g_folder, CopyStem(s.session, s.serial));
   if (const int error = rt::MakeHostFolders(g_folder); error != 0) {
     Failed("Kopi kunne ikke gemmes i " + g_folder + ": " + ReasonOf(error));
     return false;
   }
   if (!s.lock.held()) s.lock = rt::LockHostFile(PathIn(g_folder, s.session + ".lock"));
-  if (!s.on_disk || bytes != s.written) {
-    const rt::HostWriteResult w = rt::WriteHostFile(stem + ".set", bytes);
+  // A copy of the other kind under the same number (slot 1 became or stopped being a page of a
+  // font opened whole) goes once the new one is written.
+  const std::string other = s.on_disk && kind != s.kind ? stem + s.kind : std::string();
+  if (!s.on_disk || kind != s.kind || bytes != s.written) {
+    const rt::HostWriteResult w = rt::WriteHostFile(stem + kind, bytes);
     if (!w.ok) {
       Failed("Kopi kunne ikke gemmes i " + g_folder + ": " + ReasonOf(w.error));
       return false;
     }
     s.on_disk = true;
+    s.kind = kind;
     s.written = std::move(bytes);
+    if (!other.empty()) rt::RemoveHostFile(other);
   }
   const long long now = static_cast<long long>(std::time(nullptr));
-  const rt::HostWriteResult r = rt::WriteHostFile(stem + ".txt", RecordText(kept, why, now));
+  const rt::HostWriteResult r =
+      rt::WriteHostFile(stem + ".txt", RecordText(CurrentRecord(kept, why), now));
   if (!r.ok) {
     Failed("Kopi kunne ikke gemmes i " + g_folder + ": " + ReasonOf(r.error));
     return false;
@@ -288,7 +341,7 @@ void RemoveCurrentCopy() {
   if (!s.on_disk) return;
   const std::string stem = PathIn(g_folder, CopyStem(s.session, s.serial));
   rt::RemoveHostFile(stem + ".txt");
-  rt::RemoveHostFile(stem + ".set");
+  rt::RemoveHostFile(stem + s.kind);
   s.on_disk = false;
   s.written.clear();
 }
@@ -303,7 +356,7 @@ void WriteWhenDue() {
   RecoveryState& s = g_state;
   if (s.due == Clock::time_point::max() || Clock::now() < s.due) return;
   ArmDeadline(Clock::time_point::max());
-  if (!FontChanged()) return;
+  if (!Unsaved()) return;
   const bool had = s.on_disk;
   std::vector<uint8_t> before = s.written;
   if (!WriteCopy(false, "ændringer, der ikke er gemt endnu")) return;
@@ -329,16 +382,17 @@ void OnIdle() {
 void KeepNow(const std::string& why) {
   RecoveryState& s = g_state;
   if (!Active()) return;
-  if (!FontChanged()) {
+  if (!Unsaved()) {
     RemoveCurrentCopy();
     return;
   }
   // Kept already: a load that stopped the program (no room for the font) ends here.
   std::vector<uint8_t> bytes;
-  if (s.kept_current && FontBytes(bytes) && bytes == s.kept_bytes) return;
+  std::string kind;
+  if (s.kept_current && FontBytes(bytes, kind) && bytes == s.kept_bytes) return;
   if (!WriteCopy(true, why)) return;
   s.kept_bytes = s.written;
-  const std::string path = PathIn(g_folder, CopyStem(s.session, s.serial) + ".set");
+  const std::string path = PathIn(g_folder, CopyStem(s.session, s.serial) + s.kind);
   g_kept.push_back({path, FontFileUtf8(), why});
   SetFileStatus("Kopi gemt: " + FontFileUtf8() + " (" + why + ")");
   s.kept_current = true;
@@ -409,6 +463,102 @@ bool FitsTheGrid(const font::FontEntry& f) {
   return f.Glyphs && f.Width >= 1 && f.Width <= kGridSize && f.Height >= 1 && f.Height <= kGridSize;
 }
 
+// The edited pages of a whole font's copy whose file is gone or changed, kept as copies of their
+// own beside it (STEM-U0400.set, each with its record): they come back as .set fonts under the
+// page's name. False when one could not be written (said).
+bool KeepPagesApart(const OfferedCopy& c, const std::vector<PageCopy>& pages,
+                    const std::string& why) {
+  const std::string stem = c.copy_path.substr(0, c.copy_path.size() - std::strlen(kWholeCopy));
+  const long long now = static_cast<long long>(std::time(nullptr));
+  for (const PageCopy& p : pages) {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "-U%04lX", p.first_code);
+    RecordOf r;
+    r.name = rt::Cp865ToUtf8(p.name, false);
+    r.font = r.name + ".set";
+    r.folder = c.folder;
+    r.why = why;
+    r.session = c.session;
+    r.kept = true;
+    const rt::HostWriteResult set = rt::WriteHostFile(stem + tag + kSetCopy, p.set_bytes);
+    const rt::HostWriteResult txt =
+        set.ok ? rt::WriteHostFile(stem + tag + ".txt", RecordText(r, now)) : set;
+    if (!txt.ok) {
+      Failed("Kopi kunne ikke gemmes i " + g_folder + ": " + ReasonOf(txt.error));
+      return false;
+    }
+  }
+  return true;
+}
+
+// A copy of a font opened whole brought back: the font opened whole again from its file with
+// every page's edits, at the page it was left on; or, when the file is gone or another, its
+// edited pages kept as copies of their own, and the copy with them.
+void BringBackWhole(const OfferedCopy& c) {
+  RecoveryState& s = g_state;
+  std::vector<uint8_t> bytes;
+  const std::string file = c.font;
+  if (!rt::ReadHostFile(c.copy_path, kMaxWholeCopyBytes, bytes).ok) {
+    SetFileStatus("Kopien af " + file + " kunne ikke læses; den ligger stadig i " + g_folder);
+    UpdateHostWindow();
+    return;
+  }
+  KeepBeforeReplacing("Hent font");
+  const RecoveredWhole r = RecoverWholeFont(bytes);
+  if (r.result == WholeRecovery::Opened) {
+    rt::RemoveHostFile(c.record_path);
+    rt::RemoveHostFile(c.copy_path);
+    std::erase_if(g_kept, [&](const KeptThisRun& k) { return k.copy_path == c.copy_path; });
+    SetFileStatus("Kopi hentet: " + file + " fra " + WhenSaid(c.time_s));
+    RefreshOffered();
+    UpdateHostWindow();
+    // Unwritten again: its copy is written at once, not a second later.
+    ArmDeadline(Clock::now());
+    WriteWhenDue();
+    return;
+  }
+  // The font in memory stays.
+  font::SelectFont(kEditSlot);
+  ReplacementFailed();
+  std::string said;
+  switch (r.result) {
+    case WholeRecovery::NotOpened:
+      // The page's reason is in the status line; the copy stays for another try.
+      UpdateHostWindow();
+      return;
+    case WholeRecovery::Damaged:
+      SetFileStatus("Kopien af " + file + " er ødelagt og kan ikke hentes; den ligger stadig i " +
+                    g_folder);
+      UpdateHostWindow();
+      return;
+    case WholeRecovery::SourceGone:
+      said = file + " findes ikke mere";
+      break;
+    case WholeRecovery::SourceUnreadable:
+      said = file + " kan ikke læses mere";
+      break;
+    default:
+      said = file + " er ændret, siden kopien blev gemt";
+      break;
+  }
+  const std::string why = said + "; siden er ikke skrevet tilbage";
+  if (r.pages.empty() || !KeepPagesApart(c, r.pages, why)) {
+    if (!s.failure_said)
+      SetFileStatus(said + ": kopien kan ikke hentes; den ligger stadig i " + g_folder);
+    UpdateHostWindow();
+    return;
+  }
+  rt::RemoveHostFile(c.record_path);
+  rt::RemoveHostFile(c.copy_path);
+  std::erase_if(g_kept, [&](const KeptThisRun& k) { return k.copy_path == c.copy_path; });
+  std::string names;
+  for (const PageCopy& p : r.pages)
+    names += (names.empty() ? "" : ", ") + rt::Cp865ToUtf8(p.name, false);
+  SetFileStatus(said + ": de redigerede sider ligger nu som kopier for sig (" + names + ")");
+  RefreshOffered();
+  UpdateHostWindow();
+}
+
 }  // namespace
 
 void SetRecoveryFolder(std::string host_path) {
@@ -436,12 +586,14 @@ int PrintRecoveryCopies(const std::string& folder, std::FILE* out) {
     return 0;
   }
   for (const OfferedCopy& c : copies) {
-    std::fprintf(out, "%s\n", c.set_path.c_str());
+    std::fprintf(out, "%s\n", c.copy_path.c_str());
     std::vector<uint8_t> bytes;
     if (rt::ReadHostFile(c.record_path, kMaxRecordBytes, bytes).ok) {
       std::map<std::string, std::string> r = ParseRecord(bytes);
-      std::fprintf(out, "  font: %s\n  mappe: %s\n  tid: %s\n  grund: %s\n", r["font"].c_str(),
-                   r["mappe"].c_str(), r["tid"].c_str(), r["grund"].c_str());
+      std::fprintf(out, "  font: %s\n", r["font"].c_str());
+      if (c.whole) std::fprintf(out, "  kilde: %s (hele fonten)\n", r["kilde"].c_str());
+      std::fprintf(out, "  mappe: %s\n  tid: %s\n  grund: %s\n", r["mappe"].c_str(),
+                   r["tid"].c_str(), r["grund"].c_str());
       if (r["beholdt"] != "ja" && rt::HostFileLocked(PathIn(folder, c.session + ".lock")))
         std::fprintf(out, "  (i brug: fontedit k\xC3\xB8rer med den)\n");
     }
@@ -452,7 +604,7 @@ int PrintRecoveryCopies(const std::string& folder, std::FILE* out) {
 void ReportKeptCopies(const char* program, std::FILE* out) {
   for (const KeptThisRun& k : g_kept)
     std::fprintf(out, "%s: %s er ikke gemt; en kopi ligger i %s (%s)\n", program, k.font.c_str(),
-                 k.set_path.c_str(), k.why.c_str());
+                 k.copy_path.c_str(), k.why.c_str());
   g_kept.clear();
 }
 
@@ -479,11 +631,13 @@ void StartRecovery() {
 void NoteFontChanged() {
   RecoveryState& s = g_state;
   if (!Active()) return;
-  if (!FontChanged()) {
-    // Saved, or undone back to the saved state: nothing to keep.
+  if (!Unsaved()) {
+    // Saved (a font opened whole: written back), or undone back to the saved state: nothing to
+    // keep.
     if (s.on_disk) {
       RemoveCurrentCopy();
-      if (!s.failure_said && s.status.rfind("Gemt", 0) != 0)
+      if (!s.failure_said && s.status.rfind("Gemt", 0) != 0 &&
+          s.status.rfind("Skrevet tilbage", 0) != 0)
         SetFileStatus("Kopi fjernet: " + FontFileUtf8() + " er som gemt");
     }
     ArmDeadline(Clock::time_point::max());
@@ -506,7 +660,7 @@ void ReplacementFailed() {
   if (!g_kept.empty()) g_kept.pop_back();
   const std::string stem = PathIn(g_folder, CopyStem(s.session, s.serial));
   std::vector<uint8_t> bytes;
-  if (rt::ReadHostFile(stem + ".set", font::kMaxFontFileBytes, bytes).ok) {
+  if (rt::ReadHostFile(stem + s.kind, kMaxWholeCopyBytes, bytes).ok) {
     s.on_disk = true;
     s.written = std::move(bytes);
   }
@@ -610,13 +764,17 @@ void BringBackPicked() {
   const int picked = std::exchange(s.picked, -1);
   if (picked < 0 || std::size_t(picked) >= s.offered.size()) return;
   const OfferedCopy c = s.offered[std::size_t(picked)];
+  if (c.whole) {
+    BringBackWhole(c);
+    return;
+  }
   EditorState& e = Editor();
   // The copy's own name is short and plain; its folder goes beside it, of any length.
-  const std::size_t slash = c.set_path.rfind('/');
+  const std::size_t slash = c.copy_path.rfind('/');
   const std::string folder =
-      slash == std::string::npos ? std::string(".") : c.set_path.substr(0, slash);
+      slash == std::string::npos ? std::string(".") : c.copy_path.substr(0, slash);
   const std::string file =
-      rt::Utf8ToCp865(c.set_path.substr(slash == std::string::npos ? 0 : slash + 1));
+      rt::Utf8ToCp865(c.copy_path.substr(slash == std::string::npos ? 0 : slash + 1));
   KeepBeforeReplacing("Hent font");
   font::FontEntry before = font::Slot(kEditSlot);
   bool failed = true;
@@ -644,8 +802,8 @@ void BringBackPicked() {
   e.FontName = name;
   e.LoadedName = name;
   rt::RemoveHostFile(c.record_path);
-  rt::RemoveHostFile(c.set_path);
-  std::erase_if(g_kept, [&](const KeptThisRun& k) { return k.set_path == c.set_path; });
+  rt::RemoveHostFile(c.copy_path);
+  std::erase_if(g_kept, [&](const KeptThisRun& k) { return k.copy_path == c.copy_path; });
   OpenFont(false);
   // Unsaved against the file it came from, or against nothing when that is gone or other.
   FontBaseline& b = e.Baseline;

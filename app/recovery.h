@@ -7,9 +7,14 @@
 // saved state; a copy kept because the font was dropped stays until it is brought back (a click
 // on its button in the panel) or removed.
 //
-// Files, in the folder: SESSION-N.set and SESSION-N.txt for each copy, SESSION.lock held for the
-// whole run. SESSION is the start time and the process id, so two editors never write each
-// other's copies; the lock tells the copy of a live editor from one a killed editor left.
+// While slot 1 holds a page of a font opened whole (pages.h), the copy is one of the whole font
+// instead, every page's changes not yet written back in it, and it goes when the font is written
+// back; brought back, it opens the font whole again.
+//
+// Files, in the folder: SESSION-N.set (or SESSION-N.whole, a font opened whole) and SESSION-N.txt
+// for each copy, SESSION.lock held for the whole run. SESSION is the start time and the process id,
+// so two editors never write each other's copies; the lock tells the copy of a live editor from one
+// a killed editor left.
 //
 // Nothing here stops or slows the editor: a copy that cannot be written is said once (the panel's
 // status line, standard error) and the editor goes on. All of it lives in host memory, outside the
@@ -65,12 +70,17 @@ void AddRecoveryLines(machine::PanelPicture& panel);
 // A press on the panel: true when it hit a copy's button, which BringBackPicked then loads.
 bool PressOnRecoveryButton(const machine::PointerEvent& e);
 // After the menus' run: loads the copy whose button was pressed, as "Hent font" would (the
-// current font's unsaved changes kept first), under its original name, marked unsaved.
+// current font's unsaved changes kept first), under its original name, marked unsaved. A copy of
+// a font opened whole opens it whole again with its edits, at the page it was left on; when its
+// file is gone or changed, the font in memory stays and the copy's edited pages are kept as
+// copies of their own (.set), which the status line says.
 void BringBackPicked();
 
 // The copies the panel offers, newest first (tests and the panel).
 struct OfferedCopy {
-  std::string set_path;     // the copy
+  std::string copy_path;  // the copy: a .set, or a font opened whole (.whole)
+  bool whole = false;
+  std::string source;       // a whole font's file, from the root
   std::string record_path;  // its record
   std::string font;         // the font's file name, UTF-8
   std::string name;         // its name as the editor held it (what fontNavn shows)

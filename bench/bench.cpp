@@ -167,6 +167,31 @@ void BM_OpenCloseFullScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenCloseFullScreen);
 
+// The three passes of that open and close one by one: the save of the whole screen into a
+// block, the erase, and the block laid back.
+void BM_FullScreenPass(benchmark::State& state) {
+  TheWorld();
+  const gfx::DisplayState& d = gfx::Display();
+  const int n = (d.MaxX + 1) / 8;
+  std::vector<uint8_t> block(std::size_t(n) * std::size_t(d.MaxY + 1) + 4);
+  gfx::SaveGraphicsBlock(block.data(), 0, 0, d.MaxX, d.MaxY);
+  for (auto _ : state) {
+    switch (state.range(0)) {
+      case 0:
+        gfx::SaveGraphicsBlock(block.data(), 0, 0, d.MaxX, d.MaxY);
+        break;
+      case 1:
+        gfx::FillRows(0, 0, d.MaxX, d.MaxY, 0);
+        break;
+      default:
+        gfx::RestoreGraphicsBlock(block.data(), 0, 0, d.MaxX, d.MaxY);
+        break;
+    }
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FullScreenPass)->Arg(0)->Arg(1)->Arg(2);
+
 // A 20 x 10-cell framed window opened over two shown windows that overlap it and each other,
 // then closed again.
 void BM_OpenCloseOverTwo(benchmark::State& state) {

@@ -11,6 +11,9 @@
 #include <SDL.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,10 +29,15 @@
 #include <string>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "app/app.h"
 #include "console/machine/headless/headless.h"
 #include "console/machine/host/chargen.h"
 #include "console/machine/host/frame.h"
+#include "console/machine/snapshot.h"
 #include "fontlib/fonts/fonts.h"
 #include "fontlib/glyphs/glyphs.h"
 #include "graphics/display/display.h"
@@ -481,6 +489,136 @@ void CompareLoadFont(FT_Library lib) {
   PrintPair("loadfont_vs_freetype_pcf", Interleaved(ours, pcf), 1e6, "us");
 }
 
+// ---- The floors (bench/compare --floors) ----
+
+// Medians of interleaved batches of several ways, each given as seconds per item of a batch.
+std::vector<double> InterleavedAll(const std::vector<Batch>& ways) {
+  std::vector<std::vector<double>> t(ways.size());
+  for (const Batch& b : ways) TimeBatch(b);
+  for (int i = 0; i < 2 * kRepetitions - 1; ++i)
+    for (std::size_t j = 0; j < ways.size(); ++j) t[j].push_back(TimeBatch(ways[j]));
+  std::vector<double> out;
+  for (auto& v : t) out.push_back(Median(v));
+  return out;
+}
+
+#if defined(__x86_64__)
+// 64-byte stores of one value, and 64-byte lines each chosen from two colours by a 16-bit mask
+// already made: what any decode that stores its pixels does at the least, without and with the
+// choice.
+[[gnu::target("avx512f")]] void StoreLines(uint8_t* p, std::size_t lines) {
+  const __m512i v = _mm512_set1_epi32(0x18181818);
+  for (std::size_t i = 0; i < lines; ++i) _mm512_storeu_si512(p + 64 * i, v);
+}
+[[gnu::target("avx512f")]] void BlendLines(uint8_t* p, const uint16_t* masks, std::size_t lines) {
+  const __m512i lit = _mm512_set1_epi32(int(machine::ArgbOfGrey(machine::kLitGrey)));
+  const __m512i ground = _mm512_set1_epi32(int(machine::ArgbOfGrey(machine::kGroundGrey)));
+  for (std::size_t i = 0; i + 4 <= lines; i += 4) {
+    uint64_t q;
+    std::memcpy(&q, masks + i, sizeof q);
+    for (int k = 0; k < 4; ++k)
+      _mm512_storeu_si512(p + 64 * (i + k),
+                          _mm512_mask_blend_epi32(__mmask16(q >> (16 * k)), ground, lit));
+  }
+}
+#endif
+
+void DecodeFloor() {
+  const machine::Machine& m = machine::TheMachine();
+  const int w = m.WidthPx(), h = m.HeightPx();
+  std::vector<uint32_t> argb(std::size_t(w) * std::size_t(h));
+  const std::size_t bytes = argb.size() * sizeof argb[0];
+  constexpr int kN = 200;
+  machine::Frame text;
+  auto frames = [](auto&& f) {
+    return [f]() {
+      for (int i = 0; i < kN; ++i) f();
+      return double(kN);
+    };
+  };
+  std::vector<Batch> ways = {
+      frames([&] {
+        std::memset(argb.data(), 0x18, bytes);
+        Touch(argb.data());
+      }),
+      frames([&] {
+        machine::DecodeDisplayArgb(m, machine::kCharGenerator, {}, argb.data(), w * 4, 0, h - 1,
+                                   text);
+        Touch(argb.data());
+      })};
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  const bool wide = __builtin_cpu_supports("avx512f");
+  // Whole lines from the frame's first line boundary on, as the decode stores them.
+  auto* lines = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(argb.data()) + 63) & ~uintptr_t(63));
+  const std::size_t count = (bytes - std::size_t(lines - reinterpret_cast<uint8_t*>(argb.data()))) / 64 / 4 * 4;
+  std::vector<uint16_t> masks(count);
+  for (std::size_t i = 0; i < count; ++i) masks[i] = uint16_t(i * 40503u);
+  if (wide) {
+    ways.push_back(frames([&] {
+      StoreLines(lines, count);
+      Touch(lines);
+    }));
+    ways.push_back(frames([&] {
+      BlendLines(lines, masks.data(), count);
+      Touch(lines);
+    }));
+  }
+#endif
+  const std::vector<double> t = InterleavedAll(ways);
+  std::printf("decode_floor memset %.3g us", t[0] * 1e6);
+  if (t.size() > 2)
+    std::printf(" stores %.3g us (%.3f) blend %.3g us (%.3f)", t[2] * 1e6, t[2] / t[0],
+                t[3] * 1e6, t[3] / t[0]);
+  std::printf(" ours %.3g us (%.3f)\n", t[1] * 1e6, t[1] / t[0]);
+  std::fflush(stdout);
+}
+
+// The system calls of a load of f16.set, in loops of their own, each line adding one: the
+// least any load from a file makes (open, fstat, read, close), the shared lock, the look for a
+// killed save's backup beside the file, the return to blocking reads, the look at the user's
+// folder of backups (the eight calls of LoadFont); against FreeType's open of the PCF.
+void LoadFloor(FT_Library lib) {
+  constexpr int kN = 2000;
+  static uint8_t buffer[32768];
+  auto load = [](int calls) {
+    return [calls]() {
+      for (int i = 0; i < kN; ++i) {
+        const int fd = open("f16.set", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) Fail("cannot open f16.set");
+        struct stat st {};
+        fstat(fd, &st);
+        if (calls >= 5) flock(fd, LOCK_SH | LOCK_NB);
+        if (calls >= 6) lstat("./.fontedit-floor-backup", &st);
+        if (calls >= 7) fcntl(fd, F_SETFL, O_RDONLY);
+        if (calls >= 8) stat("/nonexistent/fontedit/backups", &st);
+        if (read(fd, buffer, sizeof buffer) <= 0) Fail("cannot read f16.set");
+        close(fd);
+      }
+      return double(kN);
+    };
+  };
+  Batch ours = [] {
+    for (int i = 0; i < kN; ++i) World::Load(6, "f16.set");
+    return double(kN);
+  };
+  Batch pcf = [&] {
+    for (int i = 0; i < kN / 4; ++i) {
+      FT_Face face = nullptr;
+      if (FT_New_Face(lib, "f16.pcf", 0, &face) != 0) Fail("FT_New_Face of f16.pcf failed");
+      FT_Done_Face(face);
+    }
+    return double(kN / 4);
+  };
+  const std::vector<double> t = InterleavedAll({pcf, load(4), load(5), load(6), load(7), load(8), ours});
+  const char* names[] = {"open+fstat+read+close", "+flock", "+lstat", "+fcntl", "+stat", "ours"};
+  std::printf("load_floor freetype_pcf %.3g us", t[0] * 1e6);
+  for (std::size_t j = 1; j < t.size(); ++j)
+    std::printf(" %s %.3g us (%.3f)", names[j - 1], t[j] * 1e6, t[j] / t[0]);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
 // The editor on a headless machine typing `groups` times a step right, a toggle, a step left
 // and a toggle in the character editor; seconds for the whole run.
 double EditorRun(int groups) {
@@ -515,8 +653,9 @@ void EditorKey() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: fontedit_compare BDF PILLOW_WORKER DATA_DIR SCRATCH_DIR\n");
+  const bool floors = argc == 6 && std::string(argv[5]) == "--floors";
+  if (argc != 5 && !floors) {
+    std::fprintf(stderr, "usage: fontedit_compare BDF PILLOW_WORKER DATA_DIR SCRATCH_DIR [--floors]\n");
     return 2;
   }
   const fs::path bdf = fs::absolute(argv[1]);
@@ -547,6 +686,10 @@ int main(int argc, char** argv) {
     CompareWindow();
     CompareDecode();
     CompareLoadFont(lib);
+    if (floors) {
+      DecodeFloor();
+      LoadFloor(lib);
+    }
     font::ResetFonts();
   }
   EditorKey();

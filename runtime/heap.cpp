@@ -34,13 +34,18 @@ int32_t MemAvail() {
 
 int32_t MaxAvail() { return std::min(MemAvail(), kLargestBlock); }
 
-void* GetMem(std::size_t size) {
+void* GetMemUnfilled(std::size_t size) {
   if (size == 0 || size > static_cast<std::size_t>(MaxAvail())) RunError(203);
   void* block = ::operator new(size, std::nothrow);
   if (!block) RunError(203);
-  std::fill_n(static_cast<unsigned char*>(block), size, 0);
   Heap().blocks.emplace(block, size);
   Heap().used += size;
+  return block;
+}
+
+void* GetMem(std::size_t size) {
+  void* block = GetMemUnfilled(size);
+  std::fill_n(static_cast<unsigned char*>(block), size, 0);
   return block;
 }
 

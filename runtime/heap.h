@@ -21,6 +21,9 @@ int32_t MemAvail();
 // A zero-filled block of `size` bytes. A request larger than MaxAvail, or of 0 bytes, is the
 // run-time's heap overflow (error 203).
 void* GetMem(std::size_t size);
+// The same block without the zero fill, for a caller that writes every byte of it before it
+// reads any (a window's image, most of which its save overwrites at once).
+void* GetMemUnfilled(std::size_t size);
 // Gives a block back; the size must be the one it was allocated with (error 204 otherwise).
 void FreeMem(void* block, std::size_t size);
 // Frees everything and restores the default budget (tests, and a new program run).

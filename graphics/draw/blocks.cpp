@@ -387,20 +387,46 @@ FONTEDIT_WIDEST [[gnu::always_inline]] inline void MoveWidestTile(uint8_t* strip
       _mm512_storeu_si512(strip0 + k * stride, b[k]);
 }
 
+// StoreBehindLoads: the widest tiles load the next tile before they store the one before, so
+// that the loads need not wait behind stores the processor cannot yet tell apart from them
+// (some 5 % off a full-screen save or restore here).
+FONTEDIT_WIDEST [[gnu::always_inline]] inline void CopyTile(const Wider (&from)[8], Wider (&to)[8]) {
+#pragma GCC unroll 8
+  for (int l = 0; l < 8; ++l) to[l] = from[l];
+}
+
 // A save of 8 rows by 32 strips: quarter q of vector k holds the 8 rows of strip k + 8 q, so
 // after the transpose a vector is 64 bytes of one block row.
-FONTEDIT_WIDEST [[gnu::always_inline]] inline void SaveWidestRowTile(const uint8_t* strip0,
-                                                                     int stride, uint8_t* block_top,
-                                                                     int pitch) {
-  Wider s[8];
+FONTEDIT_WIDEST [[gnu::always_inline]] inline void LoadWidestRowTile(const uint8_t* strip0,
+                                                                     int stride, Wider (&s)[8]) {
 #pragma GCC unroll 8
   for (int k = 0; k < 8; ++k) s[k] = LoadQuarters(strip0 + k * stride, std::ptrdiff_t(8) * stride);
+}
+FONTEDIT_WIDEST [[gnu::always_inline]] inline void StoreWidestRowTile(Wider (&s)[8],
+                                                                      uint8_t* block_top,
+                                                                      int pitch) {
   XTranspose(s);
 #pragma GCC unroll 8
   for (int l = 0; l < 8; ++l) _mm512_storeu_si512(block_top - l * pitch, XSwapBytes(s[l]));
 }
 
-// As MoveWideTilesAt, in the larger tiles first: a save of 32 strips or more in tiles of 32
+// The block rows of a restore's tile (32 rows by 8 strips, as MoveWidestTile<Restore>) loaded
+// and byte-swapped, then transposed and stored into the strips.
+FONTEDIT_WIDEST [[gnu::always_inline]] inline void LoadWidestRestore(const uint8_t* block_top,
+                                                                     int pitch, Wider (&b)[8]) {
+#pragma GCC unroll 8
+  for (int l = 0; l < 8; ++l)
+    b[l] = XSwapBytes(LoadQuarters(block_top - l * pitch, -std::ptrdiff_t(8) * pitch));
+}
+FONTEDIT_WIDEST [[gnu::always_inline]] inline void StoreWidestRestore(Wider (&b)[8],
+                                                                      uint8_t* strip0,
+                                                                      int stride) {
+  XTranspose(b);
+#pragma GCC unroll 8
+  for (int k = 0; k < 8; ++k) _mm512_storeu_si512(strip0 + k * stride, b[k]);
+}
+
+// As MoveWidestTilesAt, in the larger tiles first: a save of 32 strips or more in tiles of 32
 // strips by 8 rows and what is left of its strips in tiles of 16; anything else in tiles of 8
 // strips by 32 rows, then 16 (fewer than 32 rows left). The number of rows moved.
 template <BlockOp Op, int Stride>
@@ -410,12 +436,26 @@ FONTEDIT_WIDEST int MoveWidestTilesAt(const DisplayState& d, uint8_t* block, int
   if (Op == BlockOp::Save) {
     if (kb - ka + 1 < 32) return MoveWideTilesAt<Op, Stride>(d, block, pitch, u0, y, i0, rows, ka, kb);
     const int tiled_rows = rows / 8 * 8;
-    int k = ka;
-    for (; k + 31 <= kb; k += 32)
-      for (int i = i0; i < i0 + tiled_rows; i += 8)
-        SaveWidestRowTile(d.Bitmap + machine::StripWordOffset(stride, 16 * k, d.MaxY - (y + i + 7)),
-                          stride, block + (i + 7) * pitch + (2 * k - u0), pitch);
-    for (; k <= kb; k += 16) {
+    // Each tile's loads go ahead of the stores of the tile before (see StoreBehindLoads).
+    const int groups = (kb - ka + 1) / 32;
+    const uint8_t* strip = nullptr;
+    uint8_t* row = nullptr;
+    Wider cur[8];
+    bool pending = false;
+    for (int g = 0; g < groups; ++g) {
+      const int k = ka + 32 * g;
+      for (int i = i0; i < i0 + tiled_rows; i += 8) {
+        Wider next[8];
+        strip = d.Bitmap + machine::StripWordOffset(stride, 16 * k, d.MaxY - (y + i + 7));
+        LoadWidestRowTile(strip, stride, next);
+        if (pending) StoreWidestRowTile(cur, row, pitch);
+        row = block + (i + 7) * pitch + (2 * k - u0);
+        CopyTile(next, cur);
+        pending = true;
+      }
+    }
+    if (pending) StoreWidestRowTile(cur, row, pitch);
+    for (int k = ka + 32 * groups; k <= kb; k += 16) {
       const int k0 = std::min(k, kb - 15);  // the last tile ends at the edge, saving some again
       for (int i = i0; i < i0 + tiled_rows; i += 8)
         SaveWideRowTile(d.Bitmap + machine::StripWordOffset(stride, 16 * k0, d.MaxY - (y + i + 7)),
@@ -424,13 +464,38 @@ FONTEDIT_WIDEST int MoveWidestTilesAt(const DisplayState& d, uint8_t* block, int
     return tiled_rows;
   }
   const int widest_rows = rows / 32 * 32;
-  for (int k = ka; k <= kb; k += 8) {
-    const int skip = std::max(0, k + 8 - (kb + 1));
-    const int k0 = k - skip;
-    for (int i = i0; i < i0 + widest_rows; i += 32)
-      MoveWidestTile<Op>(
-          d.Bitmap + machine::StripWordOffset(stride, 16 * k0, d.MaxY - (y + i + 31)), stride,
-          block + (i + 31) * pitch + (2 * k0 - u0), pitch, skip);
+  if (Op == BlockOp::Restore && widest_rows > 0) {
+    // Each tile's loads go ahead of the stores of the tile before (see StoreBehindLoads). The
+    // last tile of a row of tiles ends at the rectangle's edge, and the last row of tiles at
+    // its last row, restoring some strips and rows again: all rows are moved here.
+    uint8_t* strip = nullptr;
+    Wider cur[8];
+    bool pending = false;
+    const int last_i = i0 + rows - 32;
+    for (int k = ka; k <= kb; k += 8) {
+      const int k0 = std::min(k, kb - 7);
+      for (int i = i0;; i = std::min(i + 32, last_i)) {
+        Wider next[8];
+        LoadWidestRestore(block + (i + 31) * pitch + (2 * k0 - u0), pitch, next);
+        if (pending) StoreWidestRestore(cur, strip, stride);
+        strip = d.Bitmap + machine::StripWordOffset(stride, 16 * k0, d.MaxY - (y + i + 31));
+        CopyTile(next, cur);
+        pending = true;
+        if (i == last_i) break;
+      }
+    }
+    if (pending) StoreWidestRestore(cur, strip, stride);
+    return rows;
+  }
+  if (Op != BlockOp::Restore) {
+    for (int k = ka; k <= kb; k += 8) {
+      const int skip = std::max(0, k + 8 - (kb + 1));
+      const int k0 = k - skip;
+      for (int i = i0; i < i0 + widest_rows; i += 32)
+        MoveWidestTile<Op>(
+            d.Bitmap + machine::StripWordOffset(stride, 16 * k0, d.MaxY - (y + i + 31)), stride,
+            block + (i + 31) * pitch + (2 * k0 - u0), pitch, skip);
+    }
   }
   return widest_rows + MoveWideTilesAt<Op, Stride>(d, block, pitch, u0, y, i0 + widest_rows,
                                                   rows - widest_rows, ka, kb);

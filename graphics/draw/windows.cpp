@@ -143,7 +143,18 @@ void RestoreScreenFrom(const WindowRec& w, const uint8_t* block, std::size_t siz
 void SaveUnderWindow(WindowRec& w) {
   if (w.SaveArea == nullptr) {
     const uint16_t size = SaveAreaSize(w);
-    w.SaveArea = NewImage(size);
+    if (InTextMode()) {
+      w.SaveArea = NewImage(size);
+    } else {
+      // The save writes the header and the rectangle's rows of cells; only the room after them
+      // (a cell a row that the image's size allows for) is cleared here, so the image is the
+      // zero-filled block's byte for byte without a second pass over it.
+      if (size >= rt::MaxAvail()) LibraryError(ErrorCode::OutOfMemory);
+      w.SaveArea = static_cast<uint8_t*>(rt::GetMemUnfilled(size));
+      const Viewport& v = w.View;
+      const std::size_t saved = 4 + std::size_t(std::max((v.W + 7) / 8, 0)) * std::size_t(v.H + 1);
+      std::fill(w.SaveArea + std::min<std::size_t>(saved, size), w.SaveArea + size, uint8_t{0});
+    }
     w.SaveSize = size;
   }
   SaveScreenInto(w);

@@ -939,8 +939,7 @@ TEST(WholeFontDrop, TheFolderListsItsOtherFontsAndAClickOpensOneWhole) {
 
 TEST(WholeFontDrop, UnwrittenChangesAreAskedAboutBeforeAnythingReplacesTheFont) {
   const std::string asked =
-      "Fonten, der er åbnet hel, har ændringer, der ikke er skrevet tilbage; de går tabt, "
-      "undtagen den viste side, som gemmes som kopi. Åbn ";
+      "Fonten, der er åbnet hel, har ændringer, der ikke er skrevet tilbage. Åbn ";
   struct Case {
     const char* what;
     std::string keys;
@@ -951,11 +950,11 @@ TEST(WholeFontDrop, UnwrittenChangesAreAskedAboutBeforeAnythingReplacesTheFont) 
        {"fontedit — fix.bdf, U+0400 •", asked + "other.bdf alligevel?"}},
       {"a drop, cancelled", "<drop other.bdf><button drop-cancel>",
        {"fontedit — fix.bdf, U+0400 •", "other.bdf er ikke åbnet"}},
-      // The page shown is kept as a recovery copy, as the question says.
+      // Once answered, the whole font's changes are kept as its recovery copy.
       {"a drop, opened whole", "<drop other.bdf><button drop-whole>",
-       {"fontedit — other.bdf, U+0000", "Kopi gemt: fix-U0400.set (Side)"}},
+       {"fontedit — other.bdf, U+0000", "Kopi gemt: fix.bdf (Hent font)"}},
       {"a .set of the folder dropped", "<drop normal.set><button drop-set>",
-       {"fontedit — normal", "Kopi gemt: fix-U0400.set (Hent font)"}},
+       {"fontedit — normal", "Kopi gemt: fix.bdf (Hent font)"}},
       {"the folder's list, asked", "<button whole-2>",
        {"fontedit — fix.bdf, U+0400 •", asked + "other.bdf alligevel?"}},
       {"the folder's .set, cancelled", "<button font-2><button drop-cancel>",

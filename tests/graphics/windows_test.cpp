@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <functional>
 
 #include "runtime/heap.h"
@@ -536,6 +538,29 @@ TEST_F(Graphics, SaveAreaSizeHasASpareCellPerLine) {
   EnterGraphics();
   EXPECT_EQ(gfx::SaveAreaSize(screen), 31308);
   EXPECT_EQ(gfx::SaveAreaSize(help), 80 * (43 + 1) + 4);
+}
+
+TEST_F(Windows, AFirstImageIsTheSaveOfTheRectangleWithItsSpareCellsZero) {
+  // Whatever the heap block held before, the image is the rectangle's save and zeros after it.
+  for (auto [c1, c2, r1, r2] : {std::array{0, 89, 0, 42}, {3, 9, 2, 5}, {85, 95, 40, 50}}) {
+    SCOPED_TRACE(testing::Message() << c1 << ".." << c2 << " x " << r1 << ".." << r2);
+    for (int i = 0; i < m.GraphicsBytes(); ++i) gfx::Display().Bitmap[i] = uint8_t(i * 29 + 3);
+    std::vector<void*> dirty;  // leave freed blocks of non-zero bytes for the image to reuse
+    for (int k = 0; k < 4; ++k) {
+      dirty.push_back(rt::GetMem(40000));
+      std::fill_n(static_cast<uint8_t*>(dirty.back()), 40000, uint8_t(0xA5));
+    }
+    for (void* p : dirty) rt::FreeMem(p, 40000);
+    WindowPtr w = nullptr;
+    gfx::DefineWindow(w, int16_t(c1), int16_t(c2), int16_t(r1), int16_t(r2));
+    const gfx::Viewport v = w->View;
+    std::vector<uint8_t> want(gfx::SaveAreaSize(*w), 0);
+    gfx::SaveGraphicsBlock(want.data(), v.X, v.Y, v.W, v.H);
+    gfx::OpenWindow(w);
+    ASSERT_EQ(w->SaveSize, want.size());
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), w->SaveArea));
+    gfx::DisposeWindow(w);
+  }
 }
 
 // ---- Selection ----

@@ -62,6 +62,14 @@ printf 'font: normal.set\nmappe: /home/bruger/fonte\ntid: 2026-01-01 12:00:00\ng
 run 0 --recovery "$rec" --recover
 grep -qxF "$rec/20260101-120000-1-1.set" "$out" || fail "--recover does not name the copy"
 grep -qxF "  mappe: /home/bruger/fonte" "$out" || fail "--recover does not show the record"
+# A copy of a font opened whole names the font's file too.
+printf 'x' >"$rec/20260101-120000-1-2.whole"
+printf 'font: fix.bdf\nmappe: /home/bruger/fonte\nkilde: /home/bruger/fonte/fix.bdf\ntid: 2026-01-01 12:00:01\ngrund: x\nbeholdt: nej\nsession: 20260101-120000-1\nsekunder: 1767268801\n' \
+  >"$rec/20260101-120000-1-2.txt"
+run 0 --recovery "$rec" --recover
+grep -qxF "$rec/20260101-120000-1-2.whole" "$out" || fail "--recover does not name the whole font's copy"
+grep -qxF "  kilde: /home/bruger/fonte/fix.bdf (hele fonten)" "$out" ||
+  fail "--recover does not name the whole font's file"
 XDG_STATE_HOME="$rec/state" run 0 --recover
 grep -qxF "Ingen kopier i $rec/state/fontedit/recovery" "$out" || fail "--recover: $(cat "$out")"
 run 2 --recovery

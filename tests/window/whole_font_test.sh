@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A font opened whole in a real window under Xvfb: `fontedit fix.bdf` shows its first page, the
-# title names the font and the page, and a pixel edited marks it unsaved; after a kill the page's
-# recovery copy holds the pixel, and the font's file is as it was.
+# title names the font and the page, and a pixel edited marks it unsaved; after a kill the whole
+# font's recovery copy is left (recovery_test.sh brings one back), and the font's file is as it
+# was.
 #
 #   whole_font_test.sh FONTEDIT DATA_FOLDER
 #
@@ -40,8 +41,9 @@ sleep 1.5
 kill -9 "$editor_pid"
 wait "$editor_pid" 2>/dev/null
 editor_pid=""
-copies=("$recovery"/*.set)
+copies=("$recovery"/*.whole)
 [ "${#copies[@]}" -eq 1 ] && [ -f "${copies[0]}" ] || fail "edit: not one copy in $recovery"
-grep -q "fix-U0000" "${copies[0]%.set}.txt" || fail "edit: the copy's record does not name the page"
+ls "$recovery"/*.set >/dev/null 2>&1 && fail "edit: the page has a copy of its own"
+grep -q "^font: fix.bdf$" "${copies[0]%.whole}.txt" || fail "edit: the copy's record does not name the font"
 cmp -s "$work/fonts/fix.bdf" "$work/source.bdf" || fail "the font's file changed without a write-back"
-echo "fontedit opened fix.bdf whole, marked the edit and kept the page's copy"
+echo "fontedit opened fix.bdf whole, marked the edit and kept the whole font's copy"

@@ -39,8 +39,10 @@ got=$(od -An -tx1 -N23 "$work/fonts/test.set" | tr -d ' \n')
 want=1700014108080800000000100000000000000000000000
 [ "$got" = "$want" ] || fail "session: test.set begins $got, not $want"
 
-# Ctrl+Break ends the editor with 255 and the exit handler's line.
+# Ctrl+Break ends the editor with 255 and the exit handler's line. The keys wait for the title
+# the running editor sets: a press that reaches a window still starting may be lost.
 start_editor break
+wait_title break "fontedit — normal"
 keys ctrl+Pause
 wait_editor break
 [ "$status" -eq 255 ] || fail "break: exit status $status, not 255"
