@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/pages.h"
+#include "app/recovery.h"
 #include "app/state.h"
 #include "console/machine/machine.h"
 #include "fontlib/fonts/fonts.h"
@@ -148,6 +150,22 @@ bool EditorPointer(const machine::PointerEvent& ev, void* /*context*/) {
     LastKey() = menu::kKeyEsc;
     menu::ExtendedKey() = 0;
     return true;
+  }
+  // The panel's fonts of the folder, its question about a dropped font, the recovery copies,
+  // the pages and "write-back": what they bring in is done once the editor has ended as with
+  // Esc, as after a drop; a press that only asked or refused leaves the editor as it was.
+  bool on_folder_button = false;
+  if (PressOnFolderFont(ev, on_folder_button) || PressOnRecoveryButton(ev) ||
+      PressOnPageButton(ev)) {
+    EndStroke();
+    LastKey() = menu::kKeyEsc;
+    menu::ExtendedKey() = 0;
+    return true;
+  }
+  if (on_folder_button) {
+    EndStroke();
+    PutCursor(e.CursorCol, e.CursorRow);
+    return false;
   }
   if (SidePointer(ev)) {  // a tool, an export, the wheel over the panel
     EndStroke();

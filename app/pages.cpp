@@ -2,6 +2,7 @@
 #include "app/pages.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -834,6 +835,32 @@ const formats::Format& WriteBackFormat(const Whole& w) {
 
 }  // namespace
 
+namespace {
+
+// Why the font's file was not written, in the user's words ("" when the system's own words are
+// all there is).
+std::string WhyNotWritten(const rt::HostWriteResult& r) {
+  switch (r.error) {
+    case EACCES:
+    case EPERM:
+      return ": filen må ikke skrives";
+    case ENOSPC:
+    case EDQUOT:
+      return ": disken er fuld";
+    case EROFS:
+      return ": filsystemet kan kun læses";
+    case ENOENT:
+    case ENOTDIR:
+      return ": filens mappe findes ikke mere";
+    case EBUSY:
+      return ": " + r.reason;  // the host-file module's own words: the file or folder is busy
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
 bool WriteBack() {
   Whole& w = g_whole;
   if (!w.open) return false;
@@ -884,7 +911,7 @@ bool WriteBack() {
     const std::vector<uint8_t> file = w.gzipped ? formats::Gzip(out) : out;
     const rt::HostWriteResult r = rt::WriteHostFile(w.path, file);
     if (!r.ok) {
-      SetFileStatus("Fonten kunne ikke skrives tilbage til " + w.file_name);
+      SetFileStatus("Fonten kunne ikke skrives tilbage til " + w.file_name + WhyNotWritten(r));
       UpdateHostWindow();
       return false;
     }

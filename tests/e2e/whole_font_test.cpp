@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -282,6 +283,21 @@ TEST(WholeFont, UnwrittenChangesShowInTheTitleAndLeaveTheFileAlone) {
   EXPECT_EQ(r.status, 255) << r.out;  // the script ran out: Ctrl-Break
   ASSERT_EQ(WindowText(f).size(), 2u);
   EXPECT_EQ(WindowText(f)[0], "fontedit — fix.bdf, U+2500 •");
+  EXPECT_EQ(ReadBytes(f / "fix.bdf"), source);
+}
+
+TEST(WholeFont, AFileThatMayNotBeWrittenIsLeftAloneAndTheStatusLineSaysWhy) {
+  Folder f;
+  Write(f / "fix.bdf", BdfFixture(FixtureCodePoints()));
+  const std::vector<uint8_t> source = ReadBytes(f / "fix.bdf");
+  fs::permissions(f / "fix.bdf", fs::perms::owner_read | fs::perms::group_read |
+                                     fs::perms::others_read);
+  const Outcome r = OpenWhole(f, "fix.bdf", std::string(kEditZhe) + "<button write-back>");
+  EXPECT_EQ(r.status, 255) << r.out;  // the script ran out: Ctrl-Break
+  EXPECT_EQ(WindowText(f),
+            (std::vector<std::string>{
+                "fontedit — fix.bdf, U+0400 •",
+                "Fonten kunne ikke skrives tilbage til fix.bdf: filen må ikke skrives"}));
   EXPECT_EQ(ReadBytes(f / "fix.bdf"), source);
 }
 
@@ -870,17 +886,22 @@ TEST(WholeFontDrop, AFontThatCanBeBothAsksAndEachAnswerDoesWhatItSays) {
       {"drop-set", {"fontedit — fix", "fix.bdf hentet som fix.set"}, true},
       {"drop-cancel", {"fontedit — normal", "fix.bdf er ikke åbnet"}, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.answer);
-    Folder f;
-    Write(f / "fix.bdf", BdfFixture(FixtureCodePoints()));
-    // While the question is open the editor goes on: a glyph is edited and the edit left first.
-    const Outcome r = Plain(f, std::string("<drop fix.bdf><shot asked.pbm>rt<Esc><button ") +
-                                 c.answer + ">fa");
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(WindowText(f), c.window);
-    EXPECT_EQ(fs::exists(f / "fix.set"), c.set_made);
-  }
+  for (const Case& c : cases)
+    for (const bool in_editor : {false, true}) {
+      SCOPED_TRACE(std::string(c.answer) + (in_editor ? " in the character editor" : ""));
+      Folder f;
+      Write(f / "fix.bdf", BdfFixture(FixtureCodePoints()));
+      // While the question is open the editor goes on: a glyph is edited and the edit left
+      // first, or the question answered from the editor, which ends as with Esc when the answer
+      // brings a font in and goes on when it does not.
+      const bool stays = in_editor && std::string_view(c.answer) == "drop-cancel";
+      const Outcome r = Plain(f, std::string("<drop fix.bdf><shot asked.pbm>rt") +
+                                     (in_editor ? "" : "<Esc>") + "<button " + c.answer + ">" +
+                                     (stays ? "<Esc>" : "") + "fa");
+      ASSERT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(WindowText(f), c.window);
+      EXPECT_EQ(fs::exists(f / "fix.set"), c.set_made);
+    }
   // The question itself, before the answer.
   Folder f;
   Write(f / "fix.bdf", BdfFixture(FixtureCodePoints()));
