@@ -3,11 +3,17 @@
 // both can be done; the panel lists the folder's .set fonts (a click loads one) and its other font
 // files (a click opens one whole); the export buttons write the font in memory beside its font
 // file. Other formats go through the functions the program hands the editor.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <span>
 #include <string>
 #include <system_error>
@@ -95,6 +101,16 @@ struct FilesState {
   std::vector<machine::PanelButton> buttons;
   std::string pending_name;  // a font name to load, cp865; empty: none
   Question asked;
+  // What the first bytes of a file said, by its name, while the file is the same one unchanged:
+  // the folder is listed at every wait of the menus, and its files are read only when new.
+  struct Probed {
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    struct timespec mtime;
+    bool font;
+  };
+  std::map<std::string, Probed> probed;
 };
 FilesState g_files;
 
@@ -140,6 +156,8 @@ std::string FreeSetName(const std::string& stem) {
   return {};
 }
 
+bool HeadSaysFont(const formats::Format& format, const std::string& name);
+
 // Whether a file of the folder is listed among its other fonts: its extension is one of the
 // formats' (".gz" after it allowed) other than the editor's own .set, and its first bytes are not
 // against it: the format's signature where it has one, a text form's "width" line first. At most
@@ -150,14 +168,39 @@ bool OtherFontFile(const std::string& name, int& probes) {
   const formats::Format* format = formats::FormatFromPath(name);
   if (format == nullptr) return false;
   const bool text = format->name == "txt";
-  if ((format->magic == nullptr && !text) || probes <= 0) return true;
+  if (format->magic == nullptr && !text) return true;
+  // Only a regular file is read (a named pipe would keep the menus waiting), and never while it
+  // is the file it was when last read.
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (const auto known = g_files.probed.find(name); known != g_files.probed.end()) {
+    const FilesState::Probed& k = known->second;
+    if (k.dev == st.st_dev && k.ino == st.st_ino && k.size == st.st_size &&
+        k.mtime.tv_sec == st.st_mtim.tv_sec && k.mtime.tv_nsec == st.st_mtim.tv_nsec)
+      return k.font;
+  }
+  if (probes <= 0) return true;
   --probes;
+  const bool font = HeadSaysFont(*format, name);
+  if (g_files.probed.size() >= kMaxNamesSeen) g_files.probed.clear();
+  g_files.probed[name] = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, font};
+  return font;
+}
+
+// Whether the first bytes of the file are not against the format (OtherFontFile).
+bool HeadSaysFont(const formats::Format& format, const std::string& name) {
   std::vector<uint8_t> head(kProbeBytes);
-  std::ifstream in(name, std::ios::binary);
-  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
-  head.resize(std::size_t(std::max<std::streamsize>(0, in.gcount())));
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return true;  // listed by its name; opening it says why it cannot be read
+  ssize_t got = 0;
+  do {
+    got = ::read(fd, head.data(), head.size());
+  } while (got < 0 && errno == EINTR);
+  ::close(fd);
+  head.resize(std::size_t(std::max<ssize_t>(0, got)));
   if (head.size() >= 2 && head[0] == 0x1F && head[1] == 0x8B) return true;  // gzipped
-  if (!text) return format->magic(head);
+  const bool text = format.name == "txt";
+  if (!text) return format.magic(head);
   // The text form: comment lines and blank lines, then its "width" line.
   std::size_t at = 0;
   while (at < head.size()) {

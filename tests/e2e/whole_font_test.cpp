@@ -3,6 +3,8 @@
 // BDF of about a thousand glyphs across several blocks of Unicode (each glyph its own box and
 // bits, with properties and comments), the PCF bdftopcf makes of it, a PSF2 with a Unicode table
 // and a Unifont .hex. FreeType reads the BDF back as a program using the font would.
+#include <sys/stat.h>
+
 #include <ft2build.h>
 #include <gtest/gtest.h>
 #include FT_FREETYPE_H
@@ -951,6 +953,9 @@ TEST(WholeFontDrop, TheFolderListsItsOtherFontsAndAClickOpensOneWhole) {
   // Neither is listed: no font's extension, and a text that is no text form of a font.
   Write(f / "notes", "no font\n");
   Write(f / "notes.txt", "no font\n");
+  // Nor what is no regular file; a named pipe is not opened, which would wait for a writer.
+  ASSERT_EQ(::mkfifo((f / "pipe.psf").c_str(), 0600), 0);
+  fs::create_directory(f / "folder.bdf");
   const Outcome r = Plain(f, "<button whole-1><page 416>fa");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(WindowText(f)[0], "fontedit — fix.bdf, U+0400");
