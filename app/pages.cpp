@@ -78,6 +78,9 @@ struct Whole {
   std::vector<SourceGlyph> glyphs;  // as read
   std::map<std::size_t, SourceGlyph> edited;
   std::map<long, std::size_t> by_code;  // the first glyph of each code
+  // The file was found changed by another since it was read or written back, and the user told
+  // so: the next write-back writes over it.
+  bool overwrite_changed = false;
   std::map<long, int> pages;            // page start -> glyphs
   Page page;
   std::map<long, KeptHistory> histories;
@@ -865,6 +868,20 @@ bool WriteBack() {
   Whole& w = g_whole;
   if (!w.open) return false;
   Fold();
+  // The edits go into the file as it was read: one that another program has changed since would
+  // lose those changes, so the first write-back says so and only the next one writes over it.
+  if (!w.overwrite_changed && (w.file_bytes != 0 || w.file_hash != 0)) {
+    std::vector<uint8_t> now;
+    if (rt::ReadHostFile(w.path, w.format->max_input_bytes, now).ok &&
+        (now.size() != w.file_bytes || HashOf(now) != w.file_hash)) {
+      w.overwrite_changed = true;
+      SetFileStatus(w.file_name + " er ændret, siden fonten blev åbnet; skriv tilbage igen for at "
+                    "skrive hen over ændringerne");
+      UpdateHostWindow();
+      return false;
+    }
+  }
+  w.overwrite_changed = false;
   const int lost = DrawnWithoutGlyph();
   const formats::Format& format = WriteBackFormat(w);
   std::vector<uint8_t> out;

@@ -303,6 +303,34 @@ TEST(WholeFont, AFileThatMayNotBeWrittenIsLeftAloneAndTheStatusLineSaysWhy) {
   EXPECT_EQ(ReadBytes(f / "fix.bdf"), source);
 }
 
+TEST(WholeFont, AFileChangedSinceItWasReadIsWrittenOverOnlyAtTheSecondWriteBack) {
+  // A text-form font; the snapshot of the text screen written over its file stands for another
+  // program changing the file while the font is open.
+  const std::string font = "width 4\nheight 2\nfirst 65\nlast 65\n\ncode 0x41\n.##.\n#..#\n";
+  for (const bool twice : {false, true}) {
+    SCOPED_TRACE(twice ? "written back twice" : "once");
+    Folder f;
+    Write(f / "fix.txt", font);
+    const Outcome r = OpenWhole(f, "fix.txt",
+                                std::string("rt<Enter><Esc><shot fix.txt><button write-back>") +
+                                    (twice ? "<button write-back>" : ""));
+    EXPECT_EQ(r.status, 255) << r.out;  // the script ran out: Ctrl-Break
+    const std::vector<std::string> text = WindowText(f);
+    ASSERT_EQ(text.size(), 2u);
+    const std::vector<uint8_t> now = ReadBytes(f / "fix.txt");
+    const std::string head(now.begin(),
+                           now.begin() + std::ptrdiff_t(std::min<std::size_t>(8, now.size())));
+    if (twice) {
+      EXPECT_EQ(text[1], "Skrevet tilbage: fix.txt");
+      EXPECT_EQ(head, "width 4\n");  // the font, with the edit, over the other program's file
+    } else {
+      EXPECT_EQ(text[1], "fix.txt er ændret, siden fonten blev åbnet; skriv tilbage igen for at "
+                         "skrive hen over ændringerne");
+      EXPECT_NE(head, "width 4\n");  // the other program's file, as it left it
+    }
+  }
+}
+
 TEST(WholeFont, UndoGoesWithItsPage) {
   Folder f;
   Write(f / "fix.bdf", BdfFixture(FixtureCodePoints()));
