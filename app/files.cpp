@@ -25,6 +25,7 @@
 #include "app/state.h"
 #include "fontlib/fonts/fonts.h"
 #include "formats/formats.h"
+#include "formats/sheet.h"
 #include "runtime/cp865.h"
 #include "runtime/hostfile.h"
 #include "runtime/hostfolder.h"
@@ -200,6 +201,9 @@ bool HeadSaysFont(const formats::Format& format, const std::string& name) {
   head.resize(std::size_t(std::max<ssize_t>(0, got)));
   if (head.size() >= 2 && head[0] == 0x1F && head[1] == 0x8B) return true;  // gzipped
   const bool text = format.name == "txt";
+  // A sheet of another program (a screenshot, say) is read only with a cell size given.
+  if (&format == &formats::kSheetFormat)
+    return format.magic(head) && formats::IsOwnSheetHead(head);
   if (!text) return format.magic(head);
   // The text form: comment lines and blank lines, then its "width" line.
   std::size_t at = 0;

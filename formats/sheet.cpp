@@ -2,6 +2,8 @@
 // and read back.
 #include "formats/sheet.h"
 
+#include <algorithm>
+
 #include <sstream>
 
 #include "formats/png.h"
@@ -40,6 +42,11 @@ std::vector<uint8_t> WriteSheet(const Font& f) {
                            std::to_string(f.Height) + " first " + std::to_string(f.First) +
                            " last " + std::to_string(f.Last);
   return EncodePng(w, h, px, kSheetKey, meta);
+}
+
+bool IsOwnSheetHead(const std::vector<uint8_t>& head) {
+  const std::string chunk = std::string("tEXt") + kSheetKey + '\0';
+  return std::search(head.begin(), head.end(), chunk.begin(), chunk.end()) != head.end();
 }
 
 Font ReadSheet(const std::vector<uint8_t>& png, const std::string& name,

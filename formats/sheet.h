@@ -25,6 +25,9 @@ constexpr int kLargestSheetSide =
 Font ReadSheet(const std::vector<uint8_t>& png, const std::string& name, const Options& opt,
                Report& report);
 std::vector<uint8_t> WriteSheet(const Font& f);
+// Whether a PNG's first bytes are those of a sheet written here (its tEXt chunk, which follows
+// the header, names its cell): the only sheets read without a cell size given.
+bool IsOwnSheetHead(const std::vector<uint8_t>& head);
 
 // PNG glyph sheets, as one row of the table of formats.
 extern const Format kSheetFormat;

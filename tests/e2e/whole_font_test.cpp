@@ -981,6 +981,8 @@ TEST(WholeFontDrop, TheFolderListsItsOtherFontsAndAClickOpensOneWhole) {
   // Neither is listed: no font's extension, and a text that is no text form of a font.
   Write(f / "notes", "no font\n");
   Write(f / "notes.txt", "no font\n");
+  // Nor a picture that is no sheet of glyphs this program wrote (a screenshot, say).
+  Write(f / "picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
   // Nor what is no regular file; a named pipe is not opened, which would wait for a writer.
   ASSERT_EQ(::mkfifo((f / "pipe.psf").c_str(), 0600), 0);
   fs::create_directory(f / "folder.bdf");
