@@ -34,28 +34,8 @@ sleep 1
 eval "$(xdotool getwindowgeometry --shell "$window")"
 # Where the window shows panel pixel (31, 210), the middle of the button whole-1: the panel of
 # normal.set is 229 x 150, and under it "Fonte i mappen:", 8x8font.SET, normal.set,
-# "Åbnes hele:" and fix.bdf, 13 pixels a line from 153. The window's layout (frame.cpp,
-# LayoutWindow) for the display's 720 x 516 shape and the panel shown 736 x 516, side by side or
-# one over the other with 8 between, panel rows shown 1.5 times as tall as the display's.
-read -r cx cy < <(python3 - "$WIDTH" "$HEIGHT" <<'PY'
-import sys
-W, H = int(sys.argv[1]), int(sys.argv[2])
-dw, dh, pw, ph, gap = 720, 516, 736, 516, 8
-def fit(sw, sh):
-    if W * sh <= H * sw:
-        w, h = W, max(1, (W * sh + sw // 2) // sw)
-    else:
-        w, h = max(1, (H * sw + sh // 2) // sh), H
-    return (W - w) // 2, (H - h) // 2, w, h
-wide, tall = (dw + gap + pw, max(dh, ph)), (max(dw, pw), dh + gap + ph)
-fw, ft = fit(*wide), fit(*tall)
-below = ft[2] * wide[0] > fw[2] * tall[0]
-shape, (x, y, w, h) = (tall, ft) if below else (wide, fw)
-scale = w / shape[0]
-px, py = (0, dh + gap) if below else (dw + gap, 0)
-print(int(x + (px + 31.5) * scale), int(y + (py + 210.5 * 1.5) * scale))
-PY
-)
+# "Åbnes hele:" and fix.bdf, 13 pixels a line from 153.
+read -r cx cy < <(window_point panel 31 210)
 xdotool mousemove --window "$window" "$cx" "$cy" click 1 || fail "xdotool could not click"
 wait_title open "fontedit — fix.bdf, U+0400"
 keys f a

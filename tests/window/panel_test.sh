@@ -31,29 +31,8 @@ done
 sleep 1
 eval "$(xdotool getwindowgeometry --shell "$window")"
 
-# Where the window shows panel pixel (PX, PY): the window's layout (frame.cpp, LayoutWindow) for
-# the display's 720 x 516 shape and the panel's 736 x 344 shown 736 x 516, side by side or one
-# over the other with 8 between.
-at() {
-  python3 - "$WIDTH" "$HEIGHT" "$1" "$2" <<'PY'
-import sys
-W, H, px, py = map(int, sys.argv[1:])
-dw, dh, pw, ph, gap = 720, 516, 736, 516, 8
-def fit(sw, sh):
-    if W * sh <= H * sw:
-        w, h = W, max(1, (W * sh + sw // 2) // sw)
-    else:
-        w, h = max(1, (H * sw + sh // 2) // sh), H
-    return (W - w) // 2, (H - h) // 2, w, h
-wide, tall = (dw + gap + pw, max(dh, ph)), (max(dw, pw), dh + gap + ph)
-fw, ft = fit(*wide), fit(*tall)
-below = ft[2] * wide[0] > fw[2] * tall[0]
-shape, (x, y, w, h) = (tall, ft) if below else (wide, fw)
-scale = w / shape[0]
-ox, oy = (0, dh + gap) if below else (dw + gap, 0)
-print(int(x + (ox + px + 0.5) * scale), int(y + (oy + (py + 0.5) * 1.5) * scale))
-PY
-}
+# Where the window shows panel pixel (PX, PY).
+at() { window_point panel "$1" "$2"; }
 # The middle of cell (C, T) of the view (C from the left, T from the top) of normal.set's 10 x 20
 # glyphs: the font's part is 229 wide, the view's square of 344 is 6 right of it, the glyph is
 # centred in it at zoom 17.

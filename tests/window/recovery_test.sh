@@ -24,35 +24,15 @@ command -v xdotool >/dev/null || skip "xdotool is not installed (Debian package 
 start_xvfb -screen 0 1280x1024x24
 recovery="$XDG_STATE_HOME/fontedit/recovery"
 
-# Clicks the panel's first recovery copy, where the window shows panel pixel (99, 163): the
-# window's layout (frame.cpp, LayoutWindow) for the display's 720 x 516 shape and the panel shown
-# 736 x 516 (the font's part, 229 wide, then the edit view and the column of tools), side by side
-# or one over the other with 8 between. The start-up font is normal.set, whose panel of 229 x 150
-# grows to 229 x 177 for "Ikke gemt: FONT, i dag HH:MM" in two lines, a button from (1, 153).
+# Clicks the panel's first recovery copy, where the window shows panel pixel (99, 163). The
+# start-up font is normal.set, whose font part of the panel, 229 x 150, grows to 229 x 177 for
+# "Ikke gemt: FONT, i dag HH:MM" in two lines, a button from (1, 153).
 click_first_copy() {
   # The window lays the panel out when it first shows it; a slow build (the sanitizers, on a busy
   # machine) takes a moment more than the title.
   sleep 1
   eval "$(xdotool getwindowgeometry --shell "$window")"
-  read -r cx cy < <(python3 - "$WIDTH" "$HEIGHT" <<'PY'
-import sys
-W, H = int(sys.argv[1]), int(sys.argv[2])
-dw, dh, pw, ph, gap = 720, 516, 736, 516, 8
-def fit(sw, sh):
-    if W * sh <= H * sw:
-        w, h = W, max(1, (W * sh + sw // 2) // sw)
-    else:
-        w, h = max(1, (H * sw + sh // 2) // sh), H
-    return (W - w) // 2, (H - h) // 2, w, h
-wide, tall = (dw + gap + pw, max(dh, ph)), (max(dw, pw), dh + gap + ph)
-fw, ft = fit(*wide), fit(*tall)
-below = ft[2] * wide[0] > fw[2] * tall[0]
-shape, (x, y, w, h) = (tall, ft) if below else (wide, fw)
-scale = w / shape[0]
-px, py = (0, dh + gap) if below else (dw + gap, 0)
-print(int(x + (px + 99.5) * scale), int(y + (py + 163.5 * 1.5) * scale))
-PY
-)
+  read -r cx cy < <(window_point panel 99 163)
   xdotool mousemove --window "$window" "$cx" "$cy" click 1 || fail "xdotool could not click"
 }
 

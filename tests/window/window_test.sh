@@ -60,28 +60,8 @@ for _ in $(seq 50); do
 done
 [ "$title" = "fontedit — normal" ] || fail "click: the title is '$title'"
 eval "$(xdotool getwindowgeometry --shell "$window")"
-# Where the window shows display pixel (13, 336), the middle of that cell: the window's layout
-# (frame.cpp, LayoutWindow) for the display's 720 x 516 shape and the panel of normal.set,
-# with the edit view and the column of tools beside it, 736 x 344 pixels shown 736 x 516, side by
-# side or one over the other with 8 between.
-read -r cx cy < <(python3 - "$WIDTH" "$HEIGHT" <<'PY'
-import sys
-W, H = int(sys.argv[1]), int(sys.argv[2])
-dw, dh, pw, ph, gap = 720, 516, 736, 516, 8
-def fit(sw, sh):
-    if W * sh <= H * sw:
-        w, h = W, max(1, (W * sh + sw // 2) // sw)
-    else:
-        w, h = max(1, (H * sw + sh // 2) // sh), H
-    return (W - w) // 2, (H - h) // 2, w, h
-wide, tall = (dw + gap + pw, max(dh, ph)), (max(dw, pw), dh + gap + ph)
-fw, ft = fit(*wide), fit(*tall)
-below = ft[2] * wide[0] > fw[2] * tall[0]
-shape, (x, y, w, h) = (tall, ft) if below else (wide, fw)
-scale = w / shape[0]
-print(int(x + (13 + 0.5) * dw * scale / 720), int(y + (336 + 0.5) * dh * scale / 344))
-PY
-)
+# Where the window shows display pixel (13, 336), the middle of that cell.
+read -r cx cy < <(window_point display 13 336)
 xdotool mousemove --window "$window" "$cx" "$cy" click 1 || fail "xdotool could not click"
 for _ in $(seq 50); do
   title=$(xdotool getwindowname "$window")

@@ -82,6 +82,33 @@ wait_editor() {
 
 keys() { xdotool key --delay 40 "$@" || fail "xdotool could not type"; }
 
+# window_point AREA X Y: where the window shows pixel (X, Y) of the display (AREA "display") or
+# of the panel (AREA "panel"), for the window's size in WIDTH and HEIGHT (eval the output of
+# xdotool getwindowgeometry --shell first): the window's layout (frame.cpp, LayoutWindow) for
+# the display's 720 x 516 shape and the panel shown 736 x 516, side by side or one over the other
+# with 8 between; both show their 344 rows 1.5 times as tall.
+window_point() {
+  python3 - "$WIDTH" "$HEIGHT" "$@" <<'PY'
+import sys
+W, H = int(sys.argv[1]), int(sys.argv[2])
+area, px, py = sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
+dw, dh, pw, ph, gap = 720, 516, 736, 516, 8
+def fit(sw, sh):
+    if W * sh <= H * sw:
+        w, h = W, max(1, (W * sh + sw // 2) // sw)
+    else:
+        w, h = max(1, (H * sw + sh // 2) // sh), H
+    return (W - w) // 2, (H - h) // 2, w, h
+wide, tall = (dw + gap + pw, max(dh, ph)), (max(dw, pw), dh + gap + ph)
+fw, ft = fit(*wide), fit(*tall)
+below = ft[2] * wide[0] > fw[2] * tall[0]
+shape, (x, y, w, h) = (tall, ft) if below else (wide, fw)
+scale = w / shape[0]
+ox, oy = (0, 0) if area == "display" else (0, dh + gap) if below else (dw + gap, 0)
+print(int(x + (ox + px + 0.5) * scale), int(y + (oy + (py + 0.5) * 1.5) * scale))
+PY
+}
+
 # wait_title NAME TITLE: until the editor's window has that title (5 s at most).
 wait_title() {
   for _ in $(seq 50); do
