@@ -11,8 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <span>
 #include <string>
@@ -247,11 +245,8 @@ std::vector<uint8_t> ConvertToSet(const std::string& path, std::string& why) {
   const std::string out = (dir / "font.set").string();
   why = g_formats.Import(path, out);
   std::vector<uint8_t> bytes;
-  if (why.empty()) {
-    std::ifstream in(out, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (bytes.empty()) why = "the converted font could not be read back";
-  }
+  if (why.empty() && (!rt::ReadHostFile(out, font::kMaxFontFileBytes, bytes).ok || bytes.empty()))
+    why = "the converted font could not be read back";
   std::filesystem::remove_all(dir, ec);
   return bytes;
 }
